@@ -1,0 +1,170 @@
+// One run of the flash ROM updater: the whole run state under its own names
+// and the procedures of an update as member functions without arguments.
+// Every run-state variable starts at zero, and the procedures rely on that.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "platform/platform.h"
+
+namespace romburn {
+
+inline constexpr std::size_t kBufferBytes = 65536;
+using Buffer = std::array<std::uint8_t, kBufferBytes>;
+
+// A cursor over 16-bit words in one 64 KB buffer. Only its 16-bit offset
+// moves, so it wraps to the start of the same buffer after the last word and
+// never leaves it. Word layout: the byte at the lower address is the low byte.
+struct WordCursor {
+    Buffer* buffer = nullptr;
+    std::uint16_t offset = 0;
+
+    void point_at(Buffer& target, std::uint16_t byte_offset = 0) {
+        buffer = &target;
+        offset = byte_offset;
+    }
+    std::uint8_t byte_at(std::uint16_t delta) const {
+        return (*buffer)[static_cast<std::uint16_t>(offset + delta)];
+    }
+    std::uint16_t load() const {
+        return static_cast<std::uint16_t>(byte_at(0) | (byte_at(1) << 8));
+    }
+    void store(std::uint16_t word) {
+        (*buffer)[offset] = static_cast<std::uint8_t>(word & 0xFF);
+        (*buffer)[static_cast<std::uint16_t>(offset + 1)] = static_cast<std::uint8_t>(word >> 8);
+    }
+    // Deliberate 16-bit wrap-around: the cursor stays inside its buffer.
+    void advance(std::uint16_t bytes = 2) { offset = static_cast<std::uint16_t>(offset + bytes); }
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileStream = std::unique_ptr<std::FILE, FileCloser>;
+
+// Thrown by end_run; Romburn::run turns it into the exit status.
+struct RunEnd {
+    std::uint8_t status;
+};
+
+// Bounded wait for a drive that never asks for the packet or never ends a
+// data-in phase: ends the run after this many ticks of the seconds clock.
+inline constexpr std::uint32_t kDrqWaitLimitSeconds = 10;
+
+class Romburn {
+public:
+    explicit Romburn(Platform& platform) : platform_(platform) {}
+
+    // The whole run: command line, then the update. Returns the exit status.
+    int run(int argc, const char* const* argv);
+    // Step 1 alone; returns the exit status when the command line ended the run.
+    std::optional<int> command_line(int argc, const char* const* argv);
+    // Steps 2 to 25; returns the exit status.
+    int update();
+
+    [[noreturn]] void end_run(std::uint8_t status);
+
+    // ---- driver: command line and usage screen
+    void setInputPara(std::int16_t argc, const char* const* argv);
+    void display_option();
+
+    // ---- device: select, interrupt mask, waits, delays, reset
+    void drive_sel();
+    void intOutINH();
+    void busy_st_chk();
+    void DRQ_asrt_chk();
+    void err_st_chk();
+    void loop_timer();
+    void loop_timer1();
+    void power_off_chk();
+    void wait_resetEnd();
+
+    // ---- packet: issue, data-in, INQUIRY, REQUEST SENSE
+    void issue_packet(const std::array<std::uint16_t, 6>& words);
+    void data_phase();
+    void data_recive();
+    void inquiry();
+    void display_datI();
+    void req_sense();
+    void display_data();
+
+    // ---- image: file, identification fields, byte sum, buffers
+    void file_open1();
+    void seek_fil_p();
+    void get_drv_name();
+    void get_type_size();
+    void get_version();
+    void cal_sum_data();
+    void read_bin_data();
+    void file_close1();
+
+    // ---- flash: flash-write command, data-out, completion
+    void write_flash_cdb();
+    void data_write();
+    void data_send();
+    void result_disp();
+
+    // ---- run state (every value zero at the start)
+    std::uint16_t command_reg = 0;
+    std::uint16_t status_reg = 0;
+    std::uint16_t drvsel_reg = 0;
+    std::uint16_t byteCtH_reg = 0;
+    std::uint16_t byteCtL_reg = 0;
+    std::uint16_t intReason_reg = 0;
+    std::uint16_t future_reg = 0;
+    std::uint16_t data_reg = 0;
+    std::uint16_t drvcnt_reg = 0;
+
+    std::array<char, 13> inputName{};
+    std::array<char, 5> drv_parameter{};
+    char m_s_drv = 0;
+    char drv_kind = 0;
+
+    std::uint8_t result = 0;
+    std::uint8_t stop = 0;
+
+    FileStream p_bin_fil;
+    std::uint32_t address = 0;
+    std::uint16_t bk_f1 = 0;
+    std::uint16_t bk_f2 = 0;
+    std::uint16_t drive_name = 0;
+    std::uint16_t rom_size = 0;
+    std::uint32_t sum_amount = 0;
+    std::uint16_t sum_data = 0;
+    std::uint16_t rom_version12 = 0;
+    std::uint16_t rom_version34 = 0;
+
+    std::uint32_t i = 0;
+    WordCursor data_temp;
+    std::uint16_t b_count = 0;
+    std::uint16_t bi_count = 0;
+    WordCursor pointer;
+    std::uint16_t len = 0;
+    WordCursor point1;
+    std::uint16_t len_ = 0;
+    std::uint16_t line = 0;
+
+    Buffer data1{};
+    Buffer data2{};
+
+    // Set once the flash-write packet has gone to the drive.
+    bool flash_packet_sent = false;
+
+private:
+    // Seconds-clock watchdog for the waits that have no bound of their own.
+    struct WaitLimit {
+        bool started = false;
+        std::uint32_t last = 0;
+        std::uint32_t ticks = 0;
+    };
+    void poll_key_and_limit(WaitLimit& limit, const char* what);
+    void print(const char* format, ...);
+
+    Platform& platform_;
+};
+
+}  // namespace romburn
