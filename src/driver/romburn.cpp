@@ -1,1 +1,152 @@
+// The run sequence, the command line and the usage screen.
 #include "driver/romburn.h"
+
+#include <cstdarg>
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace romburn {
+namespace {
+
+constexpr std::size_t kMaxNameChars = 12;
+constexpr std::size_t kMaxOptionChars = 4;
+
+// Register ports of one channel, in the order the register set is assigned.
+struct ChannelPorts {
+    std::uint16_t status, command, drvsel, byteCtH, byteCtL, intReason, future, data, drvcnt;
+};
+constexpr ChannelPorts kSecondary{0x177, 0x177, 0x176, 0x175, 0x174, 0x172, 0x171, 0x170, 0x376};
+constexpr ChannelPorts kPrimary{0x1F7, 0x1F7, 0x1F6, 0x1F5, 0x1F4, 0x1F2, 0x1F1, 0x1F0, 0x3F6};
+
+// Upper-cases the letters a to z in place and leaves every other character.
+void upper_case(char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+    }
+}
+
+}  // namespace
+
+void Romburn::print(const char* format, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    const int length = std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    if (length > 0) {
+        platform_.write(std::string_view(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1)));
+    }
+}
+
+void Romburn::end_run(std::uint8_t status) { throw RunEnd{status}; }
+
+int Romburn::run(int argc, const char* const* argv) {
+    if (const auto ended = command_line(argc, argv)) return *ended;
+    return update();
+}
+
+std::optional<int> Romburn::command_line(int argc, const char* const* argv) {
+    try {
+        setInputPara(static_cast<std::int16_t>(argc), argv);
+    } catch (const RunEnd& end) {
+        return end.status;
+    }
+    return std::nullopt;
+}
+
+int Romburn::update() {
+    try {
+        print("Flash Rom write program Revision : '97 Apr.21\n");
+        power_off_chk();
+        print("Old ");
+        inquiry();
+        print("Calculating!\n");
+        file_open1();
+        get_drv_name();
+        get_type_size();
+        cal_sum_data();
+        get_version();
+        address = 0;
+        seek_fil_p();
+        read_bin_data();
+        file_close1();
+        print("Executing!\n");
+        intOutINH();
+        drive_sel();
+        busy_st_chk();
+        write_flash_cdb();
+        busy_st_chk();
+        data_write();
+        busy_st_chk();
+        result_disp();
+    } catch (const RunEnd& end) {
+        p_bin_fil.reset();
+        return end.status;
+    }
+    return result;
+}
+
+void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
+    if (argc < 2) {
+        print(" Error\n ");
+        end_run(0);
+    }
+    // A longer name is refused rather than cut: a cut name could open a
+    // different image.
+    if (std::strlen(argv[1]) > kMaxNameChars) {
+        platform_.diagnostic("The image file name is longer than 12 characters; nothing was done.\n");
+        end_run(0);
+    }
+    std::strcpy(inputName.data(), argv[1]);
+    if (std::strstr(inputName.data(), "/?") != nullptr) {
+        display_option();
+        end_run(0);
+    }
+    const auto assign = [this](const ChannelPorts& ports) {
+        status_reg = ports.status;
+        command_reg = ports.command;
+        drvsel_reg = ports.drvsel;
+        byteCtH_reg = ports.byteCtH;
+        byteCtL_reg = ports.byteCtL;
+        intReason_reg = ports.intReason;
+        future_reg = ports.future;
+        data_reg = ports.data;
+        drvcnt_reg = ports.drvcnt;
+    };
+    assign(kSecondary);
+    if (argc != 3) return;
+    if (std::strlen(argv[2]) > kMaxOptionChars) {
+        platform_.diagnostic("The option is longer than 4 characters; nothing was done.\n");
+        end_run(0);
+    }
+    std::strcpy(drv_parameter.data(), argv[2]);
+    upper_case(drv_parameter.data());
+    m_s_drv = drv_parameter[2];
+    if (std::strstr(drv_parameter.data(), "/P") != nullptr) assign(kPrimary);
+    drv_kind = std::strstr(drv_parameter.data(), "N") != nullptr ? 'N' : ' ';
+}
+
+void Romburn::display_option() {
+    print("\n");
+    print("               ROMBURN program option\n");
+    print("\n");
+    print("    FORMAT  C:>ROMBURN  file_name.bin [option]\n");
+    print("\n");
+    print("      option : /PM    Primary   & Master drive\n");
+    print("               /PS    Primary   & Slave drive\n");
+    print("               /SS    Secondary & Slave drive\n");
+    print("               /**N   +drive name(QX-728K:NEC IC)\n");
+    print("             default  Secondary     master drive\n");
+    print("      ROMBURN  /?   will show how to use ROMBURN.EXE .\n");
+    print("\n");
+    print("CAUTION;\n");
+    print("        The file_name.bin must be in the same directory of ROMBURN.EXE .\n");
+    print("\n");
+    print("        If you use /PM or /PS options, you must not put ROMBURN.EXE &\n");
+    print("        binary file at the same attribute port as Primary port which\n");
+    print("        is usually system HDD. So that you shoud put ROMBURN.EXE &\n");
+    print("        binary file drive (A:floppy drive or RAM Disk drive).\n");
+}
+
+}  // namespace romburn

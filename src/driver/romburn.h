@@ -55,6 +55,16 @@ struct RunEnd {
 // data-in phase: ends the run after this many ticks of the seconds clock.
 inline constexpr std::uint32_t kDrqWaitLimitSeconds = 10;
 
+// Exit statuses.
+inline constexpr std::uint8_t kExitWriteComplete = 0x40;
+inline constexpr std::uint8_t kExitWriteError41 = 0x41;
+inline constexpr std::uint8_t kExitWriteError51 = 0x51;
+inline constexpr std::uint8_t kExitNotCompleted = 0xFF;
+inline constexpr std::uint8_t kExitNoSignature = 0xEE;
+
+// Idle passes of the short delay.
+inline constexpr std::int16_t kShortDelayPasses = 0x6FB;
+
 class Romburn {
 public:
     explicit Romburn(Platform& platform) : platform_(platform) {}
@@ -151,8 +161,9 @@ public:
     Buffer data1{};
     Buffer data2{};
 
-    // Set once the flash-write packet has gone to the drive.
-    bool flash_packet_sent = false;
+    // The short delay's counter, and the passes it has made in this run.
+    volatile std::int16_t tmconst = 0;
+    std::uint32_t short_delay_passes = 0;
 
 private:
     // Seconds-clock watchdog for the waits that have no bound of their own.
@@ -161,8 +172,12 @@ private:
         std::uint32_t last = 0;
         std::uint32_t ticks = 0;
     };
-    void poll_key_and_limit(WaitLimit& limit, const char* what);
-    void print(const char* format, ...);
+    // Ends the run with status 0 when a key is waiting.
+    void poll_key();
+    // Ends the run with status 0 and a note once the clock has ticked
+    // kDrqWaitLimitSeconds times since the limit started.
+    void check_limit(WaitLimit& limit, const char* what);
+    void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     Platform& platform_;
 };

@@ -1,1 +1,86 @@
+// The vendor flash-write command (operation code 0xC7), the image sent in
+// 4096-byte blocks on the drive's data requests, and the final status.
+#include "device/ata.h"
 #include "driver/romburn.h"
+#include "image/layout.h"
+
+namespace romburn {
+namespace {
+
+// Data requests answered per 64 KB buffer: 16 blocks of 4096 bytes.
+constexpr std::uint32_t kPassIterations = 16;
+
+}  // namespace
+
+void Romburn::write_flash_cdb() {
+    // The caller has masked the interrupt, selected the device and seen BSY clear.
+    issue_packet({ata::kOpFlashWrite, drive_name, rom_size, sum_data, rom_version12, rom_version34});
+    loop_timer();
+    busy_st_chk();
+    err_st_chk();
+}
+
+void Romburn::data_write() {
+    // One pass over a buffer: an iteration sends a block only when the drive
+    // shows DRQ and then, in two separate reads, Interrupt Reason with I/O
+    // clear and CoD clear. The loop test looks at whatever byte was read last.
+    // Both passes stop after 16 iterations: a drive that asks for more than
+    // the image holds would otherwise receive the same buffer again.
+    const auto pass = [this](Buffer& buffer) {
+        data_temp.point_at(buffer);
+        result = platform_._inp(status_reg);
+        for (i = 1; (result & ata::kStatusDrq) != 0 && i <= kPassIterations; ++i) {
+            result = platform_._inp(intReason_reg);
+            if ((result & ata::kReasonIo) != 0) continue;
+            result = platform_._inp(intReason_reg);
+            if ((result & ata::kReasonCod) != 0) continue;
+            data_send();
+            busy_st_chk();
+        }
+    };
+    pass(data1);
+    if (rom_size != image::kRomSize128K) return;
+    pass(data2);
+}
+
+void Romburn::data_send() {
+    b_count = ata::kFlashBlockBytes;
+    // 2048 word writes back to back; the low half of each word is the byte
+    // at the even offset, so the drive receives the image in file order.
+    for (bi_count = 0; bi_count < b_count; bi_count = static_cast<std::uint16_t>(bi_count + 2)) {
+        platform_._outpw(data_reg, data_temp.load());
+        data_temp.advance();
+    }
+}
+
+void Romburn::result_disp() {
+    drive_sel();
+    result = platform_._inp(status_reg);
+    switch (result) {
+        case ata::kFinalIdle:
+        case ata::kFinalReady:
+            wait_resetEnd();
+            print("Result ");
+            inquiry();
+            print("Flash Rom Write complete!!\n");
+            print("\n\n");
+            result = kExitWriteComplete;
+            break;
+        case ata::kFinalReadyErr:
+            print("Flash Rom Write 41h ERR!!\n");
+            req_sense();
+            result = kExitWriteError41;
+            break;
+        case ata::kFinalReadySeekErr:
+            print("Flash Rom Write 51h ERR!!\n");
+            req_sense();
+            result = kExitWriteError51;
+            break;
+        default:
+            print("Flash Rom write was not correctly completed.\n");
+            result = kExitNotCompleted;
+            break;
+    }
+}
+
+}  // namespace romburn

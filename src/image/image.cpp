@@ -1,1 +1,117 @@
+// The image file: its identification fields in the standard or the N
+// layout, the 16-bit byte sum over the summed range, and the load into the
+// two 64 KB buffers. Nothing here talks to the drive.
+#include <algorithm>
+
 #include "driver/romburn.h"
+#include "image/layout.h"
+
+namespace romburn {
+namespace {
+
+// The byte sum reads the file in pieces of this size into the read area at
+// the start of data1; the result equals a byte-by-byte sum.
+constexpr std::uint16_t kSumPieceBytes = 4096;
+
+constexpr std::uint16_t kFirstLoadBytes = 0xFFFE;  // then two more, to 65,536
+constexpr std::uint16_t kLastLoadBytes = 2;
+
+std::uint16_t little_endian_word(const Buffer& buffer, std::size_t at) {
+    return static_cast<std::uint16_t>(buffer[at] | (buffer[at + 1] << 8));
+}
+
+}  // namespace
+
+void Romburn::file_open1() {
+    p_bin_fil.reset(std::fopen(inputName.data(), "rb"));
+    if (!p_bin_fil) {
+        print(" binary file open error.\n");
+        end_run(0);
+    }
+}
+
+void Romburn::seek_fil_p() {
+    bk_f2 = static_cast<std::uint16_t>(std::fseek(p_bin_fil.get(), static_cast<long>(address), SEEK_SET) == 0 ? 0 : 1);
+    if (bk_f2 != 0) {
+        print("file pointer error of Binary File.\n");
+        end_run(0);
+    }
+}
+
+void Romburn::get_drv_name() {
+    address = drv_kind == 'N' ? image::kNDriveCodeOffset : image::kStdDriveCodeOffset;
+    seek_fil_p();
+    bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 2, 1, p_bin_fil.get()));
+    if (bk_f1 != 1) {
+        print("Different type drive.\n");
+        end_run(0);
+    }
+    drive_name = little_endian_word(data1, 0);
+}
+
+void Romburn::get_type_size() {
+    address = drv_kind == 'N' ? image::kNRomSizeOffset : image::kStdRomSizeOffset;
+    seek_fil_p();
+    bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 1, 2, p_bin_fil.get()));
+    if (bk_f1 != 2) {
+        print("Invalid parameter(rom size) in CDB.\n");
+        end_run(0);
+    }
+    // Only the high byte counts; the word counts units of 4 bytes.
+    rom_size = static_cast<std::uint16_t>(little_endian_word(data1, 0) & image::kRomSizeMask);
+    sum_amount = static_cast<std::uint32_t>(rom_size) << 2;
+}
+
+void Romburn::get_version() {
+    address = drv_kind == 'N' ? image::kNVersionOffset : image::kStdVersionOffset;
+    seek_fil_p();
+    bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 4, 1, p_bin_fil.get()));
+    if (bk_f1 != 1) {
+        // Not fatal: the flash-write packet then carries zero version words.
+        print("Invalid parameter(rom version) in CDB.\n");
+        return;
+    }
+    rom_version12 = little_endian_word(data1, 0);
+    rom_version34 = little_endian_word(data1, 2);
+}
+
+void Romburn::cal_sum_data() {
+    address = 0;
+    seek_fil_p();
+    sum_data = 0;
+    i = 1;
+    while (i <= sum_amount) {
+        const auto piece = static_cast<std::uint16_t>(std::min<std::uint32_t>(kSumPieceBytes, sum_amount - i + 1));
+        bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 1, piece, p_bin_fil.get()));
+        if (bk_f1 != piece) {
+            print("Invalid parameter(sum check) in CDB.\n");
+            end_run(0);
+        }
+        for (std::uint16_t k = 0; k < piece; ++k) {
+            sum_data = static_cast<std::uint16_t>(sum_data + data1[k]);  // modulo 65,536
+        }
+        i += piece;
+    }
+}
+
+void Romburn::read_bin_data() {
+    const auto load = [this](Buffer& buffer, const char* message) {
+        bk_f1 = static_cast<std::uint16_t>(std::fread(buffer.data(), kFirstLoadBytes, 1, p_bin_fil.get()));
+        if (bk_f1 != 1) {
+            print("%s", message);
+            end_run(0);
+        }
+        bk_f1 = static_cast<std::uint16_t>(std::fread(buffer.data() + kFirstLoadBytes, kLastLoadBytes, 1, p_bin_fil.get()));
+        if (bk_f1 != 1) {
+            print("%s", message);
+            end_run(0);
+        }
+    };
+    load(data1, "first 64Kbyte data read error. \n");
+    if (rom_size != image::kRomSize128K) return;
+    load(data2, "Second 64Kbyte data read error. \n");
+}
+
+void Romburn::file_close1() { p_bin_fil.reset(); }
+
+}  // namespace romburn
