@@ -1,0 +1,46 @@
+// The updater's platform on x86 Linux: the IDE channel's task-file registers
+// reached by IN/OUT instructions after ioperm, the keyboard on standard
+// input, the seconds clock, and the console on standard output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/terminal_keyboard.h"
+
+namespace romburn::hw {
+
+class LinuxPlatform final : public Platform {
+public:
+    LinuxPlatform() = default;
+    ~LinuxPlatform() override;
+    LinuxPlatform(const LinuxPlatform&) = delete;
+    LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+    // Asks the kernel for the right to reach exactly these ports: the
+    // channel's command block (base to base + 7) and its Device Control port.
+    // No port is accessed. On refusal returns the reason (errno text).
+    std::optional<std::string> grant_ports(std::uint16_t command_block_base, std::uint16_t control_port);
+
+    // Takes the keyboard on standard input (terminal to non-canonical mode
+    // without echo). Until then no key is ever waiting.
+    void start_keyboard();
+    // Gives the terminal its settings back (also done on destruction).
+    void stop_keyboard();
+
+    std::uint8_t _inp(std::uint16_t port) override;
+    void _outp(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t _inpw(std::uint16_t port) override;
+    void _outpw(std::uint16_t port, std::uint16_t value) override;
+    bool _kbhit() override;
+    std::uint32_t time() override;
+    void write(std::string_view text) override;
+    void diagnostic(std::string_view text) override;
+
+private:
+    std::optional<TerminalKeyboard> keyboard_;
+};
+
+}  // namespace romburn::hw

@@ -1,0 +1,43 @@
+// romburn on x86 Linux: the updater driving a real IDE channel by port I/O.
+//
+// Before the first port access it makes sure that no kernel driver holds the
+// channel and that the kernel grants the ports; either failure ends the run
+// with a one-line message on standard error and exit status 0.
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include <unistd.h>
+
+#include "driver/romburn.h"
+#include "hw/channel_check.h"
+#include "hw/linux_platform.h"
+
+int main(int argc, char** argv) {
+    using namespace romburn;
+    hw::LinuxPlatform platform;
+    Romburn prog(platform);
+    try {
+        if (const auto status = prog.command_line(argc, argv)) return *status;
+
+        const auto channel = hw::channel_ports(prog.data_reg, prog.drvcnt_reg);
+        const auto verdict =
+            hw::check_channel(hw::read_text_file("/proc/ioports"), channel, std::getenv(hw::kForceChannelVariable));
+        if (!verdict.message.empty()) platform.diagnostic(verdict.message);
+        if (verdict.refused) return 0;
+
+        if (const auto reason = platform.grant_ports(channel.command_block_first, channel.control)) {
+            platform.diagnostic(hw::port_refusal_message(channel, *reason, ::geteuid() == 0));
+            return 0;
+        }
+
+        platform.start_keyboard();
+        const int status = prog.update();
+        platform.stop_keyboard();
+        return status;
+    } catch (const std::exception& error) {
+        platform.stop_keyboard();
+        platform.diagnostic(std::string("romburn: internal error: ") + error.what() + "\n");
+        return 0;
+    }
+}
