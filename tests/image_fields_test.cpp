@@ -1,0 +1,230 @@
+// The image steps of a whole run, at the file lengths where each field read,
+// the byte sum or the load comes up short: the exact message, exit status 0,
+// and a drive that has seen nothing but the reset and INQUIRY.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+#include "support/image_dir.h"
+#include "support/packet_drive.h"
+#include "support/update_run.h"
+
+namespace romburn {
+namespace {
+
+using testing::PacketDrive;
+using testing::PortAccess;
+using tools::Layout;
+
+constexpr const char* kDriveCode = "Different type drive.\n";
+constexpr const char* kRomSize = "Invalid parameter(rom size) in CDB.\n";
+constexpr const char* kRomVersion = "Invalid parameter(rom version) in CDB.\n";
+constexpr const char* kSumCheck = "Invalid parameter(sum check) in CDB.\n";
+constexpr const char* kFirstLoad = "first 64Kbyte data read error. \n";
+constexpr const char* kOpenError = " binary file open error.\n";
+
+struct RunOutcome {
+    int status = -1;
+    std::string console;
+    std::vector<PortAccess> ports;
+    std::size_t packets = 0;
+    std::size_t bytes_to_flash = 0;
+    bool stream_open = true;
+};
+
+// A whole run on a drive that passes the reset and INQUIRY; `image` empty
+// means no image file at all.
+RunOutcome run_with(const std::vector<std::uint8_t>* image, const char* option) {
+    testing::ImageDir dir;
+    if (image != nullptr) dir.write(testing::kImageName, *image);
+    testing::ScriptedPlatform platform;
+    PacketDrive drive(platform, {});
+    auto program = testing::program_for(platform, option);
+    RunOutcome outcome;
+    outcome.status = program->update();
+    outcome.console = platform.console + platform.diagnostics;
+    outcome.ports = platform.ports();
+    outcome.packets = drive.packets.size();
+    outcome.bytes_to_flash = drive.received.size();
+    outcome.stream_open = program->p_bin_fil != nullptr;
+    return outcome;
+}
+
+std::string prefix() { return std::string(testing::kBanner) + testing::old_revision_line("1.00") + "Calculating!\n"; }
+
+// The run without an image file ends before any image step reads anything;
+// its port traffic is the reset and INQUIRY alone.
+TEST(ImageFileOpen, MissingFileEndsAfterInquiryWithOpenError) {
+    const RunOutcome outcome = run_with(nullptr, nullptr);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.console, prefix() + kOpenError);
+    EXPECT_EQ(outcome.packets, 1u);  // INQUIRY only
+    for (const auto& access : outcome.ports) {
+        EXPECT_FALSE(access.kind == PortAccess::Kind::Out8 && access.port == PacketDrive::kControl)
+            << "Device Control written: " << testing::describe(access);
+        EXPECT_FALSE(access.kind == PortAccess::Kind::Out16 && access.value == 0x00C7)
+            << "flash-write packet word sent";
+    }
+    ASSERT_FALSE(outcome.ports.empty());
+    EXPECT_EQ(outcome.ports.back(), testing::in8(PacketDrive::kStatus, 0x50));
+}
+
+struct FailureCase {
+    const char* name;
+    Layout layout;
+    std::size_t file_bytes;
+    std::uint8_t rom_size_high;  // the second ROM size byte; the first is always 0x12
+    std::string messages;
+};
+
+class ImageStepFailure : public ::testing::TestWithParam<FailureCase> {};
+
+// Every failure leaves the port traffic exactly as the run without an image
+// file: no interrupt mask, no flash-write packet, no block, and the image
+// stream closed on the way out.
+TEST_P(ImageStepFailure, PrintsItsMessageEndsWithZeroAndSendsNothingToTheDrive) {
+    const FailureCase& c = GetParam();
+    const char* option = c.layout == Layout::N ? "/SMN" : nullptr;
+    tools::ImageFields fields;
+    fields.rom_size = {0x12, c.rom_size_high};
+    const auto image = tools::build_image(c.file_bytes, c.layout, fields);
+
+    const RunOutcome reference = run_with(nullptr, option);
+    const RunOutcome outcome = run_with(&image, option);
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.console, prefix() + c.messages);
+    EXPECT_EQ(outcome.ports, reference.ports) << testing::describe(outcome.ports);
+    EXPECT_EQ(outcome.packets, 1u);
+    EXPECT_EQ(outcome.bytes_to_flash, 0u);
+    EXPECT_FALSE(outcome.stream_open);
+}
+
+const std::string kVersionThenLoad = std::string(kRomVersion) + kFirstLoad;
+
+INSTANTIATE_TEST_SUITE_P(
+    FileLengths, ImageStepFailure,
+    ::testing::Values(
+        // Standard layout: ROM size 0xFFC6, version 0xFFC8, drive code 0xFFCC, read drive code first.
+        FailureCase{"Std65485DriveCodeOneByteShort", Layout::Standard, 65485, 0x40, kDriveCode},
+        FailureCase{"Std65486RomSize0LoadShort", Layout::Standard, 65486, 0x00, kFirstLoad},
+        FailureCase{"Std65486RomSize4000SumShort", Layout::Standard, 65486, 0x40, kSumCheck},
+        FailureCase{"Std65534RomSize0SecondLoadReadShort", Layout::Standard, 65534, 0x00, kFirstLoad},
+        FailureCase{"Std65535RomSize0", Layout::Standard, 65535, 0x00, kFirstLoad},
+        FailureCase{"Std65535RomSize0100SumFitsLoadShort", Layout::Standard, 65535, 0x01, kFirstLoad},
+        FailureCase{"Std65535RomSize4000SumShortAtLastByte", Layout::Standard, 65535, 0x40, kSumCheck},
+        FailureCase{"Std65536RomSize8000", Layout::Standard, 65536, 0x80, kSumCheck},
+        FailureCase{"Std131071RomSize8000", Layout::Standard, 131071, 0x80, kSumCheck},
+        FailureCase{"Std131072RomSizeC000", Layout::Standard, 131072, 0xC0, kSumCheck},
+        FailureCase{"Std196607RomSizeC000", Layout::Standard, 196607, 0xC0, kSumCheck},
+        FailureCase{"Std261119RomSizeFF00", Layout::Standard, 261119, 0xFF, kSumCheck},
+        // N layout: drive code 0xDFEE, ROM size 0xDFF0, version 0xDFF2.
+        FailureCase{"N57327DriveCodeOneByteShort", Layout::N, 57327, 0x37, kDriveCode},
+        FailureCase{"N57328RomSizeMissing", Layout::N, 57328, 0x37, kRomSize},
+        FailureCase{"N57329RomSizeOneByteShort", Layout::N, 57329, 0x37, kRomSize},
+        FailureCase{"N57330VersionMissing", Layout::N, 57330, 0x37, kVersionThenLoad},
+        FailureCase{"N57331VersionShort", Layout::N, 57331, 0x37, kVersionThenLoad},
+        FailureCase{"N57332VersionShort", Layout::N, 57332, 0x37, kVersionThenLoad},
+        FailureCase{"N57333VersionOneByteShort", Layout::N, 57333, 0x37, kVersionThenLoad},
+        FailureCase{"N57330RomSize0VersionMissing", Layout::N, 57330, 0x00, kVersionThenLoad},
+        FailureCase{"N57333RomSize3800SumBeforeVersion", Layout::N, 57333, 0x38, kSumCheck},
+        FailureCase{"N57334VersionWholeLoadShort", Layout::N, 57334, 0x37, kFirstLoad},
+        FailureCase{"N65535RomSize4000", Layout::N, 65535, 0x40, kSumCheck},
+        FailureCase{"N131071RomSize8000", Layout::N, 131071, 0x80, kSumCheck}),
+    [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+
+// ---- the identification fields themselves, read step by step
+
+struct FieldCase {
+    const char* name;
+    Layout layout;
+    const char* option;
+};
+
+class IdentificationFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
+    const FieldCase& c = GetParam();
+    testing::ImageDir dir;
+    tools::ImageFields fields;
+    fields.drive_code = {0x51, 0x58};
+    fields.rom_size = {0xFF, 0x40};
+    fields.version = {0x01, 0x82, 0x03, 0xF4};
+    dir.write(testing::kImageName, tools::build_image(65536, c.layout, fields));
+    testing::ScriptedPlatform platform;
+    auto program = testing::program_for(platform, c.option);
+
+    EXPECT_EQ(testing::run_end_of([&] { testing::image_steps(*program); }), std::nullopt);
+    EXPECT_EQ(program->drive_name, 0x5851);
+    EXPECT_EQ(program->rom_size, 0x4000);  // low byte 0xFF cleared
+    EXPECT_EQ(program->sum_amount, 65536u);
+    EXPECT_EQ(program->rom_version12, 0x8201);
+    EXPECT_EQ(program->rom_version34, 0xF403);
+    EXPECT_EQ(platform.console, "");
+    EXPECT_TRUE(platform.trace.empty());
+    EXPECT_EQ(program->p_bin_fil, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, IdentificationFields,
+                         ::testing::Values(FieldCase{"Standard", Layout::Standard, nullptr},
+                                           FieldCase{"StandardWithBlankLayoutLetter", Layout::Standard, "/SS"},
+                                           FieldCase{"N", Layout::N, "/SMN"},
+                                           FieldCase{"NLowerCase", Layout::N, "/psn"}),
+                         [](const ::testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
+
+// The other layout's offsets hold body bytes: reading the wrong one would
+// not give these values.
+TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
+    testing::ImageDir dir;
+    tools::ImageFields n_fields;
+    n_fields.drive_code = {0xA1, 0xA2};
+    n_fields.rom_size = {0x00, 0x40};
+    n_fields.version = {0xB1, 0xB2, 0xB3, 0xB4};
+    auto image = tools::build_image(65536, Layout::N, n_fields);
+    tools::ImageFields std_fields;
+    std_fields.drive_code = {0xC1, 0xC2};
+    std_fields.rom_size = {0x00, 0x01};
+    std_fields.version = {0xD1, 0xD2, 0xD3, 0xD4};
+    const auto std_image = tools::build_image(65536, Layout::Standard, std_fields);
+    for (std::size_t k = 0xFFC6; k < 0xFFCE; ++k) image[k] = std_image[k];
+    dir.write(testing::kImageName, image);
+
+    for (const char* option : {static_cast<const char*>(nullptr), "/SMN"}) {
+        testing::ScriptedPlatform platform;
+        auto program = testing::program_for(platform, option);
+        ASSERT_EQ(testing::run_end_of([&] { testing::image_steps(*program); }), std::nullopt);
+        const bool n = option != nullptr;
+        EXPECT_EQ(program->drive_name, n ? 0xA2A1 : 0xC2C1);
+        EXPECT_EQ(program->rom_size, n ? 0x4000 : 0x0100);
+        EXPECT_EQ(program->rom_version12, n ? 0xB2B1 : 0xD2D1);
+        EXPECT_EQ(program->rom_version34, n ? 0xB4B3 : 0xD4D3);
+    }
+}
+
+// A short version read is not fatal and leaves both version words at zero.
+TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
+    testing::ImageDir dir;
+    tools::ImageFields fields;
+    fields.drive_code = {0x11, 0x22};
+    fields.rom_size = {0x00, 0x37};
+    fields.version = {0x31, 0x32, 0x33, 0x34};
+    dir.write(testing::kImageName, tools::build_image(57333, Layout::N, fields));
+    testing::ScriptedPlatform platform;
+    auto program = testing::program_for(platform, "/SMN");
+
+    program->file_open1();
+    program->get_drv_name();
+    program->get_type_size();
+    program->cal_sum_data();
+    EXPECT_EQ(testing::run_end_of([&] { program->get_version(); }), std::nullopt);
+    EXPECT_EQ(platform.console, kRomVersion);
+    EXPECT_EQ(program->rom_version12, 0);
+    EXPECT_EQ(program->rom_version34, 0);
+    EXPECT_EQ(program->drive_name, 0x2211);
+    EXPECT_EQ(program->rom_size, 0x3700);
+}
+
+}  // namespace
+}  // namespace romburn

@@ -1,0 +1,149 @@
+// The byte sum over the summed range of the file and the load of the image
+// into data1 (and data2 for ROM size 0x8000), for each kind of ROM size word.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+#include "support/image_dir.h"
+#include "support/packet_drive.h"
+#include "support/update_run.h"
+
+namespace romburn {
+namespace {
+
+using tools::Layout;
+
+constexpr std::uint8_t kUntouched = 0xA5;
+
+struct SizeCase {
+    const char* name;
+    Layout layout;
+    std::uint8_t size_low;
+    std::uint8_t size_high;
+    std::size_t file_bytes;
+    std::uint16_t rom_size;
+    std::uint32_t sum_amount;
+};
+
+class SumAndLoad : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SumAndLoad, SumsRomSizeTimesFourBytesAndLoadsOneOrTwoBuffers) {
+    const SizeCase& c = GetParam();
+    testing::ImageDir dir;
+    tools::ImageFields fields;
+    fields.rom_size = {c.size_low, c.size_high};
+    const auto image = tools::build_image(c.file_bytes, c.layout, fields, 7);
+    dir.write(testing::kImageName, image);
+    testing::ScriptedPlatform platform;
+    auto program = testing::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
+    program->data2.fill(kUntouched);
+
+    ASSERT_EQ(testing::run_end_of([&] { testing::image_steps(*program); }), std::nullopt) << platform.console;
+    EXPECT_EQ(platform.console, "");
+    EXPECT_EQ(program->rom_size, c.rom_size);
+    EXPECT_EQ(program->sum_amount, c.sum_amount);
+    EXPECT_EQ(program->sum_data, tools::byte_sum(image, c.sum_amount));
+    EXPECT_TRUE(std::equal(program->data1.begin(), program->data1.end(), image.begin()));
+    if (c.rom_size == 0x8000) {
+        EXPECT_TRUE(std::equal(program->data2.begin(), program->data2.end(), image.begin() + 65536));
+    } else {
+        EXPECT_TRUE(std::all_of(program->data2.begin(), program->data2.end(),
+                                [](std::uint8_t b) { return b == kUntouched; }));
+    }
+    EXPECT_EQ(program->p_bin_fil, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RomSizes, SumAndLoad,
+    ::testing::Values(
+        SizeCase{"RomSize0SumsNothing", Layout::Standard, 0x7F, 0x00, 65536, 0x0000, 0},
+        SizeCase{"RomSize0100SumsFirst1024", Layout::Standard, 0x99, 0x01, 65536, 0x0100, 1024},
+        SizeCase{"RomSize4000ExactFile", Layout::Standard, 0xFF, 0x40, 65536, 0x4000, 65536},
+        SizeCase{"RomSize4000LongerFileIgnoresTail", Layout::Standard, 0x00, 0x40, 65536 + 777, 0x4000, 65536},
+        SizeCase{"RomSize4001CountsAs4000", Layout::Standard, 0x01, 0x40, 65536, 0x4000, 65536},
+        SizeCase{"RomSize8000LoadsSecondBuffer", Layout::Standard, 0x12, 0x80, 131072, 0x8000, 131072},
+        SizeCase{"RomSize8000LongerFile", Layout::Standard, 0x00, 0x80, 131072 + 5000, 0x8000, 131072},
+        SizeCase{"RomSize7F00LoadsOneBuffer", Layout::Standard, 0x00, 0x7F, 130048, 0x7F00, 130048},
+        SizeCase{"RomSizeC000SumsThreeQuartersLoadsOne", Layout::Standard, 0x00, 0xC0, 196608, 0xC000, 196608},
+        SizeCase{"RomSizeFF00", Layout::Standard, 0x34, 0xFF, 261120, 0xFF00, 261120},
+        SizeCase{"NRomSize0100", Layout::N, 0x55, 0x01, 65536, 0x0100, 1024},
+        SizeCase{"NRomSize8000", Layout::N, 0x12, 0x80, 131072, 0x8000, 131072}),
+    [](const ::testing::TestParamInfo<SizeCase>& p) { return std::string(p.param.name); });
+
+// The sum is 16 bits wide and wraps: 1024 bytes of 0xFF give 0xFC00.
+TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
+    testing::ImageDir dir;
+    tools::ImageFields fields;
+    fields.rom_size = {0x00, 0x01};
+    auto image = tools::build_image(65536, Layout::Standard, fields);
+    std::fill(image.begin(), image.begin() + 1024, 0xFF);
+    image[1024] = 0x01;  // the first byte past the summed range
+    dir.write(testing::kImageName, image);
+    testing::ScriptedPlatform platform;
+    auto program = testing::program_for(platform);
+
+    ASSERT_EQ(testing::run_end_of([&] { testing::image_steps(*program); }), std::nullopt);
+    EXPECT_EQ(program->sum_data, 0xFC00);
+}
+
+// A short summed range prints the one message, whatever piece the file ends
+// in, and nothing before it.
+TEST(ByteSum, FileShorterThanSummedRangeEndsWithSumMessageOnly) {
+    for (const std::size_t file_bytes : {65486u, 65535u, 69631u, 69632u, 126975u}) {
+        SCOPED_TRACE(file_bytes);
+        testing::ImageDir dir;
+        tools::ImageFields fields;
+        fields.rom_size = {0x00, 0x80};
+        dir.write(testing::kImageName, tools::build_image(file_bytes, Layout::Standard, fields));
+        testing::ScriptedPlatform platform;
+        auto program = testing::program_for(platform);
+        program->file_open1();
+        program->get_drv_name();
+        program->get_type_size();
+        EXPECT_EQ(testing::run_end_of([&] { program->cal_sum_data(); }), 0);
+        EXPECT_EQ(platform.console, "Invalid parameter(sum check) in CDB.\n");
+    }
+}
+
+// With ROM size 0x8000 the sum has read both halves already, so only a
+// file that holds the first half alone reaches the second load's check.
+TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
+    testing::ImageDir dir;
+    tools::ImageFields fields;
+    fields.rom_size = {0x00, 0x80};
+    dir.write(testing::kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
+    testing::ScriptedPlatform platform;
+    auto program = testing::program_for(platform);
+    program->file_open1();
+    program->get_type_size();
+    program->address = 0;
+    program->seek_fil_p();
+
+    EXPECT_EQ(testing::run_end_of([&] { program->read_bin_data(); }), 0);
+    EXPECT_EQ(platform.console, "Second 64Kbyte data read error. \n");
+}
+
+// The identification steps leave the file position past the version; the
+// image still goes to the drive from file offset 0.
+TEST(ImageLoad, WholeRunSendsTheImageFromFileOffsetZero) {
+    for (const Layout layout : {Layout::Standard, Layout::N}) {
+        SCOPED_TRACE(layout == Layout::N ? "N layout" : "standard layout");
+        testing::ImageDir dir;
+        tools::ImageFields fields;
+        fields.rom_size = {0x00, 0x01};
+        const auto image = tools::build_image(65536, layout, fields, 11);
+        dir.write(testing::kImageName, image);
+        testing::ScriptedPlatform platform;
+        testing::PacketDrive drive(platform, {});
+        auto program = testing::program_for(platform, layout == Layout::N ? "/SMN" : nullptr);
+
+        EXPECT_EQ(program->update(), 64) << platform.console;
+        EXPECT_EQ(drive.received, image);
+    }
+}
+
+}  // namespace
+}  // namespace romburn

@@ -1,0 +1,33 @@
+#include "support/image_dir.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "image_builder.h"
+
+namespace romburn::testing {
+
+ImageDir::ImageDir() : previous_(std::filesystem::current_path()) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("romburn_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : name) {
+        if (c == '/' || c == '\\') c = '_';
+    }
+    name += "_" + std::to_string(::getpid());
+    path_ = std::filesystem::path(::testing::TempDir()) / name;
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+    std::filesystem::current_path(path_);
+}
+
+ImageDir::~ImageDir() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void ImageDir::write(const std::string& name, std::span<const std::uint8_t> bytes) const {
+    tools::write_file((path_ / name).string(), bytes);
+}
+
+}  // namespace romburn::testing
