@@ -1,0 +1,196 @@
+// Who holds an IDE channel, read from /proc/ioports texts of the kinds a real
+// PC and QEMU's pc machine show, with and without a kernel ATA driver.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hw/channel_check.h"
+#include "hw/ioports.h"
+
+namespace romburn::hw {
+namespace {
+
+const ChannelPorts kSecondary = channel_ports(0x170, 0x376);
+const ChannelPorts kPrimary = channel_ports(0x1F0, 0x3F6);
+
+// QEMU's pc machine with no ATA driver loaded: only the PCI function of the
+// PIIX IDE controller records the legacy ranges.
+constexpr const char* kQemuNoDriver =
+    "0000-0cf7 : PCI Bus 0000:00\n"
+    "  0000-001f : dma1\n"
+    "  0070-0077 : rtc0\n"
+    "  0170-0177 : 0000:00:01.1\n"
+    "  01f0-01f7 : 0000:00:01.1\n"
+    "  0376-0376 : 0000:00:01.1\n"
+    "  03c0-03df : vga+\n"
+    "  03f6-03f6 : 0000:00:01.1\n"
+    "  03f8-03ff : serial\n"
+    "0cf8-0cff : PCI conf1\n"
+    "0d00-ffff : PCI Bus 0000:00\n"
+    "  c000-c00f : 0000:00:01.1\n";
+
+// The same machine with ata_piix bound: its claims nest under the function.
+constexpr const char* kPiixBound =
+    "0000-0cf7 : PCI Bus 0000:00\n"
+    "  0170-0177 : 0000:00:01.1\n"
+    "    0170-0177 : ata_piix\n"
+    "  01f0-01f7 : 0000:00:01.1\n"
+    "    01f0-01f7 : ata_piix\n"
+    "  0376-0376 : 0000:00:01.1\n"
+    "    0376-0376 : ata_piix\n"
+    "  03f6-03f6 : 0000:00:01.1\n"
+    "    03f6-03f6 : ata_piix\n"
+    "0d00-ffff : PCI Bus 0000:00\n"
+    "  c000-c00f : 0000:00:01.1\n"
+    "    c000-c00f : ata_piix\n";
+
+// A board whose PATA driver took the primary channel only.
+constexpr const char* kPataPrimaryOnly =
+    "0000-0cf7 : PCI Bus 0000:00\n"
+    "  01F0-01F7 : 0000:00:14.1\n"
+    "    01F0-01F7 : pata_atiixp\n"
+    "  03F6-03F6 : 0000:00:14.1\n"
+    "    03F6-03F6 : pata_atiixp\n"
+    "  0170-0177 : 0000:00:14.1\n"
+    "  0376-0376 : 0000:00:14.1\n";
+
+// An old kernel's IDE layer, without nesting.
+constexpr const char* kOldIdeLayer =
+    "01f0-01f7 : ide0\n"
+    "0170-0177 : ide1\n"
+    "0376-0376 : ide1\n"
+    "03f6-03f6 : ide0\n";
+
+struct ClaimCase {
+    const char* label;
+    const char* text;
+    ChannelPorts channel;
+    std::vector<std::string> names;  // claimants in file order
+};
+
+class ChannelClaims : public ::testing::TestWithParam<ClaimCase> {};
+
+TEST_P(ChannelClaims, FindsExactlyTheDriversOverTheChannel) {
+    const auto& c = GetParam();
+    std::vector<std::string> names;
+    for (const auto& claim : channel_claims(c.text, c.channel)) names.push_back(claim.name);
+    EXPECT_EQ(names, c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ChannelClaims,
+    ::testing::Values(
+        ClaimCase{"qemu_secondary_free", kQemuNoDriver, kSecondary, {}},
+        ClaimCase{"qemu_primary_free", kQemuNoDriver, kPrimary, {}},
+        ClaimCase{"piix_secondary", kPiixBound, kSecondary, {"ata_piix", "ata_piix"}},
+        ClaimCase{"piix_primary", kPiixBound, kPrimary, {"ata_piix", "ata_piix"}},
+        ClaimCase{"pata_primary_taken", kPataPrimaryOnly, kPrimary, {"pata_atiixp", "pata_atiixp"}},
+        ClaimCase{"pata_secondary_free", kPataPrimaryOnly, kSecondary, {}},
+        ClaimCase{"old_ide_secondary", kOldIdeLayer, kSecondary, {"ide1", "ide1"}},
+        ClaimCase{"old_ide_primary", kOldIdeLayer, kPrimary, {"ide0", "ide0"}},
+        ClaimCase{"control_port_alone", "0376-0376 : ata_generic\n", kSecondary, {"ata_generic"}},
+        ClaimCase{"one_register_of_the_block", "0177-0177 : libata\n", kSecondary, {"libata"}},
+        ClaimCase{"wide_range_over_the_block", "0100-01ff : somedriver\n", kSecondary, {"somedriver"}},
+        ClaimCase{"just_below_the_block", "0160-016f : below\n", kSecondary, {}},
+        ClaimCase{"just_above_the_block", "0178-017f : above\n", kSecondary, {}},
+        ClaimCase{"beside_the_control_port", "0375-0375 : a\n0377-0377 : b\n", kSecondary, {}},
+        ClaimCase{"alternate_status_of_other_channel", "03f6-03f6 : pata_legacy\n", kSecondary, {}},
+        ClaimCase{"garbage_lines_skipped",
+                  "not a line\n0170 : no range\n0177-0170 : backwards\nzz-yy : bad\n0170-0177 :    \n", kSecondary,
+                  {}},
+        ClaimCase{"no_trailing_line_break", "  0170-0177 : pata_via", kSecondary, {"pata_via"}},
+        ClaimCase{"empty_text", "", kSecondary, {}}),
+    [](const ::testing::TestParamInfo<ClaimCase>& param_info) { return std::string(param_info.param.label); });
+
+struct NameCase {
+    const char* name;
+    bool container;
+};
+
+class ContainerNames : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ContainerNames, OnlyBusWindowsAndPciFunctionsAreContainers) {
+    EXPECT_EQ(is_container_name(GetParam().name), GetParam().container) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ContainerNames,
+                         ::testing::Values(NameCase{"PCI Bus 0000:00", true}, NameCase{"PCI Bus 0000:1a", true},
+                                           NameCase{"0000:00:01.1", true}, NameCase{"0000:00:1f.2", true},
+                                           NameCase{"00:1f.2", true}, NameCase{"ata_piix", false},
+                                           NameCase{"pata_amd", false}, NameCase{"ide1", false},
+                                           NameCase{"libata", false}, NameCase{"0000:00:01", false},
+                                           NameCase{"0000:00:01.", false}, NameCase{"0000:0g:01.1", false},
+                                           NameCase{"PCI conf1", false}, NameCase{"serial", false}));
+
+TEST(IoportsParse, ReadsRangesAndNamesAtAnyDepth) {
+    const auto ranges = parse_ioports("0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n    0376-0376 : ata_piix\n"
+                                      "10000-1ffff : beyond the port space\n");
+    ASSERT_EQ(ranges.size(), 3U);
+    EXPECT_EQ(ranges[0].first, 0x0000);
+    EXPECT_EQ(ranges[0].last, 0x0CF7);
+    EXPECT_EQ(ranges[0].name, "PCI Bus 0000:00");
+    EXPECT_EQ(ranges[1].first, 0x0170);
+    EXPECT_EQ(ranges[1].last, 0x0177);
+    EXPECT_EQ(ranges[2].first, 0x0376);
+    EXPECT_EQ(ranges[2].last, 0x0376);
+    EXPECT_EQ(ranges[2].name, "ata_piix");
+}
+
+TEST(IoportsDescribe, NamesEachDriverOnceAndEveryRange) {
+    EXPECT_EQ(describe_claims(channel_claims(kPiixBound, kSecondary)),
+              "the kernel driver ata_piix holds the ports 0x170-0x177, 0x376");
+    EXPECT_EQ(describe_claims(channel_claims("0170-0173 : ata\n0174-0177 : ata_piix\n", kSecondary)),
+              "the kernel driver ata, ata_piix holds the ports 0x170-0x173, 0x174-0x177");
+}
+
+struct VerdictCase {
+    const char* label;
+    bool readable;
+    const char* text;
+    const char* force;
+    bool refused;
+    std::vector<std::string> message_parts;  // each must appear; empty list: no message
+};
+
+class ChannelVerdicts : public ::testing::TestWithParam<VerdictCase> {};
+
+TEST_P(ChannelVerdicts, RefusesOrWarnsAsTheOverrideSays) {
+    const auto& c = GetParam();
+    const auto verdict =
+        check_channel(c.readable ? std::optional<std::string>(c.text) : std::nullopt, kSecondary, c.force);
+    EXPECT_EQ(verdict.refused, c.refused);
+    if (c.message_parts.empty()) {
+        EXPECT_EQ(verdict.message, "");
+    } else {
+        ASSERT_FALSE(verdict.message.empty());
+        EXPECT_EQ(verdict.message.back(), '\n');
+        EXPECT_EQ(verdict.message.find('\n'), verdict.message.size() - 1) << "one line: " << verdict.message;
+        for (const auto& part : c.message_parts) EXPECT_NE(verdict.message.find(part), std::string::npos) << part;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChannelVerdicts,
+    ::testing::Values(
+        VerdictCase{"free", true, kQemuNoDriver, nullptr, false, {}},
+        VerdictCase{"free_with_override", true, kQemuNoDriver, "1", false, {}},
+        VerdictCase{"held", true, kPiixBound, nullptr, true, {"refused", "ata_piix", "0x170-0x177, 0x376"}},
+        VerdictCase{"held_override_not_one", true, kPiixBound, "yes", true, {"refused", "ata_piix"}},
+        VerdictCase{"held_override", true, kPiixBound, "1", false, {"warning", "ata_piix", "ROMBURN_FORCE_CHANNEL=1"}},
+        VerdictCase{"unreadable", false, "", nullptr, true, {"/proc/ioports", "0x170-0x177 and 0x376"}},
+        VerdictCase{"unreadable_override", false, "", "1", false, {"warning", "/proc/ioports"}}),
+    [](const ::testing::TestParamInfo<VerdictCase>& param_info) { return std::string(param_info.param.label); });
+
+TEST(PortRefusal, SaysWhetherRootIsMissing) {
+    const auto not_root = port_refusal_message(kSecondary, "Operation not permitted", false);
+    EXPECT_NE(not_root.find("not running as root"), std::string::npos);
+    EXPECT_NE(not_root.find("sudo"), std::string::npos);
+    const auto root = port_refusal_message(kPrimary, "Function not implemented", true);
+    EXPECT_EQ(root.find("not running as root"), std::string::npos);
+    EXPECT_NE(root.find("0x1F0-0x1F7 and 0x3F6"), std::string::npos);
+    EXPECT_NE(root.find("Function not implemented"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace romburn::hw

@@ -1,0 +1,172 @@
+// The keyboard poll on standard input in each of its shapes: a pipe, a
+// regular file, /dev/null, a closed descriptor, and a pseudo-terminal whose
+// settings must come back on every way out, a signal included.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/terminal_keyboard.h"
+
+namespace romburn {
+namespace {
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+struct Pipe {
+    int read_end = -1;
+    int write_end = -1;
+    Pipe() {
+        int fds[2];
+        if (::pipe(fds) == 0) {
+            read_end = fds[0];
+            write_end = fds[1];
+        }
+    }
+    ~Pipe() {
+        if (read_end >= 0) ::close(read_end);
+        if (write_end >= 0) ::close(write_end);
+    }
+};
+
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+    }
+};
+
+TEST(KeyboardPipe, AWaitingByteIsAKeyThatStaysUntilRead) {
+    Pipe pipe;
+    ASSERT_GE(pipe.read_end, 0);
+    TerminalKeyboard keyboard(pipe.read_end);
+    EXPECT_FALSE(keyboard.is_terminal());
+    EXPECT_FALSE(keyboard.key_waiting());
+    ASSERT_EQ(::write(pipe.write_end, "k", 1), 1);
+    EXPECT_TRUE(keyboard.key_waiting());
+    EXPECT_TRUE(keyboard.key_waiting()) << "the poll must not take the key";
+    char byte = 0;
+    ASSERT_EQ(::read(pipe.read_end, &byte, 1), 1);
+    EXPECT_EQ(byte, 'k');
+    EXPECT_FALSE(keyboard.key_waiting());
+}
+
+TEST(KeyboardPipe, AClosedEmptyPipeIsNoKey) {
+    Pipe pipe;
+    ::close(pipe.write_end);
+    pipe.write_end = -1;
+    TerminalKeyboard keyboard(pipe.read_end);
+    EXPECT_FALSE(keyboard.key_waiting());
+}
+
+TEST(KeyboardFile, BytesLeftAfterThePositionAreAKey) {
+    char path[] = "/tmp/romburn-keyboard-XXXXXX";
+    const int fd = ::mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ::unlink(path);
+    {
+        TerminalKeyboard keyboard(fd);
+        EXPECT_FALSE(keyboard.key_waiting()) << "empty file";
+        ASSERT_EQ(::write(fd, "ab", 2), 2);
+        EXPECT_FALSE(keyboard.key_waiting()) << "position at the end";
+        ASSERT_EQ(::lseek(fd, 1, SEEK_SET), 1);
+        EXPECT_TRUE(keyboard.key_waiting());
+        EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 1) << "the poll must not move the position";
+    }
+    ::close(fd);
+}
+
+TEST(KeyboardOther, DevNullAndAClosedDescriptorAreNoKey) {
+    const int null_fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(null_fd, 0);
+    {
+        TerminalKeyboard keyboard(null_fd);
+        EXPECT_FALSE(keyboard.is_terminal());
+        EXPECT_FALSE(keyboard.key_waiting());
+    }
+    ::close(null_fd);
+    // A descriptor number nothing is open on any more.
+    const int closed_fd = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(closed_fd, 0);
+    ::close(closed_fd);
+    TerminalKeyboard keyboard(closed_fd);
+    EXPECT_FALSE(keyboard.key_waiting());
+}
+
+TEST(KeyboardTerminal, RawWhileHeldRestoredAfterwards) {
+    Pty pty;
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0U) << "a fresh pty starts canonical";
+    {
+        TerminalKeyboard keyboard(pty.slave);
+        EXPECT_TRUE(keyboard.is_terminal());
+        termios during{};
+        ASSERT_EQ(::tcgetattr(pty.slave, &during), 0);
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0U);
+        EXPECT_FALSE(keyboard.key_waiting());
+        // One key, no Enter: waiting at once in non-canonical mode.
+        ASSERT_EQ(::write(pty.master, "x", 1), 1);
+        ::tcdrain(pty.master);
+        for (int tries = 0; tries < 1000 && !keyboard.key_waiting(); ++tries) ::usleep(1000);
+        EXPECT_TRUE(keyboard.key_waiting());
+        EXPECT_TRUE(keyboard.key_waiting()) << "the poll must not take the key";
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+// SIGINT and SIGTERM end the process by their default action, and the
+// terminal has its settings back when they do.
+class KeyboardSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeyboardSignal, HandlerRestoresTerminalThenSignalEndsProcess) {
+    const int signal_number = GetParam();
+    Pty pty;
+    termios before{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
+    Pipe ready;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The runner may ignore a signal (nohup); the child starts from defaults.
+        ::signal(signal_number, SIG_DFL);
+        TerminalKeyboard keyboard(pty.slave);
+        const char byte = keyboard.is_terminal() ? 'y' : 'n';
+        if (::write(ready.write_end, &byte, 1) != 1) ::_exit(3);
+        for (;;) ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready.read_end, &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    termios during{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &during), 0);
+    EXPECT_EQ(during.c_lflag & ICANON, 0U);
+    ASSERT_EQ(::kill(child, signal_number), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+
+}  // namespace
+}  // namespace romburn

@@ -1,0 +1,220 @@
+// The executables as an operator meets them: romburn refusing to run without
+// the right to the ports, and a key press at the terminal ending an endless
+// busy wait with the terminal's settings given back.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+
+namespace romburn {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder holding a sample 64 KB image under a short name.
+class ImageFolder {
+public:
+    ImageFolder() {
+        char pattern[] = "/tmp/romburn-hw-XXXXXX";
+        const char* made = ::mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path_ = made != nullptr ? made : "/tmp";
+        tools::write_file((path_ / "IMAGE.BIN").string(),
+                          tools::build_image(65536, tools::Layout::Standard, tools::ImageFields{}));
+        // Readable by the unprivileged user the refusal test runs as.
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    }
+    ~ImageFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+struct Outcome {
+    bool exited = false;
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// Runs argv in `folder` with stdin from /dev/null and both output streams
+// captured (they are small, so reading them after the exit cannot block).
+Outcome run_captured(const std::vector<std::string>& args, const fs::path& folder) {
+    char out_name[] = "/tmp/romburn-out-XXXXXX";
+    char err_name[] = "/tmp/romburn-err-XXXXXX";
+    const int out_fd = ::mkstemp(out_name);
+    const int err_fd = ::mkstemp(err_name);
+    ::unlink(out_name);
+    ::unlink(err_name);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null_fd = ::open("/dev/null", O_RDONLY);
+        ::dup2(null_fd, 0);
+        ::dup2(out_fd, 1);
+        ::dup2(err_fd, 2);
+        if (::chdir(folder.c_str()) != 0) ::_exit(126);
+        std::vector<char*> argv;
+        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    outcome.exited = WIFEXITED(status);
+    outcome.status = outcome.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
+    ::lseek(out_fd, 0, SEEK_SET);
+    ::lseek(err_fd, 0, SEEK_SET);
+    outcome.out = drain(out_fd);
+    outcome.err = drain(err_fd);
+    ::close(out_fd);
+    ::close(err_fd);
+    return outcome;
+}
+
+// Without the right to the ports, romburn says so on stderr and ends with 0.
+// Had it touched a port without ioperm, the IN or OUT would have trapped and
+// the process would have died by a signal instead of exiting.
+TEST(RomburnExecutable, RefusesWithoutPortPermission) {
+    ImageFolder folder;
+    std::vector<std::string> args;
+    if (::geteuid() == 0) {
+        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and no setpriv to drop it";
+        args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ROMBURN_HW_PATH};
+    } else {
+        args = {ROMBURN_HW_PATH};
+    }
+    args.push_back("IMAGE.BIN");
+    // Past the driver check, on any machine: the permission is what is tested.
+    ::setenv("ROMBURN_FORCE_CHANNEL", "1", 1);
+    const auto outcome = run_captured(args, folder.path());
+    ::unsetenv("ROMBURN_FORCE_CHANNEL");
+    ASSERT_TRUE(outcome.exited) << "status " << outcome.status;
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "") << "nothing of the run may start";
+    EXPECT_NE(outcome.err.find("not running as root"), std::string::npos) << outcome.err;
+    EXPECT_NE(outcome.err.find("0x170-0x177 and 0x376"), std::string::npos) << outcome.err;
+}
+
+bool same_settings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Reads the pty's master side until `marker` has arrived or the child ends;
+// the deadline only keeps a broken build from hanging the suite.
+bool read_until(int master, std::string& text, const std::string& marker) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (text.find(marker) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char buffer[512];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) return false;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+int wait_with_deadline(pid_t child, int& status) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done != 0) return done;
+        ::usleep(10000);
+    }
+    ::kill(child, SIGKILL);
+    return ::waitpid(child, &status, 0) == child ? 0 : -1;
+}
+
+// The simulated drive stays busy for ever after the flash-write packet; only
+// a key ends that wait. The run then ends with 0 and prints nothing more, and
+// the terminal has exactly its settings from before the run.
+TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
+    ImageFolder folder;
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(slave, &before), 0);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::setsid();
+        ::ioctl(slave, TIOCSCTTY, 0);
+        ::dup2(slave, 0);
+        ::dup2(slave, 1);
+        ::dup2(slave, 2);
+        ::close(master);
+        if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
+        ::setenv("ROMBURN_SIM_FAULT", "busy-after-packet", 1);
+        ::execl(ROMBURN_SIM_PATH, ROMBURN_SIM_PATH, "IMAGE.BIN", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+
+    std::string text;
+    const bool reached = read_until(master, text, "Executing!\r\n");
+    termios during{};
+    ASSERT_EQ(::tcgetattr(slave, &during), 0);
+    if (reached) {
+        EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0U) << "the run holds the terminal raw";
+        ASSERT_EQ(::write(master, "q", 1), 1);
+    }
+    int status = 0;
+    const pid_t done = wait_with_deadline(child, status);
+    // Whatever the child still printed after the key.
+    pollfd ready{master, POLLIN, 0};
+    while (::poll(&ready, 1, 0) > 0) {
+        char buffer[512];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    ::close(master);
+    ::close(slave);
+
+    ASSERT_TRUE(reached) << "no \"Executing!\" on the terminal: " << text;
+    ASSERT_EQ(done, child) << "the key did not end the wait";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(text.substr(text.find("Executing!\r\n") + 12), "") << "nothing more after the key";
+    EXPECT_TRUE(same_settings(before, after));
+}
+
+}  // namespace
+}  // namespace romburn
