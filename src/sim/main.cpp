@@ -1,1 +1,62 @@
-int main() { return 0; }
+// romburn-sim: the updater run against a simulated PC, as a dry run. The
+// command line is the updater's own; the simulated drive is configured by
+// ROMBURN_SIM_ROM, ROMBURN_SIM_LAYOUT, ROMBURN_SIM_AT and ROMBURN_SIM_FAULT.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <variant>
+
+#include "driver/romburn.h"
+#include "platform/terminal_keyboard.h"
+#include "sim/rom_file.h"
+#include "sim/sim_config.h"
+#include "sim/sim_platform.h"
+
+namespace {
+
+constexpr int kExitBadSetup = 2;
+
+void complain(const std::string& message) { std::fprintf(stderr, "romburn-sim: %s\n", message.c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace romburn;
+    const auto read = sim::read_sim_config([](const char* name) { return std::getenv(name); });
+    if (const auto* message = std::get_if<std::string>(&read)) {
+        complain(*message);
+        return kExitBadSetup;
+    }
+    const auto& config = std::get<sim::SimConfig>(read);
+
+    sim::SimSetup setup;
+    setup.drive_at = config.drive_at;
+    setup.drive.layout = config.layout;
+    setup.drive.fault = config.fault;
+    if (config.rom_path) {
+        auto loaded = sim::load_rom_file(*config.rom_path);
+        if (const auto* message = std::get_if<std::string>(&loaded)) {
+            complain(*message);
+            return kExitBadSetup;
+        }
+        setup.drive.rom = std::move(std::get<std::vector<std::uint8_t>>(loaded));
+    }
+
+    sim::SimPlatform platform(std::move(setup));
+    platform.set_trace_limit(0);
+    platform.set_echo_console(true);
+    platform.set_echo_diagnostics(true);
+    // A key pressed at the terminal ends a wait as on the real machine; the
+    // keyboard object puts the terminal back when it goes away.
+    TerminalKeyboard keyboard(0);
+    if (keyboard.is_terminal()) platform.set_key_source([&keyboard] { return keyboard.key_waiting(); });
+
+    Romburn romburn(platform);
+    const int status = romburn.run(argc, argv);
+
+    if (config.rom_path && platform.drive().flash_programmed()) {
+        if (const auto failure = sim::replace_rom_file(*config.rom_path, platform.drive().flash())) complain(*failure);
+    }
+    std::fflush(stdout);
+    return status;
+}

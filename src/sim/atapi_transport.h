@@ -1,0 +1,96 @@
+// The ATA side of a simulated ATAPI drive: the task-file registers, the
+// reset and its signature, the PACKET protocol with its packet, data-in,
+// data-out and status phases, BSY and DRQ over simulated time. What a
+// packet means is left to the PacketCommandSet behind it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sim/ata_device.h"
+#include "sim/atapi_timing.h"
+#include "sim/packet_command_set.h"
+
+namespace romburn::sim {
+
+struct TransportQuirks {
+    // DRQ for the packet after PACKET; without it the drive sits at 0x50.
+    bool packet_drq = true;
+    // The signature after the restart that follows a flash write.
+    bool restart_signature = true;
+};
+
+class AtapiTransport final : public AtaDevice {
+public:
+    enum class Phase { Idle, Reset, AwaitPacket, DataIn, DataOut, Busy, Restarting };
+
+    AtapiTransport(PacketCommandSet& commands, const AtapiTiming& timing, const TransportQuirks& quirks);
+
+    std::uint8_t read_register(std::uint16_t offset) override;
+    void write_register(std::uint16_t offset, std::uint8_t value) override;
+    void command(std::uint8_t code) override;
+    std::uint16_t read_data() override;
+    void write_data(std::uint16_t word) override;
+    void write_control(std::uint8_t value) override;
+    void advance_to(std::uint64_t now_ns) override;
+
+    Phase phase() const { return phase_; }
+    std::uint8_t status() const { return status_; }
+    std::uint16_t byte_count() const { return byte_count_; }
+    std::uint16_t byte_count_limit() const { return byte_count_limit_; }
+    std::uint8_t features() const { return features_; }
+    std::uint8_t device_control() const { return control_; }
+    // Words the host wrote to Data while no DRQ asked for them, or beyond
+    // the data a drive that over-asks can use.
+    std::uint32_t ignored_data_writes() const { return ignored_data_writes_; }
+    std::uint32_t ignored_data_reads() const { return ignored_data_reads_; }
+
+private:
+    enum class Event { None, ResetDone, PacketDrq, Execute, NextDataIn, PostStatus, NextDataOut, DataOutDone, RestartBegin, RestartDone };
+
+    void schedule(Event event, std::uint64_t delay_ns);
+    void run(Event event);
+    void begin_reset();
+    void post_signature();
+    void abort_command();
+    void execute_packet();
+    void offer_data_in_block();
+    void offer_data_out_block();
+    void end_data_in_block();
+    void end_data_out_block();
+    void post_status(const Completion& completion);
+    std::uint16_t limited(std::uint32_t remaining, std::uint16_t drive_max) const;
+
+    PacketCommandSet& commands_;
+    AtapiTiming timing_;
+    TransportQuirks quirks_;
+
+    std::uint64_t now_ns_ = 0;
+    Event event_ = Event::None;
+    std::uint64_t due_ns_ = 0;
+    Phase phase_ = Phase::Idle;
+
+    std::uint8_t status_ = 0;
+    std::uint8_t error_ = kErrorDiagnosticPassed;
+    std::uint8_t features_ = 0;
+    std::uint8_t reason_ = kSignatureSectorCount;
+    std::uint8_t sector_number_ = kSignatureSectorNumber;
+    std::uint16_t byte_count_ = ata::kSignature;
+    std::uint8_t drive_head_ = 0;
+    std::uint8_t control_ = 0;
+    std::uint16_t byte_count_limit_ = 0;
+
+    Packet packet_{};
+    std::size_t packet_words_ = 0;
+    PacketReply reply_;
+    std::size_t data_offset_ = 0;
+    std::uint32_t block_left_ = 0;
+    std::vector<std::uint8_t> received_;
+    bool past_end_ = false;
+    Completion after_data_;
+
+    std::uint32_t ignored_data_writes_ = 0;
+    std::uint32_t ignored_data_reads_ = 0;
+};
+
+}  // namespace romburn::sim

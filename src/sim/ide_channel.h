@@ -1,0 +1,44 @@
+// One IDE channel: its command-block ports, its Device Control port and the
+// master and slave positions on its cable. Drive/Head and the task-file
+// registers reach both devices, Command and Data only the selected one; an
+// empty position reads 0 in every register.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "sim/ata_device.h"
+
+namespace romburn::sim {
+
+class IdeChannel {
+public:
+    IdeChannel(std::uint16_t base, std::uint16_t control) : base_(base), control_(control) {}
+
+    // `device` may be null (empty position); the channel does not own it.
+    void attach(bool slave, AtaDevice* device) { devices_[slave ? 1 : 0] = device; }
+
+    bool owns(std::uint16_t port) const { return is_command_block(port) || port == control_; }
+    bool is_data(std::uint16_t port) const { return port == base_; }
+
+    std::uint8_t read(std::uint16_t port);
+    void write(std::uint16_t port, std::uint8_t value);
+    std::uint16_t read_data();
+    void write_data(std::uint16_t word);
+    void advance_to(std::uint64_t now_ns);
+
+    bool slave_selected() const { return slave_selected_; }
+
+private:
+    bool is_command_block(std::uint16_t port) const { return port >= base_ && port < base_ + kCommandBlockPorts; }
+    AtaDevice* selected() const { return devices_[slave_selected_ ? 1 : 0]; }
+
+    static constexpr std::uint16_t kCommandBlockPorts = 8;
+
+    std::uint16_t base_;
+    std::uint16_t control_;
+    std::array<AtaDevice*, 2> devices_{};
+    bool slave_selected_ = false;
+};
+
+}  // namespace romburn::sim

@@ -1,0 +1,38 @@
+// romburn-sim's configuration from its environment: the drive's flash ROM
+// file and layout, the drive's position and the fault it shows.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "image_builder.h"
+#include "sim/fault.h"
+#include "sim/sim_setup.h"
+
+namespace romburn::sim {
+
+inline constexpr const char* kEnvRom = "ROMBURN_SIM_ROM";
+inline constexpr const char* kEnvLayout = "ROMBURN_SIM_LAYOUT";
+inline constexpr const char* kEnvAt = "ROMBURN_SIM_AT";
+inline constexpr const char* kEnvFault = "ROMBURN_SIM_FAULT";
+
+struct SimConfig {
+    std::optional<std::string> rom_path;  // the file that mirrors the flash
+    tools::Layout layout = tools::Layout::Standard;
+    Position drive_at = Position::SecondaryMaster;
+    Fault fault = Fault::None;
+};
+
+// "PM", "PS", "SM", "SS".
+std::optional<Position> parse_position(std::string_view text);
+
+// Reads the variables through `lookup` (getenv, or a table in a test); an
+// unset or empty variable keeps its default. Returns a one-line message for
+// an unknown value.
+using EnvLookup = std::function<const char*(const char*)>;
+std::variant<SimConfig, std::string> read_sim_config(const EnvLookup& lookup);
+
+}  // namespace romburn::sim

@@ -1,0 +1,152 @@
+#include "sim/sim_platform.h"
+
+#include <cstdio>
+
+#include "device/ata.h"
+
+namespace romburn::sim {
+namespace {
+
+constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
+// A port that no channel decodes floats high.
+constexpr std::uint8_t kOpenBus = 0xFF;
+constexpr std::uint16_t kOpenBusWord = 0xFFFF;
+constexpr std::size_t kMaxViolationsKept = 64;
+
+DriveSetup with_rom(DriveSetup drive) {
+    if (drive.rom.empty()) drive.rom = builtin_rom();
+    return drive;
+}
+
+bool on_primary(Position at) { return at == Position::PrimaryMaster || at == Position::PrimarySlave; }
+bool is_slave(Position at) { return at == Position::PrimarySlave || at == Position::SecondarySlave; }
+
+}  // namespace
+
+SimPlatform::SimPlatform(SimSetup setup)
+    : timing_(setup.timing),
+      start_seconds_(setup.start_seconds),
+      start_subsecond_ns_(setup.start_subsecond_ns),
+      drive_at_(setup.drive_at),
+      drive_(with_rom(std::move(setup.drive))),
+      has_disk_(setup.hard_disk && setup.drive_at != Position::PrimaryMaster),
+      primary_(ata::kPrimaryBase, ata::kPrimaryControl),
+      secondary_(ata::kSecondaryBase, ata::kSecondaryControl) {
+    if (has_disk_) primary_.attach(false, &disk_);
+    IdeChannel& home = on_primary(drive_at_) ? primary_ : secondary_;
+    home.attach(is_slave(drive_at_), &drive_.transport());
+}
+
+void SimPlatform::tick(std::uint64_t ns) {
+    now_ns_ += ns;
+    primary_.advance_to(now_ns_);
+    secondary_.advance_to(now_ns_);
+}
+
+void SimPlatform::advance(std::uint64_t ns) { tick(ns); }
+
+void SimPlatform::record(Access::Kind kind, std::uint16_t port, std::uint16_t value) {
+    if (trace_.size() < trace_limit_) trace_.push_back(Access{kind, port, value});
+}
+
+IdeChannel* SimPlatform::channel_for(std::uint16_t port) {
+    if (primary_.owns(port)) return &primary_;
+    if (secondary_.owns(port)) return &secondary_;
+    return nullptr;
+}
+
+void SimPlatform::violation(const char* what, std::uint16_t port) {
+    if (bus_violations_.size() >= kMaxViolationsKept) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%s port 0x%03X", what, port);
+    bus_violations_.emplace_back(text);
+}
+
+std::uint8_t SimPlatform::_inp(std::uint16_t port) {
+    tick(timing_.access_ns);
+    ++port_accesses_;
+    std::uint8_t value = kOpenBus;
+    if (IdeChannel* channel = channel_for(port)) {
+        if (channel->is_data(port)) {
+            violation("8-bit read of Data", port);
+        } else {
+            value = channel->read(port);
+        }
+    }
+    record(Access::Kind::In8, port, value);
+    return value;
+}
+
+void SimPlatform::_outp(std::uint16_t port, std::uint8_t value) {
+    tick(timing_.access_ns);
+    ++port_accesses_;
+    record(Access::Kind::Out8, port, value);
+    if (IdeChannel* channel = channel_for(port)) {
+        if (channel->is_data(port)) {
+            violation("8-bit write of Data", port);
+        } else {
+            channel->write(port, value);
+        }
+    }
+}
+
+std::uint16_t SimPlatform::_inpw(std::uint16_t port) {
+    tick(timing_.access_ns);
+    ++port_accesses_;
+    std::uint16_t value = kOpenBusWord;
+    IdeChannel* channel = channel_for(port);
+    if (channel != nullptr && channel->is_data(port)) {
+        value = channel->read_data();
+    } else {
+        violation("16-bit read of", port);
+    }
+    record(Access::Kind::In16, port, value);
+    return value;
+}
+
+void SimPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
+    tick(timing_.access_ns);
+    ++port_accesses_;
+    record(Access::Kind::Out16, port, value);
+    IdeChannel* channel = channel_for(port);
+    if (channel != nullptr && channel->is_data(port)) {
+        channel->write_data(value);
+    } else {
+        violation("16-bit write of", port);
+    }
+}
+
+bool SimPlatform::_kbhit() {
+    tick(timing_.kbhit_ns);
+    bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
+    if (!hit && key_source_) hit = key_source_();
+    record(Access::Kind::KbHit, 0, hit ? 1 : 0);
+    return hit;
+}
+
+std::uint32_t SimPlatform::time() {
+    tick(timing_.time_call_ns);
+    // Whole seconds, wrapping at 32 bits as a calendar clock would.
+    const std::uint64_t elapsed = (start_subsecond_ns_ + now_ns_) / kNsPerSecond;
+    const auto seconds = static_cast<std::uint32_t>(start_seconds_ + elapsed);
+    record(Access::Kind::Time, 0, static_cast<std::uint16_t>(seconds & 0xFFFF));
+    return seconds;
+}
+
+void SimPlatform::write(std::string_view text) {
+    console_.append(text);
+    if (echo_console_) {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+}
+
+void SimPlatform::diagnostic(std::string_view text) {
+    diagnostics_.append(text);
+    if (echo_diagnostics_) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace romburn::sim

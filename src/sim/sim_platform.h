@@ -1,0 +1,113 @@
+// A simulated PC behind the platform seam: two IDE channels with an ATA disk
+// and the ATAPI drive, a virtual clock that advances with every access, a
+// scripted keyboard, a console that collects the program's text, and a trace
+// of every access in order. Nothing sleeps and nothing runs on its own: the
+// devices move only as the host's accesses advance the clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "sim/ata_disk.h"
+#include "sim/atapi_drive.h"
+#include "sim/ide_channel.h"
+#include "sim/sim_setup.h"
+
+namespace romburn::sim {
+
+struct Access {
+    enum class Kind { In8, Out8, In16, Out16, KbHit, Time };
+    Kind kind;
+    std::uint16_t port;   // 0 for KbHit and Time
+    std::uint16_t value;  // byte or word moved; 0/1 for KbHit; low 16 bits for Time
+    bool operator==(const Access&) const = default;
+};
+
+class SimPlatform final : public Platform {
+public:
+    explicit SimPlatform(SimSetup setup = {});
+    SimPlatform(const SimPlatform&) = delete;
+    SimPlatform& operator=(const SimPlatform&) = delete;
+
+    std::uint8_t _inp(std::uint16_t port) override;
+    void _outp(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t _inpw(std::uint16_t port) override;
+    void _outpw(std::uint16_t port, std::uint16_t value) override;
+    bool _kbhit() override;
+    std::uint32_t time() override;
+    void write(std::string_view text) override;
+    void diagnostic(std::string_view text) override;
+
+    // ---- the machine
+    AtapiDrive& drive() { return drive_; }
+    const AtapiDrive& drive() const { return drive_; }
+    // The ATA disk, or null when the drive took its place.
+    const AtaDisk* hard_disk() const { return has_disk_ ? &disk_ : nullptr; }
+    Position drive_position() const { return drive_at_; }
+
+    // ---- clock
+    std::uint64_t now_ns() const { return now_ns_; }
+    // Lets simulated time pass without an access (not recorded).
+    void advance(std::uint64_t ns);
+
+    // ---- keyboard: a key becomes pending and stays pending
+    void press_key_at(std::size_t access_index) { key_at_ = access_index; }
+    void press_key_now() { key_at_ = port_accesses_; }
+    void set_key_source(std::function<bool()> source) { key_source_ = std::move(source); }
+    // Port accesses so far (In8, Out8, In16, Out16); press_key_at counts these.
+    std::size_t port_accesses() const { return port_accesses_; }
+
+    // ---- trace
+    const std::vector<Access>& trace() const { return trace_; }
+    void clear_trace() { trace_.clear(); }
+    // Keeps at most `limit` entries (0: records nothing); later accesses still happen.
+    void set_trace_limit(std::size_t limit) { trace_limit_ = limit; }
+
+    // ---- console
+    const std::string& console() const { return console_; }
+    const std::string& diagnostics() const { return diagnostics_; }
+    void set_echo_console(bool echo) { echo_console_ = echo; }
+    void set_echo_diagnostics(bool echo) { echo_diagnostics_ = echo; }
+
+    // Accesses a real bus would not carry as the host meant them: 16-bit
+    // access to a port other than Data, 8-bit access to Data.
+    const std::vector<std::string>& bus_violations() const { return bus_violations_; }
+
+private:
+    void tick(std::uint64_t ns);
+    void record(Access::Kind kind, std::uint16_t port, std::uint16_t value);
+    IdeChannel* channel_for(std::uint16_t port);
+    void violation(const char* what, std::uint16_t port);
+
+    PlatformTiming timing_;
+    std::uint32_t start_seconds_;
+    std::uint32_t start_subsecond_ns_;
+    std::uint64_t now_ns_ = 0;
+
+    Position drive_at_;
+    AtapiDrive drive_;
+    AtaDisk disk_;
+    bool has_disk_;
+    IdeChannel primary_;
+    IdeChannel secondary_;
+
+    std::size_t port_accesses_ = 0;
+    std::optional<std::size_t> key_at_;
+    std::function<bool()> key_source_;
+
+    std::vector<Access> trace_;
+    std::size_t trace_limit_ = std::numeric_limits<std::size_t>::max();
+
+    std::string console_;
+    std::string diagnostics_;
+    bool echo_console_ = false;
+    bool echo_diagnostics_ = false;
+    std::vector<std::string> bus_violations_;
+};
+
+}  // namespace romburn::sim

@@ -1,0 +1,34 @@
+// What one simulated PC is made of: where the ATAPI drive sits, its flash
+// and fault, the start of the seconds clock and the cost of each access.
+#pragma once
+
+#include <cstdint>
+
+#include "sim/atapi_drive.h"
+
+namespace romburn::sim {
+
+enum class Position { PrimaryMaster, PrimarySlave, SecondaryMaster, SecondarySlave };
+
+struct PlatformTiming {
+    // One port access: an ISA bus cycle.
+    std::uint64_t access_ns = 1'000;
+    // One keyboard poll (a BIOS call).
+    std::uint64_t kbhit_ns = 1'000;
+    // One clock read: so that a one-second delay costs about a thousand reads.
+    std::uint64_t time_call_ns = 1'000'000;
+};
+
+struct SimSetup {
+    Position drive_at = Position::SecondaryMaster;
+    // An ATA hard disk at primary master (absent when the drive sits there).
+    bool hard_disk = true;
+    // The drive's flash; an empty ROM stands for builtin_rom().
+    DriveSetup drive;
+    // time() returns start_seconds + (start_subsecond_ns + elapsed) / 1 s.
+    std::uint32_t start_seconds = 0x5F000000;
+    std::uint32_t start_subsecond_ns = 0;
+    PlatformTiming timing;
+};
+
+}  // namespace romburn::sim
