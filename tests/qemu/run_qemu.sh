@@ -23,9 +23,13 @@ qemu=$(command -v qemu-system-x86_64) || missing "qemu-system-x86_64 not found"
 kernel=${ROMBURN_QEMU_KERNEL:-$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)}
 [ -n "$kernel" ] && [ -r "$kernel" ] || missing "no readable kernel in /boot"
 busybox=$(command -v busybox) || missing "busybox not found"
-file -L "$busybox" 2>/dev/null | grep -q 'statically linked' || missing "$busybox is not a static busybox"
+# A static executable has no program interpreter (the dynamic loader).
+is_static() { LC_ALL=C readelf -l "$1" 2>/dev/null | grep -q 'There are [0-9]* program headers' &&
+              ! LC_ALL=C readelf -l "$1" 2>/dev/null | grep -q 'INTERP'; }
+command -v readelf >/dev/null || missing "readelf (binutils) not found"
+is_static "$busybox" || missing "$busybox is not a static busybox"
 command -v cpio >/dev/null || missing "cpio not found"
-file -L "$romburn" | grep -q 'statically linked' || { echo "FAILED: $romburn is not a static executable" >&2; exit 1; }
+is_static "$romburn" || { echo "FAILED: $romburn is not a static executable" >&2; exit 1; }
 
 rm -rf "$work" && mkdir -p "$work/root/bin" "$work/root/images" "$work/root/proc" "$work/root/sys" "$work/root/dev" || exit 1
 root=$work/root
