@@ -1,0 +1,128 @@
+// REQUEST SENSE and the dump of its data at rows 3 to 5 of the screen: the
+// packet and register traffic, and the exact console text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/packet_drive.h"
+#include "support/update_run.h"
+
+namespace romburn {
+namespace {
+
+using testing::in8;
+using testing::out16;
+using testing::out8;
+using testing::PortAccess;
+
+constexpr const char* kHead =
+    "\x1b[3;1H\x1b[K: Reqest Sense data is \n"
+    "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
+    "\x1b[5;1H";
+
+struct DumpCase {
+    const char* name;
+    std::vector<std::uint8_t> bytes;  // received data, in order
+    const char* groups;
+};
+
+class SenseDump : public ::testing::TestWithParam<DumpCase> {};
+
+TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
+    const DumpCase& c = GetParam();
+    testing::ScriptedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    std::copy(c.bytes.begin(), c.bytes.end(), program->data1.begin());
+    program->data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
+    program->data1[c.bytes.size() + 1] = 0xEE;
+    program->point1.point_at(program->data1);
+    program->len = static_cast<std::uint16_t>(c.bytes.size() / 2);
+    program->line = 3;
+
+    program->display_data();
+
+    EXPECT_EQ(platform.console, std::string(kHead) + c.groups + "\n");
+    EXPECT_EQ(program->line, 5);
+    EXPECT_EQ(program->point1.buffer, &program->data1);
+    EXPECT_EQ(program->point1.offset, c.bytes.size());
+    EXPECT_EQ(program->len_, program->len);
+    EXPECT_TRUE(platform.trace.empty());
+}
+
+std::vector<std::uint8_t> counting(std::size_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    for (std::size_t k = 0; k < n; ++k) bytes[k] = static_cast<std::uint8_t>(k);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, SenseDump,
+    ::testing::Values(
+        DumpCase{"EighteenBytesNineGroups",
+                 {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00},
+                 "7000 0500 0000 000a 0000 0000 2400 0000 0000 "},
+        DumpCase{"NoData", {}, ""},
+        DumpCase{"SixteenWordsFillEightyColumns", counting(32),
+                 "0001 0203 0405 0607 0809 0a0b 0c0d 0e0f 1011 1213 1415 1617 1819 1a1b 1c1d 1e1f "},
+        DumpCase{"SeventeenWordsWrapToNextRow", counting(34),
+                 "0001 0203 0405 0607 0809 0a0b 0c0d 0e0f 1011 1213 1415 1617 1819 1a1b 1c1d 1e1f 2021 "},
+        DumpCase{"FirstBytesABCD", {0xAB, 0xCD, 0xF0, 0x0F}, "abcd f00f "}),
+    [](const ::testing::TestParamInfo<DumpCase>& p) { return std::string(p.param.name); });
+
+TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
+    testing::ScriptedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    program->point1.point_at(program->data1);
+    program->len = 16;
+    program->line = 3;
+    program->display_data();
+    const std::string head(kHead);
+    ASSERT_EQ(platform.console.substr(0, head.size()), head);
+    EXPECT_EQ(platform.console.size() - head.size(), 80u + 1u);
+    EXPECT_EQ(platform.console.back(), '\n');
+}
+
+// req_sense on the drive: select, packet issue with the REQUEST SENSE words,
+// busy wait, DRQ wait, data-in, busy wait; then the dump of this reply alone.
+TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
+    testing::ScriptedPlatform platform;
+    testing::DriveScript script;
+    script.sense = {0x70, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
+                    0x00, 0x00, 0x00, 0x0C, 0x02, 0x00, 0x00, 0x00, 0xAB};
+    testing::PacketDrive drive(platform, script);
+    auto program = testing::program_for(platform);
+    program->len = 40;  // left over from earlier data: not shown
+    program->pointer.point_at(program->data1, 100);
+    program->point1.point_at(program->data1, 200);
+
+    EXPECT_EQ(testing::run_end_of([&] { program->req_sense(); }), std::nullopt);
+
+    const auto ports = platform.ports();
+    const std::vector<PortAccess> issue{
+        out8(0x176, 0xA0),    out8(0x171, 0x00),    out8(0x174, 0x14),    out8(0x175, 0xEB),
+        out8(0x177, 0xA0),    in8(0x177, 0x58),     out16(0x170, 0x0003), out16(0x170, 0x0000),
+        out16(0x170, 0x00FF), out16(0x170, 0x0000), out16(0x170, 0x0010), out16(0x170, 0x0000)};
+    ASSERT_GE(ports.size(), issue.size());
+    EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + issue.size()), issue)
+        << testing::describe(ports);
+    EXPECT_EQ(platform.console, std::string(kHead) + "7000 0400 0000 000a 0000 0000 0c02 0000 00ab \n");
+    EXPECT_EQ(program->len, 9);
+    EXPECT_EQ(program->line, 5);
+    EXPECT_EQ(program->point1.offset, 18);
+    EXPECT_TRUE(std::equal(script.sense.begin(), script.sense.end(), program->data1.begin()));
+}
+
+// A key during the busy wait after the REQUEST SENSE packet ends the run with 0
+// before anything of the dump is printed.
+TEST(RequestSense, KeyDuringBusyWaitEndsBeforeDump) {
+    testing::ScriptedPlatform platform;
+    auto program = testing::program_for(platform);
+    platform.script(0x177, {0x58, 0x80});
+    platform.press_key_after(0);
+    EXPECT_EQ(testing::run_end_of([&] { program->req_sense(); }), 0);
+    EXPECT_EQ(platform.console, "");
+}
+
+}  // namespace
+}  // namespace romburn
