@@ -52,8 +52,16 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     program->rom_version34 = 0x3030;
     platform.script(kStatus, {0x58, 0x50});
     platform.script(kError, {GetParam().error});
+    // Passes of the short delay made by the time of each Status read.
+    std::vector<std::uint32_t> delay_at_status;
+    platform.on_read = [&](std::uint16_t port, std::uint16_t&) {
+        if (port == kStatus) delay_at_status.push_back(program->short_delay_passes);
+        return false;
+    };
 
     EXPECT_EQ(testing::run_end_of([&] { program->write_flash_cdb(); }), std::nullopt);
+    // The delay runs after the last packet word and before the busy wait.
+    EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
     const std::vector<PortAccess> expected{
         out8(kError, 0x00),    out8(kCountLow, 0x14), out8(kCountHigh, 0xEB), out8(kStatus, 0xA0),
@@ -62,7 +70,6 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
         in8(kError, GetParam().error)};
     EXPECT_EQ(platform.trace, expected) << testing::describe(platform.trace);
     EXPECT_EQ(platform.console, GetParam().console);
-    EXPECT_EQ(program->short_delay_passes, 1787u);
     EXPECT_EQ(program->result, GetParam().error);
 }
 
