@@ -1,0 +1,120 @@
+// The simulated PC's clock, keyboard script, trace and console.
+#include <gtest/gtest.h>
+
+#include "sim_host.h"
+
+namespace romburn::sim {
+namespace {
+
+TEST(SimClock, AdvancesPerAccessPerKeyPollAndPerClockRead) {
+    SimPlatform platform;
+    const PlatformTiming timing;
+    EXPECT_EQ(platform.now_ns(), 0u);
+    platform._inp(0x177);
+    EXPECT_EQ(platform.now_ns(), timing.access_ns);
+    platform._outpw(0x170, 0);
+    platform._kbhit();
+    EXPECT_EQ(platform.now_ns(), 2 * timing.access_ns + timing.kbhit_ns);
+    platform.time();
+    EXPECT_EQ(platform.now_ns(), 2 * timing.access_ns + timing.kbhit_ns + timing.time_call_ns);
+}
+
+TEST(SimClock, OneSecondDelayCostsAboutAThousandClockReads) {
+    SimPlatform platform;
+    const std::uint32_t start = platform.time();
+    int reads = 0;
+    while (platform.time() != start + 1) ++reads;
+    EXPECT_GE(reads, 990);
+    EXPECT_LE(reads, 1000);
+}
+
+struct ClockStart {
+    std::uint32_t seconds;
+    std::uint32_t subsecond_ns;
+    std::uint32_t first;   // first reading
+    int reads_to_next;     // further reads until the next second shows
+};
+
+class SimClockStart : public ::testing::TestWithParam<ClockStart> {};
+
+TEST_P(SimClockStart, SecondsFollowTheStartAndWrapAt32Bits) {
+    SimSetup setup;
+    setup.start_seconds = GetParam().seconds;
+    setup.start_subsecond_ns = GetParam().subsecond_ns;
+    SimPlatform platform(std::move(setup));
+    EXPECT_EQ(platform.time(), GetParam().first);
+    int reads = 1;
+    while (platform.time() == GetParam().first) ++reads;
+    EXPECT_EQ(reads, GetParam().reads_to_next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, SimClockStart,
+                         ::testing::Values(ClockStart{100, 0, 100, 999}, ClockStart{100, 998'000'000, 100, 1},
+                                           ClockStart{0xFFFFFFFF, 999'000'000, 0, 1000},
+                                           ClockStart{0xFFFFFFFF, 0, 0xFFFFFFFF, 999}));
+
+TEST(SimKeyboard, ScriptedKeyBecomesAndStaysPending) {
+    SimPlatform platform;
+    platform.press_key_at(3);
+    EXPECT_FALSE(platform._kbhit());
+    platform._inp(0x177);
+    platform._inp(0x177);
+    EXPECT_FALSE(platform._kbhit());
+    platform._inp(0x177);
+    EXPECT_EQ(platform.port_accesses(), 3u);
+    EXPECT_TRUE(platform._kbhit());
+    EXPECT_TRUE(platform._kbhit());
+}
+
+TEST(SimKeyboard, KeyNowAndExternalSourceOrTogether) {
+    SimPlatform platform;
+    bool outside = false;
+    platform.set_key_source([&outside] { return outside; });
+    EXPECT_FALSE(platform._kbhit());
+    outside = true;
+    EXPECT_TRUE(platform._kbhit());
+    outside = false;
+    EXPECT_FALSE(platform._kbhit());
+    platform.press_key_now();
+    EXPECT_TRUE(platform._kbhit());
+}
+
+TEST(SimTrace, RecordsEveryAccessInOrderWithItsValue) {
+    SimSetup setup;
+    setup.start_seconds = 0x12345678;
+    SimPlatform platform(std::move(setup));
+    platform._outp(0x176, 0xA0);
+    platform._inp(0x177);
+    platform._outpw(0x170, 0xBEEF);
+    platform._inpw(0x170);
+    platform._kbhit();
+    platform.time();
+    const std::vector<Access> expected{{Access::Kind::Out8, 0x176, 0xA0}, {Access::Kind::In8, 0x177, 0x00},
+                                       {Access::Kind::Out16, 0x170, 0xBEEF}, {Access::Kind::In16, 0x170, 0x0000},
+                                       {Access::Kind::KbHit, 0, 0}, {Access::Kind::Time, 0, 0x5678}};
+    EXPECT_EQ(platform.trace(), expected);
+}
+
+TEST(SimTrace, LimitCapsRecordingButNotTheAccesses) {
+    SimPlatform platform;
+    platform.set_trace_limit(2);
+    for (int k = 0; k < 5; ++k) platform._inp(0x177);
+    EXPECT_EQ(platform.trace().size(), 2u);
+    EXPECT_EQ(platform.port_accesses(), 5u);
+    platform.clear_trace();
+    platform.set_trace_limit(0);
+    platform._inp(0x177);
+    EXPECT_TRUE(platform.trace().empty());
+}
+
+TEST(SimConsole, CollectsTextAndDiagnosticsApart) {
+    SimPlatform platform;
+    platform.write("Old ");
+    platform.write("F/W\n");
+    platform.diagnostic("note\n");
+    EXPECT_EQ(platform.console(), "Old F/W\n");
+    EXPECT_EQ(platform.diagnostics(), "note\n");
+}
+
+}  // namespace
+}  // namespace romburn::sim
