@@ -1,0 +1,258 @@
+// The status waits and delays: the busy wait with its key abort, the DRQ wait
+// with its key abort and clock bound, the error check after the flash-write
+// packet, the short delay and the one-second delay. The channel is the
+// secondary one, master device: Status 0x177, Drive/Head 0x176, Error 0x171.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/romburn.h"
+#include "support/run_helpers.h"
+#include "support/scripted_platform.h"
+
+namespace romburn {
+namespace {
+
+using testing::in8;
+using testing::key_poll;
+using testing::out8;
+using testing::PortAccess;
+
+constexpr std::uint16_t kStatus = 0x177;
+constexpr std::uint16_t kDriveHead = 0x176;
+constexpr std::uint16_t kError = 0x171;
+
+class WaitFixture {
+protected:
+    WaitFixture() {
+        const char* argv[] = {"romburn", "F.BIN"};
+        program->setInputPara(2, argv);
+    }
+    testing::GuardedPlatform platform;
+    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
+};
+
+// One pass of the busy wait: select, Status read, key poll.
+std::vector<PortAccess> busy_pass(std::uint8_t status, bool key = false) {
+    return {out8(kDriveHead, 0xA0), in8(kStatus, status), key_poll(key)};
+}
+
+std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
+    std::vector<PortAccess> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// ---- busy wait
+
+struct BusyCase {
+    const char* name;
+    std::vector<std::uint16_t> status;
+    bool key_pending;
+    std::optional<int> end;
+    std::uint8_t result;
+    std::vector<PortAccess> trace;
+};
+
+class BusyWait : public WaitFixture, public ::testing::TestWithParam<BusyCase> {};
+
+TEST_P(BusyWait, SelectsBeforeEveryPassAndEndsOnAKey) {
+    const auto& c = GetParam();
+    platform.script(kStatus, c.status);
+    if (c.key_pending) platform.press_key_after(0);
+
+    EXPECT_EQ(testing::run_end_status([&] { program->busy_st_chk(); }), c.end);
+    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(testing::describe(platform.trace), testing::describe(c.trace));
+    EXPECT_EQ(platform.console, "");
+    EXPECT_EQ(platform.diagnostics, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BusyWait,
+    ::testing::Values(
+        BusyCase{"ClearAtFirstReadNoSelectNoKeyPoll", {0x00}, false, std::nullopt, 0x00, {in8(kStatus, 0x00)}},
+        BusyCase{"OnePass", {0x80, 0x50}, false, std::nullopt, 0x50, join({{in8(kStatus, 0x80)}, busy_pass(0x50)})},
+        BusyCase{"ThreePassesOnlyBsyCounts",
+                 {0x80, 0xD8, 0x80, 0x58},
+                 false,
+                 std::nullopt,
+                 0x58,
+                 join({{in8(kStatus, 0x80)}, busy_pass(0xD8), busy_pass(0x80), busy_pass(0x58)})},
+        BusyCase{"KeyEndsTheFirstPass",
+                 {0x80, 0x50},
+                 true,
+                 0,
+                 0x00,
+                 join({{in8(kStatus, 0x80)}, busy_pass(0x50, true)})},
+        BusyCase{"KeyIsNotPolledWithoutAPass", {0x40}, true, std::nullopt, 0x40, {in8(kStatus, 0x40)}}),
+    testing::CaseName());
+
+TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
+    testing::GuardedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    const char* argv[] = {"romburn", "F.BIN", "/PS"};
+    program->setInputPara(3, argv);
+    platform.script(0x1F7, {0x40, 0x50, 0x80, 0x40});
+    platform.press_key_after(0);
+
+    EXPECT_EQ(testing::run_end_status([&] { program->busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(testing::run_end_status([&] { program->busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(testing::run_end_status([&] { program->busy_st_chk(); }), 0);
+    EXPECT_EQ(program->result, 0);
+    EXPECT_EQ(testing::describe(platform.trace),
+              testing::describe({in8(0x1F7, 0x40), in8(0x1F7, 0x50), in8(0x1F7, 0x80), out8(0x1F6, 0xB0),
+                                 in8(0x1F7, 0x40), key_poll(true)}));
+    EXPECT_EQ(platform.console, "");
+}
+
+// ---- DRQ wait
+
+struct DrqCase {
+    const char* name;
+    std::vector<std::uint16_t> status;
+    bool key_pending;
+    std::deque<std::uint32_t> clock;
+    std::uint32_t clock_step;
+    std::optional<int> end;
+    std::uint8_t result;
+    bool note;
+};
+
+class DrqWait : public WaitFixture, public ::testing::TestWithParam<DrqCase> {};
+
+TEST_P(DrqWait, EndsOnDrqKeyOrTenClockTicks) {
+    const auto& c = GetParam();
+    platform.script(kStatus, c.status);
+    if (c.key_pending) platform.press_key_after(0);
+    platform.clock = c.clock;
+    platform.clock_step = c.clock_step;
+
+    EXPECT_EQ(testing::run_end_status([&] { program->DRQ_asrt_chk(); }), c.end);
+    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(platform.console, "");
+    if (c.note) {
+        EXPECT_TRUE(testing::is_one_line_note(platform.diagnostics)) << platform.diagnostics;
+        // Ten ticks of the seconds clock from the first reading, not nine or eleven.
+        const auto readings = testing::clock_readings(platform);
+        ASSERT_FALSE(readings.empty());
+        EXPECT_EQ(readings.back() - readings.front(), 10u);
+    } else {
+        EXPECT_EQ(platform.diagnostics, "");
+    }
+    // The wait reads Status only: no select, no other register.
+    for (const auto& access : platform.ports()) EXPECT_EQ(access, in8(kStatus, static_cast<std::uint8_t>(access.value)));
+    if (!c.end) {
+        // Every Status byte was read in order up to the first one with DRQ set.
+        std::vector<PortAccess> expected;
+        for (const auto value : c.status) expected.push_back(in8(kStatus, static_cast<std::uint8_t>(value)));
+        EXPECT_EQ(testing::describe(platform.ports()), testing::describe(expected));
+    }
+}
+
+std::vector<std::uint16_t> repeated(std::uint16_t value, std::size_t times, std::uint16_t last) {
+    std::vector<std::uint16_t> values(times, value);
+    values.push_back(last);
+    return values;
+}
+
+std::deque<std::uint32_t> nine_ticks() {
+    std::deque<std::uint32_t> readings;
+    for (std::uint32_t s = 100; s <= 109; ++s) readings.push_back(s);
+    return readings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrqWait,
+    ::testing::Values(
+        DrqCase{"BsyWithDrqEndsAtOnce", {0x88}, false, {}, 0, std::nullopt, 0x88, false},
+        DrqCase{"PollsUntilDrq", {0x80, 0x00, 0xD0, 0x50, 0x58}, false, {}, 0, std::nullopt, 0x58, false},
+        DrqCase{"PendingKeyDoesNotHideDrq", {0x48}, true, {}, 0, std::nullopt, 0x48, false},
+        DrqCase{"KeyEndsAWaitWithoutDrq", {0x50}, true, {100}, 1, 0, 0x00, false},
+        DrqCase{"NoDrqForTenTicks", {0x50}, false, {100}, 1, 0, 0x00, true},
+        DrqCase{"NineTicksAreNotEnough", repeated(0x50, 40, 0x58), false, nine_ticks(), 0, std::nullopt, 0x58,
+                false}),
+    testing::CaseName());
+
+// ---- error check
+
+struct ErrorCase {
+    const char* name;
+    std::uint8_t error;
+    const char* console;
+};
+
+class ErrorCheck : public WaitFixture, public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ErrorCheck, ReadsErrorRegisterOnceAndWarnsOnBitZero) {
+    const auto& c = GetParam();
+    platform.script(kError, {c.error, 0x00});
+
+    EXPECT_EQ(testing::run_end_status([&] { program->err_st_chk(); }), std::nullopt);
+    EXPECT_EQ(program->result, c.error);
+    EXPECT_EQ(platform.console, c.console);
+    EXPECT_EQ(testing::describe(platform.trace), testing::describe(std::vector<PortAccess>{in8(kError, c.error)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
+                         ::testing::Values(ErrorCase{"Bit0", 0x01, "Gee! Err! Please,retry! \n"},
+                                           ErrorCase{"AllBits", 0xFF, "Gee! Err! Please,retry! \n"},
+                                           ErrorCase{"AbortWithBit0", 0x05, "Gee! Err! Please,retry! \n"},
+                                           ErrorCase{"Clear", 0x00, ""},
+                                           ErrorCase{"AbortOnly", 0x04, ""}),
+                         testing::CaseName());
+
+// ---- short delay
+
+TEST(ShortDelay, MakesExactly1787PassesEachTimeAndTouchesNothing) {
+    testing::GuardedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    program->loop_timer();
+    EXPECT_EQ(program->short_delay_passes, 1787u);
+    EXPECT_EQ(program->tmconst, 1787);
+    program->loop_timer();
+    EXPECT_EQ(program->short_delay_passes, 2u * 1787u);
+    EXPECT_EQ(testing::describe(platform.trace), "");
+}
+
+// ---- one-second delay
+
+struct SecondCase {
+    const char* name;
+    std::deque<std::uint32_t> clock;
+    std::size_t readings;  // clock readings until the delay ends
+};
+
+class OneSecondDelay : public ::testing::TestWithParam<SecondCase> {};
+
+TEST_P(OneSecondDelay, EndsWhenTheReadingDiffersFromTheStart) {
+    const auto& c = GetParam();
+    testing::GuardedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    platform.clock = c.clock;
+    platform.clock_step = 1;  // past the script the clock keeps ticking, so no case can hang
+
+    program->loop_timer1();
+
+    std::vector<std::uint32_t> expected(c.clock.begin(), c.clock.begin() + static_cast<long>(c.readings));
+    EXPECT_EQ(testing::clock_readings(platform), expected);
+    // Neither a port nor the keyboard.
+    EXPECT_EQ(platform.trace.size(), c.readings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OneSecondDelay,
+    ::testing::Values(SecondCase{"NextTick", {41, 41, 41, 42}, 4},
+                      SecondCase{"StartedJustBeforeTheTick", {41, 42}, 2},
+                      SecondCase{"CarryIntoTheUpperHalf", {0x0000FFFF, 0x0000FFFF, 0x00010000}, 3},
+                      SecondCase{"StartedAtTheLastSecond", {0xFFFFFFFF, 0xFFFFFFFF, 0x00000000}, 3},
+                      SecondCase{"ClockSteppedBack", {1000, 1000, 990, 991}, 3},
+                      SecondCase{"ClockSteppedForward", {1000, 5000, 5001}, 2}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace romburn

@@ -1,0 +1,178 @@
+// The command line: the usage screen, the missing argument, the option word
+// that picks the channel, the device and the image layout, and the refusal
+// of words too long for their fields. None of this may touch a port.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/romburn.h"
+#include "support/run_helpers.h"
+#include "support/scripted_platform.h"
+
+namespace romburn {
+namespace {
+
+using testing::ChannelPorts;
+using testing::kPrimary;
+using testing::kSecondary;
+
+std::vector<const char*> argv_of(const std::vector<std::string>& words) {
+    std::vector<const char*> argv{"romburn"};
+    for (const auto& word : words) argv.push_back(word.c_str());
+    return argv;
+}
+
+// The usage screen, line by line: the number of leading blanks, then the text.
+std::string usage_screen() {
+    struct Line {
+        int blanks;
+        const char* text;
+    };
+    const Line lines[] = {
+        {0, ""},
+        {15, "ROMBURN program option"},
+        {0, ""},
+        {4, "FORMAT  C:>ROMBURN  file_name.bin [option]"},
+        {0, ""},
+        {6, "option : /PM    Primary   & Master drive"},
+        {15, "/PS    Primary   & Slave drive"},
+        {15, "/SS    Secondary & Slave drive"},
+        {15, "/**N   +drive name(QX-728K:NEC IC)"},
+        {13, "default  Secondary     master drive"},
+        {6, "ROMBURN  /?   will show how to use ROMBURN.EXE ."},
+        {0, ""},
+        {0, "CAUTION;"},
+        {8, "The file_name.bin must be in the same directory of ROMBURN.EXE ."},
+        {0, ""},
+        {8, "If you use /PM or /PS options, you must not put ROMBURN.EXE &"},
+        {8, "binary file at the same attribute port as Primary port which"},
+        {8, "is usually system HDD. So that you shoud put ROMBURN.EXE &"},
+        {8, "binary file drive (A:floppy drive or RAM Disk drive)."},
+    };
+    std::string screen;
+    for (const auto& line : lines) screen += std::string(static_cast<std::size_t>(line.blanks), ' ') + line.text + "\n";
+    return screen;
+}
+
+// ---- command lines that end the run before the banner
+
+struct EndingCommandLine {
+    const char* name;
+    std::vector<std::string> words;
+    std::string console;   // exact standard output
+    bool note;             // a one-line note on standard error
+    bool ports_unset;      // all nine port numbers still 0
+};
+
+class CommandLineEndsRun : public ::testing::TestWithParam<EndingCommandLine> {};
+
+TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
+    const auto& c = GetParam();
+    testing::GuardedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    const auto argv = argv_of(c.words);
+
+    EXPECT_EQ(program->run(static_cast<int>(argv.size()), argv.data()), 0);
+    EXPECT_EQ(platform.console, c.console);
+    if (c.note) {
+        EXPECT_TRUE(testing::is_one_line_note(platform.diagnostics)) << platform.diagnostics;
+    } else {
+        EXPECT_EQ(platform.diagnostics, "");
+    }
+    // No port access, no key poll, no clock reading.
+    EXPECT_EQ(testing::describe(platform.trace), "");
+    if (c.ports_unset) {
+        const std::uint16_t ports[] = {program->command_reg,  program->status_reg,    program->drvsel_reg,
+                                       program->byteCtH_reg,  program->byteCtL_reg,   program->intReason_reg,
+                                       program->future_reg,   program->data_reg,      program->drvcnt_reg};
+        for (const auto port : ports) EXPECT_EQ(port, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CommandLineEndsRun,
+    ::testing::Values(
+        EndingCommandLine{"NoArgument", {}, " Error\n ", false, true},
+        EndingCommandLine{"HelpWord", {"/?"}, usage_screen(), false, true},
+        EndingCommandLine{"HelpInsideFirstWord", {"X/?"}, usage_screen(), false, true},
+        EndingCommandLine{"HelpAtEndOfName", {"FIRM.BIN/?"}, usage_screen(), false, true},
+        EndingCommandLine{"HelpWithMoreWords", {"/?", "/PS", "more"}, usage_screen(), false, true},
+        EndingCommandLine{"HelpWithOptionWord", {"/?", "/PM"}, usage_screen(), false, true},
+        EndingCommandLine{"NameOfThirteenCharacters", {"ABCDEFGH.BINX"}, "", true, true},
+        EndingCommandLine{"LongNameWithOption", {"ABCDEFGHIJ.BIN", "/PS"}, "", true, true},
+        EndingCommandLine{"OptionOfFiveCharacters", {"FIRM.BIN", "/PSNN"}, "", true, false},
+        EndingCommandLine{"LongOptionOfLowerCase", {"FIRM.BIN", "/ssnxyz"}, "", true, false}),
+    testing::CaseName());
+
+// ---- command lines that go on to the update
+
+struct OptionCase {
+    const char* name;
+    std::vector<std::string> words;
+    ChannelPorts channel;
+    const char* parameter;  // drv_parameter after upper-casing
+    char device;            // m_s_drv
+    char layout;            // drv_kind
+};
+
+class OptionWord : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
+    const auto& c = GetParam();
+    testing::GuardedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    const auto argv = argv_of(c.words);
+
+    EXPECT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
+
+    EXPECT_STREQ(program->inputName.data(), c.words[0].c_str());
+    EXPECT_STREQ(program->drv_parameter.data(), c.parameter);
+    EXPECT_EQ(program->m_s_drv, c.device);
+    EXPECT_EQ(program->drv_kind, c.layout);
+
+    EXPECT_EQ(program->data_reg, c.channel.data);
+    EXPECT_EQ(program->future_reg, c.channel.error_features);
+    EXPECT_EQ(program->intReason_reg, c.channel.interrupt_reason);
+    EXPECT_EQ(program->byteCtL_reg, c.channel.byte_count_low);
+    EXPECT_EQ(program->byteCtH_reg, c.channel.byte_count_high);
+    EXPECT_EQ(program->drvsel_reg, c.channel.drive_head);
+    EXPECT_EQ(program->status_reg, c.channel.status_command);
+    EXPECT_EQ(program->command_reg, c.channel.status_command);
+    EXPECT_EQ(program->drvcnt_reg, c.channel.device_control);
+
+    EXPECT_EQ(platform.console, "");
+    EXPECT_EQ(platform.diagnostics, "");
+    EXPECT_EQ(testing::describe(platform.trace), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OptionWord,
+    ::testing::Values(
+        OptionCase{"NoOption", {"FIRM.BIN"}, kSecondary, "", 0, 0},
+        OptionCase{"PrimaryMaster", {"FIRM.BIN", "/PM"}, kPrimary, "/PM", 'M', ' '},
+        OptionCase{"PrimarySlave", {"FIRM.BIN", "/PS"}, kPrimary, "/PS", 'S', ' '},
+        OptionCase{"SecondaryMaster", {"FIRM.BIN", "/SM"}, kSecondary, "/SM", 'M', ' '},
+        OptionCase{"SecondarySlave", {"FIRM.BIN", "/SS"}, kSecondary, "/SS", 'S', ' '},
+        OptionCase{"LowerCasePrimarySlave", {"FIRM.BIN", "/ps"}, kPrimary, "/PS", 'S', ' '},
+        OptionCase{"LowerCaseSecondarySlaveN", {"FIRM.BIN", "/ssn"}, kSecondary, "/SSN", 'S', 'N'},
+        OptionCase{"PrimaryMasterN", {"FIRM.BIN", "/PMN"}, kPrimary, "/PMN", 'M', 'N'},
+        OptionCase{"PrimarySlaveN", {"FIRM.BIN", "/PSN"}, kPrimary, "/PSN", 'S', 'N'},
+        OptionCase{"NAsThirdCharacterIsMaster", {"FIRM.BIN", "/SN"}, kSecondary, "/SN", 'N', 'N'},
+        OptionCase{"NBeforeThePrimaryWord", {"FIRM.BIN", "N/PS"}, kPrimary, "N/PS", 'P', 'N'},
+        OptionCase{"PrimaryWithoutDevice", {"FIRM.BIN", "/P"}, kPrimary, "/P", 0, ' '},
+        OptionCase{"OneCharacter", {"FIRM.BIN", "/"}, kSecondary, "/", 0, ' '},
+        OptionCase{"EmptyOption", {"FIRM.BIN", ""}, kSecondary, "", 0, ' '},
+        OptionCase{"HelpAsSecondWord", {"FIRM.BIN", "/?"}, kSecondary, "/?", 0, ' '},
+        OptionCase{"ThreeArgumentsIgnoreOption", {"FIRM.BIN", "/PSN", "X"}, kSecondary, "", 0, 0},
+        OptionCase{"FourArgumentsIgnoreOption", {"FIRM.BIN", "/PS", "/PS", "/PS"}, kSecondary, "", 0, 0},
+        OptionCase{"IgnoredOptionMayBeLong", {"FIRM.BIN", "/PSNXYZ", "X"}, kSecondary, "", 0, 0},
+        OptionCase{"NameOfTwelveCharacters", {"ABCDEFGH.BIN", "/PS"}, kPrimary, "/PS", 'S', ' '},
+        // The name is kept as typed; only the option is upper-cased.
+        OptionCase{"BothFieldsFullLowerCase", {"abcdefgh.bin", "/psn"}, kPrimary, "/PSN", 'S', 'N'}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace romburn

@@ -1,0 +1,128 @@
+// The start of a whole run against a scripted drive: the banner, the reset
+// with its signature check, "Old " and the revision line, "Calculating!",
+// and the first image step, in that order and nothing in between.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/romburn.h"
+#include "support/run_helpers.h"
+#include "support/scripted_platform.h"
+
+namespace romburn {
+namespace {
+
+using testing::ChannelPorts;
+using testing::PortAccess;
+
+constexpr const char* kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
+constexpr const char* kMissingImage = "NOIMAGE.BIN";
+
+enum class Drive { Atapi, AtaDisk, AtapiBusyAfterPacket };
+
+struct RunCase {
+    const char* name;
+    std::vector<const char*> argv;
+    ChannelPorts ports;
+    Drive drive;
+    bool key_pending;
+    int status;
+    std::string console;
+    bool packet_sent;
+};
+
+void script_drive(testing::GuardedPlatform& platform, const ChannelPorts& p, Drive drive) {
+    std::string reply(32, ' ');
+    reply += "2.07";
+    switch (drive) {
+        case Drive::AtaDisk:
+            // Does not carry out the ATAPI reset: keeps the zeros written before it.
+            platform.script(p.status_command, {0x50});
+            return;
+        case Drive::Atapi:
+            // signature; a 36-byte reply
+            platform.script(p.byte_count_low, {0x14, 0x24});
+            platform.script(p.byte_count_high, {0xEB, 0x00});
+            // busy wait after the reset, packet DRQ, busy wait, DRQ, block, end, busy wait
+            platform.script(p.status_command, {0x50, 0x58, 0x58, 0x58, 0x58, 0x50});
+            break;
+        case Drive::AtapiBusyAfterPacket:
+            platform.script(p.byte_count_low, {0x14, 0x24});
+            platform.script(p.byte_count_high, {0xEB, 0x00});
+            platform.script(p.status_command, {0x50, 0x58, 0xD8});
+            break;
+    }
+    platform.script(p.interrupt_reason, {0x02});
+    platform.script(p.data, testing::words_of(reply));
+}
+
+class RunSequence : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(RunSequence, PrintsTheStepsInOrder) {
+    const auto& c = GetParam();
+    ASSERT_FALSE(std::filesystem::exists(kMissingImage));
+    testing::GuardedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    script_drive(platform, c.ports, c.drive);
+    platform.clock = {0};
+    platform.clock_step = 1;
+    if (c.key_pending) platform.press_key_after(0);
+
+    EXPECT_EQ(program->run(static_cast<int>(c.argv.size()), c.argv.data()), c.status);
+
+    EXPECT_EQ(platform.console, c.console);
+    EXPECT_EQ(platform.diagnostics, "");
+    bool packet = false;
+    for (const auto& access : platform.ports()) {
+        // Device Control stays as found: the run never gets to the flash write.
+        EXPECT_NE(access.port, c.ports.device_control) << testing::describe(access);
+        if (access == testing::out8(c.ports.status_command, 0xA0)) packet = true;
+    }
+    EXPECT_EQ(packet, c.packet_sent);
+    // The reset comes first of all.
+    ASSERT_GE(platform.ports().size(), 4u);
+    EXPECT_EQ(platform.ports()[3], testing::out8(c.ports.status_command, 0x08));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RunSequence,
+    ::testing::Values(
+        RunCase{"DefaultDriveThenMissingImage",
+                {"romburn", kMissingImage},
+                testing::kSecondary,
+                Drive::Atapi,
+                false,
+                0,
+                std::string(kBanner) + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
+                true},
+        RunCase{"AtaDiskAtPrimaryMaster",
+                {"romburn", kMissingImage, "/PM"},
+                testing::kPrimary,
+                Drive::AtaDisk,
+                false,
+                238,
+                std::string(kBanner) + "ERROR\nDiagnostics Error! Turn off the power and try again.\n",
+                false},
+        RunCase{"EmptySecondarySlave",
+                {"romburn", kMissingImage, "/ss"},
+                testing::kSecondary,
+                Drive::AtaDisk,
+                false,
+                238,
+                std::string(kBanner) + "ERROR\nDiagnostics Error! Turn off the power and try again.\n",
+                false},
+        RunCase{"KeyDuringTheInquiryBusyWait",
+                {"romburn", kMissingImage},
+                testing::kSecondary,
+                Drive::AtapiBusyAfterPacket,
+                true,
+                0,
+                std::string(kBanner) + "Old ",
+                true}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace romburn

@@ -1,0 +1,213 @@
+// The data-in loop of a packet command's reply (data_phase with data_recive):
+// when a block is taken, how its byte count is read, where its words land in
+// data1, and how the loop ends. Secondary channel, master device.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/romburn.h"
+#include "support/run_helpers.h"
+#include "support/scripted_platform.h"
+
+namespace romburn {
+namespace {
+
+using testing::in16;
+using testing::in8;
+using testing::PortAccess;
+
+constexpr auto kS = testing::kSecondary;
+constexpr std::uint8_t kFill1 = 0xAA;
+constexpr std::uint8_t kFill2 = 0x55;
+
+// Word k of the drive's reply carries reply bytes 2k and 2k+1, and reply
+// byte n has the value n mod 256.
+std::uint16_t reply_word(std::size_t k) {
+    return static_cast<std::uint16_t>(((2 * k) & 0xFF) | (((2 * k + 1) & 0xFF) << 8));
+}
+
+std::vector<std::uint16_t> reply_words(std::size_t count) {
+    std::vector<std::uint16_t> words;
+    for (std::size_t k = 0; k < count; ++k) words.push_back(reply_word(k));
+    return words;
+}
+
+PortAccess st(std::uint8_t value) { return in8(kS.status_command, value); }
+PortAccess ir(std::uint8_t value) { return in8(kS.interrupt_reason, value); }
+
+// A block: Byte Count Low, then High, then the words of the reply from word `first`.
+std::vector<PortAccess> block(std::uint8_t low, std::uint8_t high, std::size_t first, std::size_t words) {
+    std::vector<PortAccess> accesses{in8(kS.byte_count_low, low), in8(kS.byte_count_high, high)};
+    for (std::size_t k = first; k < first + words; ++k) accesses.push_back(in16(kS.data, reply_word(k)));
+    return accesses;
+}
+
+std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
+    std::vector<PortAccess> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+class DataInFixture {
+protected:
+    DataInFixture() {
+        const char* argv[] = {"romburn", "F.BIN"};
+        program->setInputPara(2, argv);
+        program->data1.fill(kFill1);
+        program->data2.fill(kFill2);
+        platform.script(kS.data, reply_words(300));
+    }
+    testing::GuardedPlatform platform;
+    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
+};
+
+struct DataInCase {
+    const char* name;
+    std::vector<std::uint16_t> status, reason, low, high;
+    std::uint16_t start;  // byte offset of the store cursor in data1
+    std::uint8_t result;  // the byte that ended the loop
+    std::uint16_t words;  // words stored, and added to len
+    std::vector<PortAccess> trace;
+};
+
+class DataIn : public DataInFixture, public ::testing::TestWithParam<DataInCase> {};
+
+TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
+    const auto& c = GetParam();
+    platform.script(kS.status_command, c.status);
+    platform.script(kS.interrupt_reason, c.reason);
+    platform.script(kS.byte_count_low, c.low);
+    platform.script(kS.byte_count_high, c.high);
+    program->pointer.point_at(program->data1, c.start);
+    program->len = 0;
+
+    EXPECT_EQ(testing::run_end_status([&] { program->data_phase(); }), std::nullopt);
+
+    EXPECT_EQ(testing::describe(platform.ports()), testing::describe(c.trace));
+    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(program->len, c.words);
+    EXPECT_EQ(program->pointer.buffer, &program->data1);
+    EXPECT_EQ(program->pointer.offset, static_cast<std::uint16_t>(c.start + 2 * c.words));
+
+    // The reply's bytes from the cursor on, in the order they arrived, then
+    // the buffer as it was; data2 is never touched.
+    const std::size_t stored = 2u * c.words;
+    for (std::size_t n = 0; n < stored; ++n) {
+        ASSERT_EQ(program->data1[(c.start + n) & 0xFFFF], n & 0xFF) << "reply byte " << n;
+    }
+    EXPECT_EQ(program->data1[(c.start + stored) & 0xFFFF], kFill1);
+    EXPECT_EQ(program->data1[(c.start + 0xFFFF) & 0xFFFF], kFill1);
+    for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
+    EXPECT_EQ(platform.console, "");
+    EXPECT_EQ(platform.diagnostics, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataIn,
+    ::testing::Values(
+        DataInCase{"OneBlockOf36Bytes",
+                   {0x58, 0x50}, {0x02}, {0x24}, {0x00}, 0, 0x50, 18,
+                   join({{st(0x58), ir(0x02), ir(0x02)}, block(0x24, 0x00, 0, 18), {st(0x50)}})},
+        DataInCase{"TwoBlocksHighByteCounts",
+                   {0x58, 0x58, 0x50}, {0x02}, {0x00, 0x04}, {0x01, 0x00}, 0, 0x50, 130,
+                   join({{st(0x58), ir(0x02), ir(0x02)}, block(0x00, 0x01, 0, 128),
+                         {st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 128, 2), {st(0x50)}})},
+        DataInCase{"BsyBetweenBlocksEndsAfterTheFirst",
+                   {0x58, 0x80, 0x58, 0x50}, {0x02}, {0x04}, {0x00}, 0, 0x80, 2,
+                   join({{st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 0, 2), {st(0x80)}})},
+        DataInCase{"ZeroByteCountStoresNothingAndReadsStatusAgain",
+                   {0x58, 0x58, 0x50}, {0x02}, {0x00, 0x04}, {0x00}, 0, 0x50, 2,
+                   join({{st(0x58), ir(0x02), ir(0x02)}, block(0x00, 0x00, 0, 0),
+                         {st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 0, 2), {st(0x50)}})},
+        DataInCase{"OddByteCountRoundedUpToWholeWords",
+                   {0x58, 0x50}, {0x02}, {0x03}, {0x00}, 0, 0x50, 2,
+                   join({{st(0x58), ir(0x02), ir(0x02)}, block(0x03, 0x00, 0, 2), {st(0x50)}})},
+        DataInCase{"OddByteCountOfOne",
+                   {0x58, 0x50}, {0x02}, {0x01}, {0x00}, 0, 0x50, 1,
+                   join({{st(0x58), ir(0x02), ir(0x02)}, block(0x01, 0x00, 0, 1), {st(0x50)}})},
+        DataInCase{"StatusZeroKeepsPolling",
+                   {0x00, 0x00, 0x58, 0x50}, {0x02}, {0x04}, {0x00}, 0, 0x50, 2,
+                   join({{st(0x00), st(0x00), st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 0, 2), {st(0x50)}})},
+        DataInCase{"CompletedStatusEndsAtOnce", {0x50}, {0x02}, {0x04}, {0x00}, 0, 0x50, 0, {st(0x50)}},
+        DataInCase{"ReasonWithoutIoEnds", {0x58}, {0x01}, {0x04}, {0x00}, 0, 0x01, 0, {st(0x58), ir(0x01)}},
+        DataInCase{"StatusPhaseEnds", {0x58}, {0x03}, {0x04}, {0x00}, 0, 0x03, 0, {st(0x58), ir(0x03), ir(0x03)}},
+        DataInCase{"ReasonZeroKeepsPolling",
+                   {0x58, 0x58, 0x50}, {0x00, 0x02}, {0x04}, {0x00}, 0, 0x50, 2,
+                   join({{st(0x58), ir(0x00), st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 0, 2), {st(0x50)}})},
+        DataInCase{"SecondReasonReadTestsOnlyCod",
+                   {0x58, 0x50}, {0x02, 0x00}, {0x04}, {0x00}, 0, 0x50, 2,
+                   join({{st(0x58), ir(0x02), ir(0x00)}, block(0x04, 0x00, 0, 2), {st(0x50)}})},
+        DataInCase{"StoreCursorWrapsToTheStartOfData1",
+                   {0x58, 0x50}, {0x02}, {0x08}, {0x00}, 0xFFFC, 0x50, 4,
+                   join({{st(0x58), ir(0x02), ir(0x02)}, block(0x08, 0x00, 0, 4), {st(0x50)}})}),
+    testing::CaseName());
+
+// ---- a data phase that the drive never ends
+
+struct EndlessCase {
+    const char* name;
+    std::vector<std::uint16_t> status;
+    bool key_pending;
+    std::deque<std::uint32_t> clock;
+    std::uint32_t clock_step;
+    std::optional<int> end;
+    std::uint8_t result;
+    bool note;
+};
+
+class DataInBound : public DataInFixture, public ::testing::TestWithParam<EndlessCase> {};
+
+TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
+    const auto& c = GetParam();
+    platform.script(kS.status_command, c.status);
+    platform.script(kS.interrupt_reason, {0x02});
+    platform.script(kS.byte_count_low, {0x00});
+    platform.script(kS.byte_count_high, {0x10});  // 4096 bytes a block
+    if (c.key_pending) platform.press_key_after(0);
+    platform.clock = c.clock;
+    platform.clock_step = c.clock_step;
+    program->pointer.point_at(program->data1);
+
+    EXPECT_EQ(testing::run_end_status([&] { program->data_phase(); }), c.end);
+    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(platform.console, "");
+    if (c.note) {
+        EXPECT_TRUE(testing::is_one_line_note(platform.diagnostics)) << platform.diagnostics;
+        const auto readings = testing::clock_readings(platform);
+        ASSERT_FALSE(readings.empty());
+        EXPECT_EQ(readings.back() - readings.front(), 10u);
+    } else {
+        EXPECT_EQ(platform.diagnostics, "");
+    }
+    for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
+}
+
+std::vector<std::uint16_t> idle_then(std::size_t idle_reads, std::uint16_t last) {
+    std::vector<std::uint16_t> values(idle_reads, 0x00);
+    values.push_back(last);
+    return values;
+}
+
+std::deque<std::uint32_t> nine_ticks() {
+    std::deque<std::uint32_t> readings;
+    for (std::uint32_t s = 500; s <= 509; ++s) readings.push_back(s);
+    return readings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DataInBound,
+    ::testing::Values(
+        EndlessCase{"StatusZeroForTenTicks", {0x00}, false, {500}, 1, 0, 0x00, true},
+        // Block after block: the store cursor runs round data1 and stays in it.
+        EndlessCase{"BlocksForTenTicks", {0x58}, false, {500}, 1, 0, 0x00, true},
+        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, nine_ticks(), 0, std::nullopt, 0x50,
+                    false},
+        EndlessCase{"KeyEndsAnIdlePhase", {0x00}, true, {500}, 1, 0, 0x00, false}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace romburn

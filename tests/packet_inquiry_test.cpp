@@ -1,0 +1,163 @@
+// INQUIRY: the packet-issue register sequence with its six words, the reply
+// read into data1, and the firmware revision line built from bytes 32 to 35.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/romburn.h"
+#include "support/run_helpers.h"
+#include "support/scripted_platform.h"
+
+namespace romburn {
+namespace {
+
+using testing::ChannelPorts;
+using testing::in16;
+using testing::in8;
+using testing::out16;
+using testing::out8;
+using testing::PortAccess;
+
+// Standard inquiry data up to the product revision level.
+std::string inquiry_reply(const std::string& revision) {
+    std::string reply("\x05\x80\x00\x21\x1F\x00\x00\x00", 8);
+    reply += "MAKER   ";
+    reply += "CD-ROM DRIVE    ";
+    reply += revision;
+    return reply;
+}
+
+struct Channel {
+    const char* name;
+    std::vector<const char*> argv;
+    ChannelPorts ports;
+    std::uint8_t select;
+};
+
+class InquiryTraffic : public ::testing::TestWithParam<Channel> {};
+
+TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
+    const auto& ch = GetParam();
+    const auto& p = ch.ports;
+    testing::GuardedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
+
+    const auto reply = testing::words_of(inquiry_reply("1.00"));
+    ASSERT_EQ(reply.size(), 18u);
+    // DRQ wait for the packet (0x80, 0x58), busy wait (0xD0, then 0x58 in one
+    // pass), DRQ wait (0x58), data-in block (0x58), end of the phase (0x50),
+    // last busy wait (0x50).
+    platform.script(p.status_command, {0x80, 0x58, 0xD0, 0x58, 0x58, 0x58, 0x50});
+    platform.script(p.interrupt_reason, {0x02});
+    platform.script(p.byte_count_low, {0x24});
+    platform.script(p.byte_count_high, {0x00});
+    platform.script(p.data, reply);
+
+    EXPECT_EQ(testing::run_end_status([&] { program->inquiry(); }), std::nullopt);
+
+    std::vector<PortAccess> expected{
+        out8(p.drive_head, ch.select),
+        // packet issue
+        out8(p.error_features, 0x00),
+        out8(p.byte_count_low, 0x14),
+        out8(p.byte_count_high, 0xEB),
+        out8(p.status_command, 0xA0),
+        in8(p.status_command, 0x80),
+        in8(p.status_command, 0x58),
+        out16(p.data, 0x0012),
+        out16(p.data, 0x0000),
+        out16(p.data, 0x00FF),
+        out16(p.data, 0x0000),
+        out16(p.data, 0x0010),
+        out16(p.data, 0x0000),
+        // busy wait with one pass
+        in8(p.status_command, 0xD0),
+        out8(p.drive_head, ch.select),
+        in8(p.status_command, 0x58),
+        // DRQ wait
+        in8(p.status_command, 0x58),
+        // data-in: one 36-byte block
+        in8(p.status_command, 0x58),
+        in8(p.interrupt_reason, 0x02),
+        in8(p.interrupt_reason, 0x02),
+        in8(p.byte_count_low, 0x24),
+        in8(p.byte_count_high, 0x00),
+    };
+    for (const auto word : reply) expected.push_back(in16(p.data, word));
+    expected.push_back(in8(p.status_command, 0x50));  // ends the data-in phase
+    expected.push_back(in8(p.status_command, 0x50));  // busy wait
+    EXPECT_EQ(testing::describe(platform.ports()), testing::describe(expected));
+
+    EXPECT_EQ(platform.console, "F/W Version =  1.00\n");
+    EXPECT_EQ(program->len, 18);
+    EXPECT_EQ(program->pointer.offset, 36);
+    EXPECT_EQ(program->point1.buffer, &program->data1);
+    EXPECT_EQ(program->point1.offset, 32);
+    EXPECT_EQ(program->result, 0x50);
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, InquiryTraffic,
+                         ::testing::Values(Channel{"SecondaryMaster", {"romburn", "F.BIN"}, testing::kSecondary, 0xA0},
+                                           Channel{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, testing::kPrimary, 0xB0}),
+                         testing::CaseName());
+
+// ---- the revision line for replies of every shape
+
+struct RevisionCase {
+    const char* name;
+    std::string earlier;  // data1 bytes from byte 32 before the command
+    std::string reply;    // the whole reply, from byte 0
+    std::string line;     // exact console text
+    std::string after;    // data1 bytes 32 to 39 after the command
+};
+
+class RevisionLine : public ::testing::TestWithParam<RevisionCase> {};
+
+TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
+    const auto& c = GetParam();
+    testing::GuardedPlatform platform;
+    auto program = std::make_unique<Romburn>(platform);
+    const char* argv[] = {"romburn", "F.BIN"};
+    program->setInputPara(2, argv);
+    std::copy(c.earlier.begin(), c.earlier.end(), program->data1.begin() + 32);
+
+    const auto& p = testing::kSecondary;
+    platform.script(p.status_command, {0x58, 0x58, 0x58, 0x58, 0x50});
+    platform.script(p.interrupt_reason, {0x02});
+    platform.script(p.byte_count_low, {static_cast<std::uint16_t>(c.reply.size())});
+    platform.script(p.byte_count_high, {0x00});
+    platform.script(p.data, testing::words_of(c.reply));
+
+    EXPECT_EQ(testing::run_end_status([&] { program->inquiry(); }), std::nullopt);
+
+    EXPECT_EQ(platform.console, c.line);
+    EXPECT_EQ(std::string(program->data1.begin() + 32, program->data1.begin() + 40), c.after);
+    EXPECT_EQ(program->point1.offset, 32);
+}
+
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RevisionLine,
+    ::testing::Values(
+        RevisionCase{"FourCharacters", "", inquiry_reply("1.00"), "F/W Version =  1.00\n", "1.00\0\0\0\0"s},
+        RevisionCase{"OneCharacter", "", inquiry_reply("A\0XY"s), "F/W Version =     A\n", "A\0XY\0\0\0\0"s},
+        RevisionCase{"NoCharacter", "", inquiry_reply("\0XYZ"s), "F/W Version =      \n", "\0XYZ\0\0\0\0"s},
+        RevisionCase{"BytesPrintedAsTheyArrive", "", inquiry_reply("\x01\x7F\xFF!"), "F/W Version =  \x01\x7F\xFF!\n",
+                     "\x01\x7F\xFF!\0\0\0\0"s},
+        RevisionCase{"Bytes36And37LostToTheTerminator", "", inquiry_reply("1.00") + "ABCD",
+                     "F/W Version =  1.00\n", "1.00\0\0CD"s},
+        RevisionCase{"ShortReplyKeepsEarlierBytes", "9.99QRST", inquiry_reply("2."), "F/W Version =  2.99\n",
+                     "2.99\0\0ST"s},
+        RevisionCase{"ShortReplyOnAFreshBuffer", "", inquiry_reply(""), "F/W Version =      \n",
+                     "\0\0\0\0\0\0\0\0"s},
+        RevisionCase{"ShortReplyLeavesOneEarlierCharacter", "7\0\0\0"s, inquiry_reply(""),
+                     "F/W Version =     7\n", "7\0\0\0\0\0\0\0"s}),
+    testing::CaseName());
+
+}  // namespace
+}  // namespace romburn
