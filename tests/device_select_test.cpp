@@ -13,6 +13,7 @@
 namespace romburn {
 namespace {
 
+using testing::PrintTo;
 using testing::out8;
 
 struct SelectCase {
@@ -57,6 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectCase{"NAsDeviceLetterIsMaster", {"romburn", "F.BIN", "/SN"}, 0x176, 0xA0, 0x376},
                       SelectCase{"LowerCaseSlave", {"romburn", "F.BIN", "/psn"}, 0x1F6, 0xB0, 0x3F6}),
     testing::CaseName());
+
+TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
+    struct Letter {
+        char letter;
+        std::uint8_t select;
+    };
+    const Letter letters[] = {{'S', 0xB0}, {'s', 0xA0}, {0, 0xA0}, {'M', 0xA0}, {'N', 0xA0}, {'P', 0xA0},
+                              {static_cast<char>(0xD3), 0xA0}};
+    for (const auto& [letter, select] : letters) {
+        testing::GuardedPlatform platform;
+        auto program = std::make_unique<Romburn>(platform);
+        program->drvsel_reg = 0x176;
+        program->m_s_drv = letter;
+        program->drive_sel();
+        EXPECT_EQ(testing::describe(platform.trace), testing::describe(std::vector<testing::PortAccess>{out8(0x176, select)}))
+            << "device letter 0x" << std::hex << (static_cast<unsigned>(letter) & 0xFF);
+    }
+}
 
 }  // namespace
 }  // namespace romburn

@@ -17,6 +17,7 @@
 namespace romburn {
 namespace {
 
+using testing::PrintTo;
 using testing::in8;
 using testing::key_poll;
 using testing::out8;

@@ -15,6 +15,7 @@
 namespace romburn {
 namespace {
 
+using testing::PrintTo;
 using testing::ChannelPorts;
 using testing::kPrimary;
 using testing::kSecondary;

@@ -16,6 +16,7 @@
 namespace romburn {
 namespace {
 
+using testing::PrintTo;
 using testing::in16;
 using testing::in8;
 using testing::PortAccess;

@@ -14,6 +14,7 @@
 namespace romburn {
 namespace {
 
+using testing::PrintTo;
 using testing::ChannelPorts;
 using testing::in16;
 using testing::in8;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -52,6 +53,14 @@ private:
         return value;
     }
 };
+
+// Prints a case by its name in test listings; bring it in with
+// `using testing::PrintTo;` next to the case structs.
+template <typename Case>
+    requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 // Task-file port numbers of one legacy IDE channel.
 struct ChannelPorts {
