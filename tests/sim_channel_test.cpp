@@ -3,6 +3,7 @@
 // Command and Device Control, and the reset signature at every position.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "sim_host.h"
@@ -16,6 +17,8 @@ struct At {
     const char* name;
     Position position;
 };
+
+void PrintTo(const At& c, std::ostream* out) { *out << c.name; }
 
 class SimPosition : public ::testing::TestWithParam<At> {};
 

@@ -3,6 +3,7 @@
 // programming and the restart with the new firmware, and each fault.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "image/layout.h"
@@ -68,6 +69,8 @@ struct GoodWrite {
     Fault fault;
     std::uint8_t final_status;
 };
+
+void PrintTo(const GoodWrite& c, std::ostream* out) { *out << c.name; }
 
 class SimFlashWrite : public ::testing::TestWithParam<GoodWrite> {};
 
@@ -140,6 +143,8 @@ struct Refusal {
     std::uint8_t size_high;
 };
 
+void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
+
 class SimFlashRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(SimFlashRefusal, RefusesBeforeAnyDataWithErrorBit0) {
@@ -174,6 +179,8 @@ struct FailedWrite {
     std::uint8_t status;
     Sense sense;
 };
+
+void PrintTo(const FailedWrite& c, std::ostream* out) { *out << c.name; }
 
 class SimFlashFailure : public ::testing::TestWithParam<FailedWrite> {};
 

@@ -4,6 +4,7 @@
 // accesses no phase asked for.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "image/layout.h"
@@ -95,6 +96,8 @@ struct InquiryShape {
     // Status right after each block's last word.
     std::vector<std::uint8_t> after_block;
 };
+
+void PrintTo(const InquiryShape& c, std::ostream* out) { *out << c.name; }
 
 class SimInquiryShape : public ::testing::TestWithParam<InquiryShape> {};
 

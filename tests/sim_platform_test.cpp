@@ -1,6 +1,8 @@
 // The simulated PC's clock, keyboard script, trace and console.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "sim_host.h"
 
 namespace romburn::sim {
@@ -34,6 +36,8 @@ struct ClockStart {
     std::uint32_t first;   // first reading
     int reads_to_next;     // further reads until the next second shows
 };
+
+void PrintTo(const ClockStart& c, std::ostream* out) { *out << c.seconds << " + " << c.subsecond_ns << " ns"; }
 
 class SimClockStart : public ::testing::TestWithParam<ClockStart> {};
 

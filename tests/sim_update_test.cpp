@@ -2,6 +2,7 @@
 // the transcript's verdict lines and the drive's flash afterwards.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "driver/romburn.h"
@@ -23,6 +24,8 @@ struct UpdateCase {
     Position at;
     const char* option;  // nullptr: none
 };
+
+void PrintTo(const UpdateCase& c, std::ostream* out) { *out << c.name; }
 
 class SimUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
@@ -80,6 +83,8 @@ struct FaultRun {
     // Press a key once the drive has reached this point (null: never).
     std::function<bool(const AtapiDrive&)> key_when;
 };
+
+void PrintTo(const FaultRun& c, std::ostream* out) { *out << c.name; }
 
 class SimFaultRun : public ::testing::TestWithParam<FaultRun> {};
 
