@@ -22,7 +22,7 @@ using testing::PortAccess;
 constexpr const char* kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 constexpr const char* kMissingImage = "NOIMAGE.BIN";
 
-enum class Drive { Atapi, AtaDisk, AtapiBusyAfterPacket };
+enum class Drive { Atapi, NoSignature, AtapiBusyAfterPacket, AtapiBusyAfterReply };
 
 struct RunCase {
     const char* name;
@@ -33,15 +33,16 @@ struct RunCase {
     int status;
     std::string console;
     bool packet_sent;
+    std::size_t reply_words;  // Data register reads
 };
 
 void script_drive(testing::GuardedPlatform& platform, const ChannelPorts& p, Drive drive) {
     std::string reply(32, ' ');
     reply += "2.07";
     switch (drive) {
-        case Drive::AtaDisk:
-            // Does not carry out the ATAPI reset: keeps the zeros written before it.
-            platform.script(p.status_command, {0x50});
+        case Drive::NoSignature:
+            // An ATA disk, which does not carry out the ATAPI reset, or an
+            // empty position: the byte count reads back as the zeros written.
             return;
         case Drive::Atapi:
             // signature; a 36-byte reply
@@ -54,6 +55,11 @@ void script_drive(testing::GuardedPlatform& platform, const ChannelPorts& p, Dri
             platform.script(p.byte_count_low, {0x14, 0x24});
             platform.script(p.byte_count_high, {0xEB, 0x00});
             platform.script(p.status_command, {0x50, 0x58, 0xD8});
+            break;
+        case Drive::AtapiBusyAfterReply:
+            platform.script(p.byte_count_low, {0x14, 0x24});
+            platform.script(p.byte_count_high, {0xEB, 0x00});
+            platform.script(p.status_command, {0x50, 0x58, 0x58, 0x58, 0x58, 0x50, 0xD0});
             break;
     }
     platform.script(p.interrupt_reason, {0x02});
@@ -83,6 +89,7 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
         if (access == testing::out8(c.ports.status_command, 0xA0)) packet = true;
     }
     EXPECT_EQ(packet, c.packet_sent);
+    EXPECT_EQ(platform.count(PortAccess::Kind::In16), c.reply_words);
     // The reset comes first of all.
     ASSERT_GE(platform.ports().size(), 4u);
     EXPECT_EQ(platform.ports()[3], testing::out8(c.ports.status_command, 0x08));
@@ -98,23 +105,26 @@ INSTANTIATE_TEST_SUITE_P(
                 false,
                 0,
                 std::string(kBanner) + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
-                true},
+                true,
+                18},
         RunCase{"AtaDiskAtPrimaryMaster",
                 {"romburn", kMissingImage, "/PM"},
                 testing::kPrimary,
-                Drive::AtaDisk,
+                Drive::NoSignature,
                 false,
                 238,
                 std::string(kBanner) + "ERROR\nDiagnostics Error! Turn off the power and try again.\n",
-                false},
+                false,
+                0},
         RunCase{"EmptySecondarySlave",
                 {"romburn", kMissingImage, "/ss"},
                 testing::kSecondary,
-                Drive::AtaDisk,
+                Drive::NoSignature,
                 false,
                 238,
                 std::string(kBanner) + "ERROR\nDiagnostics Error! Turn off the power and try again.\n",
-                false},
+                false,
+                0},
         RunCase{"KeyDuringTheInquiryBusyWait",
                 {"romburn", kMissingImage},
                 testing::kSecondary,
@@ -122,7 +132,17 @@ INSTANTIATE_TEST_SUITE_P(
                 true,
                 0,
                 std::string(kBanner) + "Old ",
-                true}),
+                true,
+                0},
+        RunCase{"KeyDuringTheBusyWaitAfterTheReply",
+                {"romburn", kMissingImage, "/SM"},
+                testing::kSecondary,
+                Drive::AtapiBusyAfterReply,
+                true,
+                0,
+                std::string(kBanner) + "Old ",
+                true,
+                18}),
     testing::CaseName());
 
 }  // namespace
