@@ -75,6 +75,38 @@ TEST(SimChannel, AtaDiskAbortsResetAndPacketAndKeepsTheByteCount) {
     EXPECT_EQ(platform.hard_disk()->commands_aborted(), 2u);
 }
 
+TEST(SimChannel, EmptyPositionBesideADeviceEchoesTheChannelLatches) {
+    // Drive at secondary master; the secondary slave is empty and the
+    // primary channel holds only the disk at its master position.
+    SimPlatform platform;
+    Host empty_slave(platform, Position::SecondarySlave);
+    empty_slave.select();
+    empty_slave.write(ata::kOffsetByteCountHigh, 0xEB);
+    empty_slave.write(ata::kOffsetByteCountLow, 0x14);
+    EXPECT_EQ(empty_slave.status(), 0x00);
+    EXPECT_EQ(empty_slave.byte_count(), ata::kSignature);  // what the cable's device latched
+    EXPECT_EQ(empty_slave.read(ata::kOffsetDriveHead), ata::kSelectSlave);
+    empty_slave.write(ata::kOffsetByteCountHigh, 0x00);
+    empty_slave.write(ata::kOffsetByteCountLow, 0x00);
+    empty_slave.write(ata::kOffsetStatusCommand, ata::kCmdDeviceReset);
+    platform.time();
+    EXPECT_EQ(empty_slave.byte_count(), 0x0000);  // no device carried out the reset
+    EXPECT_EQ(empty_slave.status(), 0x00);
+}
+
+TEST(SimChannel, ChannelWithoutDevicesReadsZero) {
+    SimSetup setup;
+    setup.drive_at = Position::SecondaryMaster;
+    setup.hard_disk = false;
+    SimPlatform platform(std::move(setup));
+    Host master(platform, Position::PrimaryMaster);
+    master.select();
+    master.write(ata::kOffsetByteCountHigh, 0xEB);
+    master.write(ata::kOffsetByteCountLow, 0x14);
+    EXPECT_EQ(master.byte_count(), 0x0000);
+    EXPECT_EQ(master.status(), 0x00);
+}
+
 TEST(SimChannel, PortsNoChannelDecodesReadAllOnes) {
     SimPlatform platform;
     for (const std::uint16_t port : {0x0080, 0x016F, 0x0178, 0x01EF, 0x01F8, 0x0377, 0x03F7}) {

@@ -146,7 +146,8 @@ TEST(SimPacket, UnknownOpcodeIsCheckConditionAndRequestSenseReportsIt) {
     SimPlatform platform;
     Host host(platform);
     host.issue(Packet{0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(host.wait_not_busy(), kStatusCheck);
+    // DRDY and ERR without DSC, as QEMU's drive ends an unknown opcode.
+    EXPECT_EQ(host.wait_not_busy(), kStatusReadyErr);
     EXPECT_EQ(host.error(), kSenseIllegalRequest << 4);
     EXPECT_EQ(host.reason(), kReasonStatus);
     EXPECT_EQ(platform.drive().sense(), (Sense{kSenseIllegalRequest, kAscInvalidOpcode, 0}));

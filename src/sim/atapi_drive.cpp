@@ -102,7 +102,9 @@ PacketReply AtapiDrive::packet(const Packet& cdb) {
     for (const Handler& handler : kHandlers) {
         if (handler.opcode == cdb[0]) return (this->*handler.run)(cdb);
     }
-    return check_condition(kInvalidOpcode);
+    // An opcode the drive does not know ends with DRDY and ERR, without DSC,
+    // as QEMU's IDE ATAPI drive ends it.
+    return check_condition(kInvalidOpcode, kStatusReadyErr);
 }
 
 Completion AtapiDrive::completion_for(const Sense& sense, std::uint8_t status) {
@@ -114,9 +116,9 @@ Completion AtapiDrive::completion_for(const Sense& sense, std::uint8_t status) {
     return completion;
 }
 
-PacketReply AtapiDrive::check_condition(const Sense& sense, std::uint8_t extra_error_bits) {
+PacketReply AtapiDrive::check_condition(const Sense& sense, std::uint8_t status, std::uint8_t extra_error_bits) {
     PacketReply reply;
-    reply.completion = completion_for(sense, kStatusCheck);
+    reply.completion = completion_for(sense, status);
     reply.completion.error = static_cast<std::uint8_t>(reply.completion.error | extra_error_bits);
     return reply;
 }
@@ -172,7 +174,7 @@ PacketReply AtapiDrive::flash_write(const Packet& cdb) {
     const std::uint32_t announced_bytes = std::uint32_t{word_at(cdb, kFlashCdbRomSize)} * kRomSizeUnitBytes;
     if (fault_ == Fault::RefusePacket || !code_matches || announced_bytes != flash_.size()) {
         // Refused before any data moves: Error bit 0 along with the sense key.
-        return check_condition(kInvalidFieldInCdb, ata::kErrorBit0);
+        return check_condition(kInvalidFieldInCdb, kStatusCheck, ata::kErrorBit0);
     }
     announced_sum_ = word_at(cdb, kFlashCdbSum);
     image_bytes_received_ = 0;
@@ -189,7 +191,7 @@ Completion AtapiDrive::data_out_complete(std::span<const std::uint8_t> data) {
     image_bytes_received_ = static_cast<std::uint32_t>(data.size());
     image_sum_received_ = tools::byte_sum(data, data.size());
     if (image_sum_received_ != announced_sum_) return completion_for(kInvalidParameter, kStatusCheck);
-    if (fault_ == Fault::WriteFails) return completion_for(kWriteError, kStatusWriteFault);
+    if (fault_ == Fault::WriteFails) return completion_for(kWriteError, kStatusReadyErr);
     flash_.assign(data.begin(), data.end());
     flash_programmed_ = true;
     std::uint8_t status = ata::kFinalReady;

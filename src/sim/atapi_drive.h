@@ -73,7 +73,7 @@ private:
     PacketReply request_sense(const Packet& cdb);
     PacketReply test_unit_ready(const Packet& cdb);
     PacketReply flash_write(const Packet& cdb);
-    PacketReply check_condition(const Sense& sense, std::uint8_t extra_error_bits = 0);
+    PacketReply check_condition(const Sense& sense, std::uint8_t status, std::uint8_t extra_error_bits = 0);
     PacketReply good();
     Completion completion_for(const Sense& sense, std::uint8_t status);
 

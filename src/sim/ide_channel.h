@@ -1,7 +1,10 @@
 // One IDE channel: its command-block ports, its Device Control port and the
 // master and slave positions on its cable. Drive/Head and the task-file
-// registers reach both devices, Command and Data only the selected one; an
-// empty position reads 0 in every register.
+// registers reach both devices, Command and Data only the selected one. An
+// empty position beside a device reads Status 0x00 and, in the task-file
+// registers, what was last written on the channel (the device on the cable
+// holds those latches, as on QEMU's controller); a channel with no device at
+// all reads 0 in every register.
 #pragma once
 
 #include <array>
@@ -39,6 +42,8 @@ private:
     std::uint16_t control_;
     std::array<AtaDevice*, 2> devices_{};
     bool slave_selected_ = false;
+    // Last values written to offsets 1 to 6, as the cable's device holds them.
+    std::array<std::uint8_t, kCommandBlockPorts> latched_{};
 };
 
 }  // namespace romburn::sim

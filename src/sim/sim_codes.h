@@ -19,7 +19,7 @@ inline constexpr std::uint8_t kStatusBusy = ata::kStatusBsy;                    
 inline constexpr std::uint8_t kStatusIdle = ata::kStatusDrdy | ata::kStatusDsc;              // 0x50
 inline constexpr std::uint8_t kStatusTransfer = kStatusIdle | ata::kStatusDrq;               // 0x58
 inline constexpr std::uint8_t kStatusCheck = kStatusIdle | ata::kStatusErr;                  // 0x51
-inline constexpr std::uint8_t kStatusWriteFault = ata::kStatusDrdy | ata::kStatusErr;        // 0x41
+inline constexpr std::uint8_t kStatusReadyErr = ata::kStatusDrdy | ata::kStatusErr;        // 0x41: a failed write, an unknown opcode
 
 // Interrupt Reason values of the packet protocol phases.
 inline constexpr std::uint8_t kReasonDataOut = 0x00;
