@@ -205,7 +205,7 @@ TEST_P(SimFlashFailure, ReportsAfterTheDataLeavesTheFlashAndDoesNotRestart) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, SimFlashFailure,
     ::testing::Values(FailedWrite{"SumMismatch", Fault::None, 1, kStatusCheck, {kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0}},
-                      FailedWrite{"WriteFails", Fault::WriteFails, 0, kStatusWriteFault, {kSenseHardwareError, kAscWriteError, 0}}),
+                      FailedWrite{"WriteFails", Fault::WriteFails, 0, kStatusReadyErr, {kSenseHardwareError, kAscWriteError, 0}}),
     [](const ::testing::TestParamInfo<FailedWrite>& param) { return std::string(param.param.name); });
 
 TEST(SimFlashFaults, BusyAfterPacketNeverClears) {
