@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "support/run_program.h"
 
 namespace romburn {
 namespace {
@@ -49,60 +50,6 @@ private:
     fs::path path_;
 };
 
-struct Outcome {
-    bool exited = false;
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
-// Runs argv in `folder` with stdin from /dev/null and both output streams
-// captured (they are small, so reading them after the exit cannot block).
-Outcome run_captured(const std::vector<std::string>& args, const fs::path& folder) {
-    char out_name[] = "/tmp/romburn-out-XXXXXX";
-    char err_name[] = "/tmp/romburn-err-XXXXXX";
-    const int out_fd = ::mkstemp(out_name);
-    const int err_fd = ::mkstemp(err_name);
-    ::unlink(out_name);
-    ::unlink(err_name);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int null_fd = ::open("/dev/null", O_RDONLY);
-        ::dup2(null_fd, 0);
-        ::dup2(out_fd, 1);
-        ::dup2(err_fd, 2);
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    outcome.exited = WIFEXITED(status);
-    outcome.status = outcome.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
-    ::lseek(out_fd, 0, SEEK_SET);
-    ::lseek(err_fd, 0, SEEK_SET);
-    outcome.out = drain(out_fd);
-    outcome.err = drain(err_fd);
-    ::close(out_fd);
-    ::close(err_fd);
-    return outcome;
-}
-
 // Without the right to the ports, romburn says so on stderr and ends with 0.
 // Had it touched a port without ioperm, the IN or OUT would have trapped and
 // the process would have died by a signal instead of exiting.
@@ -117,9 +64,7 @@ TEST(RomburnExecutable, RefusesWithoutPortPermission) {
     }
     args.push_back("IMAGE.BIN");
     // Past the driver check, on any machine: the permission is what is tested.
-    ::setenv("ROMBURN_FORCE_CHANNEL", "1", 1);
-    const auto outcome = run_captured(args, folder.path());
-    ::unsetenv("ROMBURN_FORCE_CHANNEL");
+    const auto outcome = testing::run_program({args, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
     ASSERT_TRUE(outcome.exited) << "status " << outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "") << "nothing of the run may start";

@@ -46,10 +46,11 @@ int main(int argc, char** argv) {
     platform.set_trace_limit(0);
     platform.set_echo_console(true);
     platform.set_echo_diagnostics(true);
-    // A key pressed at the terminal ends a wait as on the real machine; the
+    // A key pressed at the terminal ends a wait as on the real machine (and,
+    // as there, a byte waiting on a standard input that is no terminal); the
     // keyboard object puts the terminal back when it goes away.
     TerminalKeyboard keyboard(0);
-    if (keyboard.is_terminal()) platform.set_key_source([&keyboard] { return keyboard.key_waiting(); });
+    platform.set_key_source([&keyboard] { return keyboard.key_waiting(); });
 
     Romburn romburn(platform);
     const int status = romburn.run(argc, argv);
