@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, testing::usage_screen(), 0, false},
                       EndedRun{"NoArgument", {}, " Error\n ", 0, false},
                       EndedRun{"NameTooLong", {"NEWFIRMWARE.BIN"}, "", 0, true},
+                      // refused before the help test: the name does not fit its field
+                      EndedRun{"LongNameAskingForHelp", {"FIRMWARE.BIN/?"}, "", 0, true},
                       EndedRun{"OptionTooLong", {"NEW.BIN", "/SSNN"}, "", 0, true},
                       EndedRun{"AtaDiskAtPrimaryMaster", {"NEW.BIN", "/PM"}, kNoSignature, 238, false},
                       EndedRun{"EmptySecondarySlave", {"NEW.BIN", "/SS"}, kNoSignature, 238, false},
