@@ -1,0 +1,65 @@
+// A drive that answers every register read with noise: whatever it shows,
+// the run ends (on its own or at the key press that stands for the person
+// at the keyboard), with one of the program's exit statuses, and received
+// data never lands outside data1.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "image_builder.h"
+#include "support/image_dir.h"
+#include "support/scripted_platform.h"
+#include "support/update_run.h"
+
+namespace romburn {
+namespace {
+
+class NoisyDrive : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
+    testing::ImageDir dir;
+    dir.write(testing::kImageName, tools::build_image(65536, tools::Layout::Standard, tools::ImageFields{}));
+
+    testing::ScriptedPlatform platform;
+    std::uint32_t state = GetParam() * 2654435761u + 1;
+    platform.on_read = [&state](std::uint16_t port, std::uint16_t& value) {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        value = static_cast<std::uint16_t>(state >> 8);
+        // Most readings are drawn from values a drive does show, so that many
+        // runs get past the reset and reach every row of the final status.
+        static constexpr std::uint8_t kStatuses[] = {0x00, 0x08, 0x40, 0x41, 0x48, 0x50, 0x51, 0x58, 0x80, 0x88};
+        const bool plausible = (state & 3) != 0;
+        if (plausible && port == 0x177) value = kStatuses[(state >> 2) % std::size(kStatuses)];
+        if (plausible && port == 0x172) value = static_cast<std::uint16_t>((state >> 2) & 3);
+        if (plausible && port == 0x174) value = 0x14;
+        if (plausible && port == 0x175) value = 0xEB;
+        return true;
+    };
+    // Every clock reading is a new second, so each bounded wait gives up
+    // after ten readings; the key stands in for a person ending a drive that
+    // keeps its BSY or its restart going.
+    platform.clock = {1000};
+    platform.clock_step = 1;
+    platform.press_key_after(2'000'000);
+
+    auto program = std::make_unique<Romburn>(platform);
+    const char* argv[] = {"romburn", testing::kImageName};
+    const int status = program->run(2, argv);
+
+    const std::set<int> known{0, 0x40, 0x41, 0x51, 0xFF, 0xEE};
+    EXPECT_TRUE(known.count(status) == 1) << status;
+    if (status == 0x41 || status == 0x51 || status == 0xFF) {
+        EXPECT_NE(platform.console.find("Executing!\n"), std::string::npos);
+    }
+    // data2 belongs to a 128 KB image only: no reply from the drive reaches it.
+    const bool data2_untouched = std::all_of(program->data2.begin(), program->data2.end(),
+                                             [](std::uint8_t byte) { return byte == 0; });
+    EXPECT_TRUE(data2_untouched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, NoisyDrive, ::testing::Range<std::uint32_t>(1, 301));
+
+}  // namespace
+}  // namespace romburn
