@@ -2,6 +2,8 @@
 // PC and QEMU's pc machine show, with and without a kernel ATA driver.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -68,6 +70,8 @@ struct ClaimCase {
     ChannelPorts channel;
     std::vector<std::string> names;  // claimants in file order
 };
+
+void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.label; }
 
 class ChannelClaims : public ::testing::TestWithParam<ClaimCase> {};
 
@@ -152,6 +156,8 @@ struct VerdictCase {
     bool refused;
     std::vector<std::string> message_parts;  // each must appear; empty list: no message
 };
+
+void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.label; }
 
 class ChannelVerdicts : public ::testing::TestWithParam<VerdictCase> {};
 
