@@ -113,38 +113,18 @@ TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
 
 // ---- DRQ wait
 
-struct DrqCase {
-    const char* name;
-    std::vector<std::uint16_t> status;
-    bool key_pending;
-    std::deque<std::uint32_t> clock;
-    std::uint32_t clock_step;
-    std::optional<int> end;
-    std::uint8_t result;
-    bool note;
-};
+using DrqCase = testing::BoundedWaitCase;
 
 class DrqWait : public WaitFixture, public ::testing::TestWithParam<DrqCase> {};
 
 TEST_P(DrqWait, EndsOnDrqKeyOrTenClockTicks) {
     const auto& c = GetParam();
     platform.script(kStatus, c.status);
-    if (c.key_pending) platform.press_key_after(0);
-    platform.clock = c.clock;
-    platform.clock_step = c.clock_step;
+    testing::apply_key_and_clock(platform, c);
 
     EXPECT_EQ(testing::run_end_status([&] { program->DRQ_asrt_chk(); }), c.end);
     EXPECT_EQ(program->result, c.result);
-    EXPECT_EQ(platform.console, "");
-    if (c.note) {
-        EXPECT_TRUE(testing::is_one_line_note(platform.diagnostics)) << platform.diagnostics;
-        // Ten ticks of the seconds clock from the first reading, not nine or eleven.
-        const auto readings = testing::clock_readings(platform);
-        ASSERT_FALSE(readings.empty());
-        EXPECT_EQ(readings.back() - readings.front(), 10u);
-    } else {
-        EXPECT_EQ(platform.diagnostics, "");
-    }
+    testing::expect_note_after_ten_ticks(platform, c.note);
     // The wait reads Status only: no select, no other register.
     for (const auto& access : platform.ports()) EXPECT_EQ(access, in8(kStatus, static_cast<std::uint8_t>(access.value)));
     if (!c.end) {
@@ -161,12 +141,6 @@ std::vector<std::uint16_t> repeated(std::uint16_t value, std::size_t times, std:
     return values;
 }
 
-std::deque<std::uint32_t> nine_ticks() {
-    std::deque<std::uint32_t> readings;
-    for (std::uint32_t s = 100; s <= 109; ++s) readings.push_back(s);
-    return readings;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrqWait,
     ::testing::Values(
@@ -175,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
         DrqCase{"PendingKeyDoesNotHideDrq", {0x48}, true, {}, 0, std::nullopt, 0x48, false},
         DrqCase{"KeyEndsAWaitWithoutDrq", {0x50}, true, {100}, 1, 0, 0x00, false},
         DrqCase{"NoDrqForTenTicks", {0x50}, false, {100}, 1, 0, 0x00, true},
-        DrqCase{"NineTicksAreNotEnough", repeated(0x50, 40, 0x58), false, nine_ticks(), 0, std::nullopt, 0x58,
+        DrqCase{"NineTicksAreNotEnough", repeated(0x50, 40, 0x58), false, testing::nine_ticks_from(100), 0, std::nullopt, 0x58,
                 false}),
     testing::CaseName());
 

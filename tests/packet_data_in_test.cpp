@@ -149,16 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- a data phase that the drive never ends
 
-struct EndlessCase {
-    const char* name;
-    std::vector<std::uint16_t> status;
-    bool key_pending;
-    std::deque<std::uint32_t> clock;
-    std::uint32_t clock_step;
-    std::optional<int> end;
-    std::uint8_t result;
-    bool note;
-};
+using EndlessCase = testing::BoundedWaitCase;
 
 class DataInBound : public DataInFixture, public ::testing::TestWithParam<EndlessCase> {};
 
@@ -168,22 +159,12 @@ TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     platform.script(kS.interrupt_reason, {0x02});
     platform.script(kS.byte_count_low, {0x00});
     platform.script(kS.byte_count_high, {0x10});  // 4096 bytes a block
-    if (c.key_pending) platform.press_key_after(0);
-    platform.clock = c.clock;
-    platform.clock_step = c.clock_step;
+    testing::apply_key_and_clock(platform, c);
     program->pointer.point_at(program->data1);
 
     EXPECT_EQ(testing::run_end_status([&] { program->data_phase(); }), c.end);
     EXPECT_EQ(program->result, c.result);
-    EXPECT_EQ(platform.console, "");
-    if (c.note) {
-        EXPECT_TRUE(testing::is_one_line_note(platform.diagnostics)) << platform.diagnostics;
-        const auto readings = testing::clock_readings(platform);
-        ASSERT_FALSE(readings.empty());
-        EXPECT_EQ(readings.back() - readings.front(), 10u);
-    } else {
-        EXPECT_EQ(platform.diagnostics, "");
-    }
+    testing::expect_note_after_ten_ticks(platform, c.note);
     for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
 }
 
@@ -193,19 +174,13 @@ std::vector<std::uint16_t> idle_then(std::size_t idle_reads, std::uint16_t last)
     return values;
 }
 
-std::deque<std::uint32_t> nine_ticks() {
-    std::deque<std::uint32_t> readings;
-    for (std::uint32_t s = 500; s <= 509; ++s) readings.push_back(s);
-    return readings;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, DataInBound,
     ::testing::Values(
         EndlessCase{"StatusZeroForTenTicks", {0x00}, false, {500}, 1, 0, 0x00, true},
         // Block after block: the store cursor runs round data1 and stays in it.
         EndlessCase{"BlocksForTenTicks", {0x58}, false, {500}, 1, 0, 0x00, true},
-        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, nine_ticks(), 0, std::nullopt, 0x50,
+        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, testing::nine_ticks_from(500), 0, std::nullopt, 0x50,
                     false},
         EndlessCase{"KeyEndsAnIdlePhase", {0x00}, true, {500}, 1, 0, 0x00, false}),
     testing::CaseName());

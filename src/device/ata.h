@@ -24,7 +24,6 @@ inline constexpr std::uint16_t kOffsetStatusCommand = 7;
 // Status register bits.
 inline constexpr std::uint8_t kStatusBsy = 0x80;
 inline constexpr std::uint8_t kStatusDrdy = 0x40;
-inline constexpr std::uint8_t kStatusDf = 0x20;
 inline constexpr std::uint8_t kStatusDsc = 0x10;
 inline constexpr std::uint8_t kStatusDrq = 0x08;
 inline constexpr std::uint8_t kStatusErr = 0x01;
@@ -56,7 +55,6 @@ inline constexpr std::uint8_t kControlMaskInterrupt = kControlBit3 | kControlNie
 // Commands.
 inline constexpr std::uint8_t kCmdDeviceReset = 0x08;
 inline constexpr std::uint8_t kCmdPacket = 0xA0;
-inline constexpr std::uint8_t kCmdIdentifyPacketDevice = 0xA1;
 
 // ATAPI signature in Byte Count High/Low after a reset.
 inline constexpr std::uint8_t kSignatureHigh = 0xEB;

@@ -1,10 +1,12 @@
 // The run sequence, the command line and the usage screen.
 #include "driver/romburn.h"
 
-#include <cstdarg>
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <string_view>
+
+#include "device/ata.h"
 
 namespace romburn {
 namespace {
@@ -16,8 +18,14 @@ constexpr std::size_t kMaxOptionChars = 4;
 struct ChannelPorts {
     std::uint16_t status, command, drvsel, byteCtH, byteCtL, intReason, future, data, drvcnt;
 };
-constexpr ChannelPorts kSecondary{0x177, 0x177, 0x176, 0x175, 0x174, 0x172, 0x171, 0x170, 0x376};
-constexpr ChannelPorts kPrimary{0x1F7, 0x1F7, 0x1F6, 0x1F5, 0x1F4, 0x1F2, 0x1F1, 0x1F0, 0x3F6};
+constexpr ChannelPorts channel_at(std::uint16_t base, std::uint16_t control) {
+    const auto at = [base](std::uint16_t offset) { return static_cast<std::uint16_t>(base + offset); };
+    return {at(ata::kOffsetStatusCommand),  at(ata::kOffsetStatusCommand), at(ata::kOffsetDriveHead),
+            at(ata::kOffsetByteCountHigh),  at(ata::kOffsetByteCountLow),  at(ata::kOffsetInterruptReason),
+            at(ata::kOffsetFeaturesError),  at(ata::kOffsetData),          control};
+}
+constexpr ChannelPorts kSecondary = channel_at(ata::kSecondaryBase, ata::kSecondaryControl);  // 0x170-0x177, 0x376
+constexpr ChannelPorts kPrimary = channel_at(ata::kPrimaryBase, ata::kPrimaryControl);        // 0x1F0-0x1F7, 0x3F6
 
 // Upper-cases the letters a to z in place and leaves every other character.
 void upper_case(char* text) {

@@ -18,7 +18,6 @@ inline constexpr std::uint32_t kNVersionOffset = 0xDFF2;
 
 // The ROM size word counts units of 4 bytes; only its high byte counts.
 inline constexpr std::uint16_t kRomSizeMask = 0xFF00;
-inline constexpr std::uint16_t kRomSize64K = 0x4000;
 inline constexpr std::uint16_t kRomSize128K = 0x8000;  // the one value that loads and sends 128 KB
 
 inline constexpr std::uint32_t kImage64K = 65536;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -96,6 +97,46 @@ inline std::vector<std::uint16_t> words_of(const std::string& bytes) {
 // A one-line note: not empty, one line break, at the end.
 inline bool is_one_line_note(const std::string& text) {
     return text.size() > 1 && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+// A wait that a key or ten ticks of the seconds clock end: what the drive
+// shows, the key and clock scripts, and how the wait must end.
+struct BoundedWaitCase {
+    const char* name;
+    std::vector<std::uint16_t> status;
+    bool key_pending;
+    std::deque<std::uint32_t> clock;
+    std::uint32_t clock_step;
+    std::optional<int> end;
+    std::uint8_t result;
+    bool note;  // the one-line note of a wait that ran out of time
+};
+
+inline void apply_key_and_clock(ScriptedPlatform& platform, const BoundedWaitCase& c) {
+    if (c.key_pending) platform.press_key_after(0);
+    platform.clock = c.clock;
+    platform.clock_step = c.clock_step;
+}
+
+// Nothing on the console; with a note, exactly ten ticks from the first clock
+// reading to the last (not nine or eleven); without one, no note at all.
+inline void expect_note_after_ten_ticks(const ScriptedPlatform& platform, bool note) {
+    EXPECT_EQ(platform.console, "");
+    if (note) {
+        EXPECT_TRUE(is_one_line_note(platform.diagnostics)) << platform.diagnostics;
+        const auto readings = clock_readings(platform);
+        ASSERT_FALSE(readings.empty());
+        EXPECT_EQ(readings.back() - readings.front(), 10u);
+    } else {
+        EXPECT_EQ(platform.diagnostics, "");
+    }
+}
+
+// Ten clock readings one second apart from `first`: nine ticks, one too few.
+inline std::deque<std::uint32_t> nine_ticks_from(std::uint32_t first) {
+    std::deque<std::uint32_t> readings;
+    for (std::uint32_t s = first; s <= first + 9; ++s) readings.push_back(s);
+    return readings;
 }
 
 }  // namespace romburn::testing
