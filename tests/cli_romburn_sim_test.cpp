@@ -25,8 +25,8 @@ std::string updated(const std::string& old_revision, const std::string& new_revi
            new_revision + "\nFlash Rom Write complete!!\n\n\n";
 }
 
-tools::ImageFields fields(const char* version, std::uint8_t size_high = 0x40) {
-    tools::ImageFields f;
+image::ImageFields fields(const char* version, std::uint8_t size_high = 0x40) {
+    image::ImageFields f;
     f.drive_code = {'Q', 'X'};
     f.rom_size = {0x00, size_high};
     for (std::size_t k = 0; k < 4; ++k) f.version[k] = static_cast<std::uint8_t>(version[k]);
@@ -59,7 +59,7 @@ class RomburnSimEndedRun : public RomburnSim, public ::testing::WithParamInterfa
 
 TEST_P(RomburnSimEndedRun, PrintsExactlyThisAndEndsWithItsStatus) {
     const EndedRun& c = GetParam();
-    dir_.write("NEW.BIN", tools::build_image(65536, tools::Layout::Standard, fields("2.00")));
+    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
     const auto outcome = run(c.words);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.out, c.out);
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<EndedRun>& param) { return std::string(param.param.name); });
 
 TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {
-    dir_.write("NEW.BIN", tools::build_image(65536, tools::Layout::Standard, fields("2.00")));
+    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
     const auto outcome = run({"NEW.BIN"});
     EXPECT_EQ(outcome.out, updated("1.00", "2.00"));
     EXPECT_EQ(outcome.err, "");
@@ -95,8 +95,8 @@ TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {
 }
 
 TEST_F(RomburnSim, RomFileTakesTheNewImageOnlyAfterASuccessfulUpdate) {
-    const auto old_rom = tools::build_image(131072, tools::Layout::N, fields("1.10", 0x80), 3);
-    const auto image = tools::build_image(131072, tools::Layout::N, fields("3.01", 0x80), 4);
+    const auto old_rom = tools::build_image(131072, image::Layout::N, fields("1.10", 0x80), 3);
+    const auto image = tools::build_image(131072, image::Layout::N, fields("3.01", 0x80), 4);
     dir_.write("ROM.BIN", old_rom);
     dir_.write("NEW.BIN", image);
     const std::vector<std::pair<std::string, std::string>> at_primary_slave_n{
@@ -121,9 +121,9 @@ TEST_F(RomburnSim, RomFileTakesTheNewImageOnlyAfterASuccessfulUpdate) {
 // ends the first busy wait that sees BSY: the one after the INQUIRY packet,
 // with nothing more printed and the drive's flash untouched.
 TEST_F(RomburnSim, KeyWaitingFromTheStartEndsTheFirstBusyPass) {
-    const auto old_rom = tools::build_image(65536, tools::Layout::Standard, fields("1.00"), 5);
+    const auto old_rom = tools::build_image(65536, image::Layout::Standard, fields("1.00"), 5);
     dir_.write("ROM.BIN", old_rom);
-    dir_.write("NEW.BIN", tools::build_image(65536, tools::Layout::Standard, fields("2.00")));
+    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
     const auto outcome = run({"NEW.BIN"}, {{"ROMBURN_SIM_ROM", file("ROM.BIN")}}, "x");
     EXPECT_EQ(outcome.out, kBanner + "Old ");
     EXPECT_EQ(outcome.err, "");
@@ -132,7 +132,7 @@ TEST_F(RomburnSim, KeyWaitingFromTheStartEndsTheFirstBusyPass) {
 }
 
 TEST_F(RomburnSim, DriveThatNeverAsksForThePacketStopsWithANote) {
-    dir_.write("NEW.BIN", tools::build_image(65536, tools::Layout::Standard, fields("2.00")));
+    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
     const auto outcome = run({"NEW.BIN"}, {{"ROMBURN_SIM_FAULT", "no-packet-drq"}});
     EXPECT_EQ(outcome.out, kBanner + "Old ");
     EXPECT_EQ(outcome.err, "The drive did not raise DRQ within 10 seconds; the run was stopped.\n");

@@ -19,7 +19,7 @@ using testing::out16;
 using testing::out8;
 using testing::PacketDrive;
 using testing::PortAccess;
-using tools::Layout;
+using image::Layout;
 
 constexpr std::uint16_t kData = 0x170, kError = 0x171, kCountLow = 0x174, kCountHigh = 0x175, kDriveHead = 0x176,
                         kStatus = 0x177;
@@ -102,7 +102,7 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
 // A version that cannot be read leaves the last two words zero.
 TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.drive_code = {0x41, 0x42};
     fields.rom_size = {0x00, 0x37};
     dir.write(testing::kImageName, tools::build_image(57332, Layout::N, fields));
@@ -139,7 +139,7 @@ class FlashWritePacketFromImage : public ::testing::TestWithParam<PacketCase> {}
 TEST_P(FlashWritePacketFromImage, DriveReceivesFieldsInFileOrder) {
     const PacketCase& c = GetParam();
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.drive_code = {0x51, 0xA8};
     fields.rom_size = c.rom_size;
     fields.version = {0x31, 0x2E, 0x9A, 0x33};
@@ -152,7 +152,7 @@ TEST_P(FlashWritePacketFromImage, DriveReceivesFieldsInFileOrder) {
     program->update();
 
     ASSERT_GE(drive.packets.size(), 2u) << platform.console;
-    const std::uint16_t sum = tools::byte_sum(image, static_cast<std::size_t>(c.rom_size[1]) << 10);
+    const std::uint16_t sum = image::byte_sum(image, static_cast<std::size_t>(c.rom_size[1]) << 10);
     const std::array<std::uint8_t, 12> expected{0xC7, 0x00, 0x51, 0xA8, 0x00, c.rom_size[1],
                                                 static_cast<std::uint8_t>(sum & 0xFF), static_cast<std::uint8_t>(sum >> 8),
                                                 0x31, 0x2E, 0x9A, 0x33};

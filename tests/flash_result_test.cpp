@@ -17,7 +17,7 @@ using testing::in8;
 using testing::out8;
 using testing::PacketDrive;
 using testing::PortAccess;
-using tools::Layout;
+using image::Layout;
 
 constexpr const char* kNotCompleted = "Flash Rom write was not correctly completed.\n";
 
@@ -74,7 +74,7 @@ const std::string kComplete = "Result F/W Version =  2.00\nFlash Rom Write compl
 TEST_P(WholeUpdate, EndsWithTheRowsReportAndStatus) {
     const UpdateCase& c = GetParam();
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.rom_size = {0x00, c.size_high};
     const std::size_t bytes = c.size_high == 0x80 ? 131072 : 65536;
     const auto image = tools::build_image(bytes, c.layout, fields, 9);

@@ -24,7 +24,7 @@ class DataOut : public ::testing::Test {
 protected:
     void SetUp() override {
         program = testing::program_for(platform);
-        const auto body = tools::build_image(131072, tools::Layout::Standard, {}, 5);
+        const auto body = tools::build_image(131072, image::Layout::Standard, {}, 5);
         std::copy(body.begin(), body.begin() + 65536, program->data1.begin());
         std::copy(body.begin() + 65536, body.end(), program->data2.begin());
     }

@@ -18,7 +18,7 @@ using sim::Access;
 using sim::Fault;
 using sim::SimPlatform;
 using sim::SimSetup;
-using tools::Layout;
+using image::Layout;
 
 constexpr const char* kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 constexpr const char* kName = "FLASH.BIN";
@@ -31,7 +31,7 @@ struct SimRun {
 
 // The drive's present flash: drive code "QX", revision "1.00".
 std::vector<std::uint8_t> old_rom(std::size_t bytes, Layout layout) {
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.rom_size = {0x00, bytes == 131072 ? std::uint8_t{0x80} : std::uint8_t{0x40}};
     fields.version = {'1', '.', '0', '0'};
     return tools::build_image(bytes, layout, fields, 21);
@@ -70,7 +70,7 @@ class SimFlashUpdate : public ::testing::TestWithParam<UpdateCase> {};
 TEST_P(SimFlashUpdate, PrintsTheWholeTranscriptEndsWith64AndFlashEqualsImage) {
     const UpdateCase& c = GetParam();
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.rom_size = {0x5A, c.bytes == 131072 ? std::uint8_t{0x80} : std::uint8_t{0x40}};
     fields.version = {'2', '.', '3', '1'};
     const auto image = tools::build_image(c.bytes, c.layout, fields, 33);
@@ -114,7 +114,7 @@ TEST_P(SimImageFailure, EndsWithZeroAndLeavesTheFlashAsItWas) {
     const ImageFailure& c = GetParam();
     testing::ImageDir dir;
     if (c.file_bytes != 0) {
-        tools::ImageFields fields;
+        image::ImageFields fields;
         fields.rom_size = {0x00, c.size_high};
         dir.write(kName, tools::build_image(c.file_bytes, c.layout, fields, 4));
     }
@@ -165,7 +165,7 @@ class SimCompletion : public ::testing::TestWithParam<CompletionCase> {};
 TEST_P(SimCompletion, ReportsTheFinalStatusAsTheDriveShowsIt) {
     const CompletionCase& c = GetParam();
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.drive_code = c.image_drive_code;
     fields.version = {'3', '.', '0', '2'};
     const auto image = tools::build_image(65536, Layout::Standard, fields, 8);
@@ -184,7 +184,7 @@ TEST_P(SimCompletion, ReportsTheFinalStatusAsTheDriveShowsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, SimCompletion,
     ::testing::Values(
-        CompletionCase{"StatusIdleIsSuccess", Fault::StatusIdle, {'Q', 'X'}, 64,
+        CompletionCase{"StatusIdleIsSuccess", Fault::Status00, {'Q', 'X'}, 64,
                        "Result F/W Version =  3.02\nFlash Rom Write complete!!\n\n\n", true},
         CompletionCase{"WriteFails41", Fault::WriteFails, {'Q', 'X'}, 65,
                        "Flash Rom Write 41h ERR!!\n" + kSenseHead + "7000 0400 0000 000a 0000 0000 0c00 0000 0000 \n",
@@ -197,7 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "Gee! Err! Please,retry! \nFlash Rom Write 51h ERR!!\n" + kSenseHead +
                            "7000 0500 0000 000a 0000 0000 2400 0000 0000 \n",
                        false},
-        CompletionCase{"SeekCompleteIsNotSuccess", Fault::StatusSeekComplete, {'Q', 'X'}, 255,
+        CompletionCase{"SeekCompleteIsNotSuccess", Fault::Status50, {'Q', 'X'}, 255,
                        "Flash Rom write was not correctly completed.\n", true},
         CompletionCase{"DriveAsksPastImage", Fault::OverAsk, {'Q', 'X'}, 255,
                        "Flash Rom write was not correctly completed.\n", false}),

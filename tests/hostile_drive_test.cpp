@@ -18,7 +18,7 @@ class NoisyDrive : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
     testing::ImageDir dir;
-    dir.write(testing::kImageName, tools::build_image(65536, tools::Layout::Standard, tools::ImageFields{}));
+    dir.write(testing::kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
 
     testing::ScriptedPlatform platform;
     std::uint32_t state = GetParam() * 2654435761u + 1;

@@ -13,8 +13,8 @@
 namespace romburn::hw {
 namespace {
 
-const ChannelPorts kSecondary = channel_ports(0x170, 0x376);
-const ChannelPorts kPrimary = channel_ports(0x1F0, 0x3F6);
+using ata::kPrimary;
+using ata::kSecondary;
 
 // QEMU's pc machine with no ATA driver loaded: only the PCI function of the
 // PIIX IDE controller records the legacy ranges.
@@ -67,7 +67,7 @@ constexpr const char* kOldIdeLayer =
 struct ClaimCase {
     const char* label;
     const char* text;
-    ChannelPorts channel;
+    ata::Channel channel;
     std::vector<std::string> names;  // claimants in file order
 };
 

@@ -36,7 +36,7 @@ public:
         EXPECT_NE(made, nullptr);
         path_ = made != nullptr ? made : "/tmp";
         tools::write_file((path_ / "IMAGE.BIN").string(),
-                          tools::build_image(65536, tools::Layout::Standard, tools::ImageFields{}));
+                          tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
         // Readable by the unprivileged user the refusal test runs as.
         fs::permissions(path_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     }

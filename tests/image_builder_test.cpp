@@ -8,20 +8,25 @@
 namespace romburn::tools {
 namespace {
 
+using image::ImageFields;
+using image::Layout;
+using image::byte_sum;
+using image::read_fields;
+
 TEST(ImageBuilder, WritesFieldsAtTheirOffsetsInBothLayouts) {
     ImageFields fields;
     fields.drive_code = {0x12, 0x34};
     fields.rom_size = {0x00, 0x80};
     fields.version = {'1', '.', '2', '3'};
     const auto standard = build_image(131072, Layout::Standard, fields, 7);
-    EXPECT_EQ(standard[image::kStdDriveCodeOffset], 0x12);
-    EXPECT_EQ(standard[image::kStdDriveCodeOffset + 1], 0x34);
-    EXPECT_EQ(standard[image::kStdRomSizeOffset + 1], 0x80);
-    EXPECT_EQ(standard[image::kStdVersionOffset + 3], '3');
+    EXPECT_EQ(standard[image::kStdOffsets.drive_code], 0x12);
+    EXPECT_EQ(standard[image::kStdOffsets.drive_code + 1], 0x34);
+    EXPECT_EQ(standard[image::kStdOffsets.rom_size + 1], 0x80);
+    EXPECT_EQ(standard[image::kStdOffsets.version + 3], '3');
     const auto n = build_image(65536, Layout::N, fields, 7);
-    EXPECT_EQ(n[image::kNDriveCodeOffset], 0x12);
-    EXPECT_EQ(n[image::kNRomSizeOffset + 1], 0x80);
-    EXPECT_EQ(n[image::kNVersionOffset], '1');
+    EXPECT_EQ(n[image::kNOffsets.drive_code], 0x12);
+    EXPECT_EQ(n[image::kNOffsets.rom_size + 1], 0x80);
+    EXPECT_EQ(n[image::kNOffsets.version], '1');
     EXPECT_EQ(read_fields(n, Layout::N).version, fields.version);
     EXPECT_NE(read_fields(n, Layout::Standard).version, fields.version);
 }
@@ -29,8 +34,8 @@ TEST(ImageBuilder, WritesFieldsAtTheirOffsetsInBothLayouts) {
 TEST(ImageBuilder, ShortImageKeepsOnlyTheFieldBytesItReaches) {
     ImageFields fields;
     fields.drive_code = {0xAA, 0xBB};
-    const auto image = build_image(image::kStdDriveCodeOffset + 1, Layout::Standard, fields);
-    ASSERT_EQ(image.size(), image::kStdDriveCodeOffset + 1);
+    const auto image = build_image(image::kStdOffsets.drive_code + 1, Layout::Standard, fields);
+    ASSERT_EQ(image.size(), image::kStdOffsets.drive_code + 1);
     EXPECT_EQ(image.back(), 0xAA);
     EXPECT_EQ(read_fields(image, Layout::Standard).drive_code[1], 0);
 }

@@ -16,7 +16,7 @@ namespace {
 
 using testing::PacketDrive;
 using testing::PortAccess;
-using tools::Layout;
+using image::Layout;
 
 constexpr const char* kDriveCode = "Different type drive.\n";
 constexpr const char* kRomSize = "Invalid parameter(rom size) in CDB.\n";
@@ -87,7 +87,7 @@ class ImageStepFailure : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ImageStepFailure, PrintsItsMessageEndsWithZeroAndSendsNothingToTheDrive) {
     const FailureCase& c = GetParam();
     const char* option = c.layout == Layout::N ? "/SMN" : nullptr;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.rom_size = {0x12, c.rom_size_high};
     const auto image = tools::build_image(c.file_bytes, c.layout, fields);
 
@@ -148,7 +148,7 @@ class IdentificationFields : public ::testing::TestWithParam<FieldCase> {};
 TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     const FieldCase& c = GetParam();
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.drive_code = {0x51, 0x58};
     fields.rom_size = {0xFF, 0x40};
     fields.version = {0x01, 0x82, 0x03, 0xF4};
@@ -178,12 +178,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IdentificationFields,
 // not give these values.
 TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
     testing::ImageDir dir;
-    tools::ImageFields n_fields;
+    image::ImageFields n_fields;
     n_fields.drive_code = {0xA1, 0xA2};
     n_fields.rom_size = {0x00, 0x40};
     n_fields.version = {0xB1, 0xB2, 0xB3, 0xB4};
     auto image = tools::build_image(65536, Layout::N, n_fields);
-    tools::ImageFields std_fields;
+    image::ImageFields std_fields;
     std_fields.drive_code = {0xC1, 0xC2};
     std_fields.rom_size = {0x00, 0x01};
     std_fields.version = {0xD1, 0xD2, 0xD3, 0xD4};
@@ -206,7 +206,7 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
 // A short version read is not fatal and leaves both version words at zero.
 TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.drive_code = {0x11, 0x22};
     fields.rom_size = {0x00, 0x37};
     fields.version = {0x31, 0x32, 0x33, 0x34};

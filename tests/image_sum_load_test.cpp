@@ -14,7 +14,7 @@
 namespace romburn {
 namespace {
 
-using tools::Layout;
+using image::Layout;
 
 constexpr std::uint8_t kUntouched = 0xA5;
 
@@ -33,7 +33,7 @@ class SumAndLoad : public ::testing::TestWithParam<SizeCase> {};
 TEST_P(SumAndLoad, SumsRomSizeTimesFourBytesAndLoadsOneOrTwoBuffers) {
     const SizeCase& c = GetParam();
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.rom_size = {c.size_low, c.size_high};
     const auto image = tools::build_image(c.file_bytes, c.layout, fields, 7);
     dir.write(testing::kImageName, image);
@@ -45,7 +45,7 @@ TEST_P(SumAndLoad, SumsRomSizeTimesFourBytesAndLoadsOneOrTwoBuffers) {
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(program->rom_size, c.rom_size);
     EXPECT_EQ(program->sum_amount, c.sum_amount);
-    EXPECT_EQ(program->sum_data, tools::byte_sum(image, c.sum_amount));
+    EXPECT_EQ(program->sum_data, image::byte_sum(image, c.sum_amount));
     EXPECT_TRUE(std::equal(program->data1.begin(), program->data1.end(), image.begin()));
     if (c.rom_size == 0x8000) {
         EXPECT_TRUE(std::equal(program->data2.begin(), program->data2.end(), image.begin() + 65536));
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The sum is 16 bits wide and wraps: 1024 bytes of 0xFF give 0xFC00.
 TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.rom_size = {0x00, 0x01};
     auto image = tools::build_image(65536, Layout::Standard, fields);
     std::fill(image.begin(), image.begin() + 1024, 0xFF);
@@ -95,7 +95,7 @@ TEST(ByteSum, FileShorterThanSummedRangeEndsWithSumMessageOnly) {
     for (const std::size_t file_bytes : {65486u, 65535u, 69631u, 69632u, 126975u}) {
         SCOPED_TRACE(file_bytes);
         testing::ImageDir dir;
-        tools::ImageFields fields;
+        image::ImageFields fields;
         fields.rom_size = {0x00, 0x80};
         dir.write(testing::kImageName, tools::build_image(file_bytes, Layout::Standard, fields));
         testing::ScriptedPlatform platform;
@@ -112,7 +112,7 @@ TEST(ByteSum, FileShorterThanSummedRangeEndsWithSumMessageOnly) {
 // file that holds the first half alone reaches the second load's check.
 TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
     testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.rom_size = {0x00, 0x80};
     dir.write(testing::kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
     testing::ScriptedPlatform platform;
@@ -132,7 +132,7 @@ TEST(ImageLoad, WholeRunSendsTheImageFromFileOffsetZero) {
     for (const Layout layout : {Layout::Standard, Layout::N}) {
         SCOPED_TRACE(layout == Layout::N ? "N layout" : "standard layout");
         testing::ImageDir dir;
-        tools::ImageFields fields;
+        image::ImageFields fields;
         fields.rom_size = {0x00, 0x01};
         const auto image = tools::build_image(65536, layout, fields, 11);
         dir.write(testing::kImageName, image);

@@ -31,14 +31,14 @@ TEST_P(SimPosition, DriveResetsToItsSignatureWhereverItSits) {
     host.write(ata::kOffsetByteCountHigh, 0x00);
     host.write(ata::kOffsetByteCountLow, 0x00);
     host.write(ata::kOffsetStatusCommand, ata::kCmdDeviceReset);
-    EXPECT_EQ(host.status(), kStatusBusy);
+    EXPECT_EQ(host.status(), ata::kStatusBusy);
     // Well inside the shortest one-second delay: two clock reads.
     platform.time();
     platform.time();
     EXPECT_EQ(host.byte_count(), ata::kSignature);
     EXPECT_EQ(host.reason(), kSignatureSectorCount);
     EXPECT_EQ(host.read(ata::kOffsetSectorNumber), kSignatureSectorNumber);
-    EXPECT_EQ(host.wait_not_busy(), ata::kFinalIdle);
+    EXPECT_EQ(host.wait_not_busy(), ata::kStatusNoBits);
 }
 
 TEST_P(SimPosition, EveryOtherPositionIsEmptyOrTheDisk) {
@@ -50,7 +50,7 @@ TEST_P(SimPosition, EveryOtherPositionIsEmptyOrTheDisk) {
         Host host(platform, other);
         host.select();
         const bool disk = other == Position::PrimaryMaster;
-        EXPECT_EQ(host.status(), disk ? kStatusIdle : 0x00) << static_cast<int>(other);
+        EXPECT_EQ(host.status(), disk ? ata::kStatusReadySeek : 0x00) << static_cast<int>(other);
         EXPECT_EQ(host.error(), disk ? kErrorDiagnosticPassed : 0x00);
         EXPECT_EQ(host.byte_count(), 0x0000);
         EXPECT_EQ(host.read_word(), 0x0000);
@@ -67,10 +67,10 @@ TEST(SimChannel, AtaDiskAbortsResetAndPacketAndKeepsTheByteCount) {
     SimPlatform platform;
     Host disk(platform, Position::PrimaryMaster);
     EXPECT_EQ(disk.reset_and_read_signature(), 0x0000);
-    EXPECT_EQ(disk.status(), kStatusCheck);
+    EXPECT_EQ(disk.status(), ata::kStatusReadySeekErr);
     EXPECT_EQ(disk.error(), kErrorAbort);
     disk.packet_command();
-    EXPECT_EQ(disk.status(), kStatusCheck);
+    EXPECT_EQ(disk.status(), ata::kStatusReadySeekErr);
     EXPECT_EQ(disk.byte_count(), ata::kSignature);  // the limit as written, kept
     EXPECT_EQ(platform.hard_disk()->commands_aborted(), 2u);
 }
@@ -143,16 +143,16 @@ TEST(SimChannel, DeviceControlReachesBothDevicesOfTheChannel) {
     drive.write(ata::kOffsetByteCountLow, 0x00);
     drive.write(ata::kOffsetByteCountHigh, 0x00);
     drive.control(ata::kControlSrst | ata::kControlNien);
-    EXPECT_EQ(drive.status(), kStatusBusy);
+    EXPECT_EQ(drive.status(), ata::kStatusBusy);
     drive.control(ata::kControlMaskInterrupt);
     platform.advance(1'000'000);
     EXPECT_EQ(drive.byte_count(), ata::kSignature);
     EXPECT_EQ(platform.drive().transport().device_control(), ata::kControlMaskInterrupt);
     disk.select();
     EXPECT_EQ(disk.byte_count(), 0x0000);  // the ATA disk signature
-    EXPECT_EQ(disk.status(), kStatusIdle);
+    EXPECT_EQ(disk.status(), ata::kStatusReadySeek);
     // Device Control reads back as Alternate Status of the selected device.
-    EXPECT_EQ(platform._inp(ata::kPrimaryControl), kStatusIdle);
+    EXPECT_EQ(platform._inp(ata::kPrimary.control), ata::kStatusReadySeek);
 }
 
 TEST(SimChannel, WordAccessOffDataAndByteAccessOnDataAreBusViolations) {

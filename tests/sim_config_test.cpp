@@ -30,7 +30,7 @@ std::variant<SimConfig, std::string> config_from(const std::map<std::string, std
 TEST(SimConfig, DefaultsWithoutVariables) {
     const auto config = std::get<SimConfig>(config_from({}));
     EXPECT_FALSE(config.rom_path.has_value());
-    EXPECT_EQ(config.layout, tools::Layout::Standard);
+    EXPECT_EQ(config.layout, image::Layout::Standard);
     EXPECT_EQ(config.drive_at, Position::SecondaryMaster);
     EXPECT_EQ(config.fault, Fault::None);
 }
@@ -39,7 +39,7 @@ TEST(SimConfig, ReadsEveryVariable) {
     const auto config = std::get<SimConfig>(config_from(
         {{kEnvRom, "/tmp/x.bin"}, {kEnvLayout, "N"}, {kEnvAt, "PS"}, {kEnvFault, "over-ask"}}));
     EXPECT_EQ(config.rom_path, "/tmp/x.bin");
-    EXPECT_EQ(config.layout, tools::Layout::N);
+    EXPECT_EQ(config.layout, image::Layout::N);
     EXPECT_EQ(config.drive_at, Position::PrimarySlave);
     EXPECT_EQ(config.fault, Fault::OverAsk);
 }
@@ -56,12 +56,12 @@ TEST(SimConfig, UnknownValuesAreRefusedWithTheVariableNamed) {
 TEST(SimFaultNames, EveryNameParsesBackToItsFault) {
     const Fault all[] = {Fault::None, Fault::WriteFails, Fault::RefusePacket, Fault::BusyAfterPacket, Fault::NoPacketDrq,
                          Fault::OverAsk, Fault::NoRestartSignature, Fault::InquiryMultiBlock, Fault::InquiryOddCount,
-                         Fault::InquiryBusyBetweenBlocks, Fault::StatusIdle, Fault::StatusSeekComplete};
+                         Fault::InquiryBusyBetweenBlocks, Fault::Status00, Fault::Status50};
     for (const Fault fault : all) {
         EXPECT_EQ(parse_fault(fault_name(fault)), fault) << fault_name(fault);
         EXPECT_NE(fault_names().find(fault_name(fault)), std::string_view::npos);
     }
-    EXPECT_EQ(parse_fault("status-0x00"), Fault::StatusIdle);
+    EXPECT_EQ(parse_fault("status-0x00"), Fault::Status00);
     EXPECT_FALSE(parse_fault("WRITE-FAILS").has_value());
 }
 
@@ -126,12 +126,12 @@ TEST(SimExecutable, RefusesABadSetupWithStatus2BeforeAnythingRuns) {
 
 TEST(SimExecutable, RomFileFollowsTheFlashOnlyWhenItWasProgrammed) {
     TempDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.rom_size = {0x00, 0x80};
     fields.version = {'3', '.', '0', '0'};
-    const auto image = tools::build_image(image::kImage128K, tools::Layout::Standard, fields, 11);
+    const auto image = tools::build_image(image::kImage128K, image::Layout::Standard, fields, 11);
     fields.version = {'1', '.', '0', '0'};
-    const auto old_rom = tools::build_image(image::kImage128K, tools::Layout::Standard, fields, 12);
+    const auto old_rom = tools::build_image(image::kImage128K, image::Layout::Standard, fields, 12);
     tools::write_file(dir.file("NEW.BIN"), image);
     tools::write_file(dir.file("rom.bin"), old_rom);
     const std::string env = "cd " + dir.file("") + " && ROMBURN_SIM_ROM=rom.bin";

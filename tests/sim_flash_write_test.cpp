@@ -17,16 +17,16 @@ using testing::Host;
 
 constexpr std::uint64_t kPastRestartNs = 3'000'000'000;
 
-Packet flash_packet(std::span<const std::uint8_t> image, tools::Layout layout, std::size_t sum_bytes) {
-    const tools::ImageFields f = tools::read_fields(image, layout);
-    const std::uint16_t sum = tools::byte_sum(image, sum_bytes);
+Packet flash_packet(std::span<const std::uint8_t> image, image::Layout layout, std::size_t sum_bytes) {
+    const image::ImageFields f = image::read_fields(image, layout);
+    const std::uint16_t sum = image::byte_sum(image, sum_bytes);
     return Packet{ata::kOpFlashWrite, 0x00, f.drive_code[0], f.drive_code[1], 0x00, f.rom_size[1],
                   static_cast<std::uint8_t>(sum & 0xFF), static_cast<std::uint8_t>(sum >> 8),
                   f.version[0], f.version[1], f.version[2], f.version[3]};
 }
 
-tools::ImageFields fields(std::uint8_t size_high, const char (&version)[5], char code0 = 'Q', char code1 = 'X') {
-    tools::ImageFields f;
+image::ImageFields fields(std::uint8_t size_high, const char (&version)[5], char code0 = 'Q', char code1 = 'X') {
+    image::ImageFields f;
     f.drive_code = {static_cast<std::uint8_t>(code0), static_cast<std::uint8_t>(code1)};
     f.rom_size = {0x00, size_high};
     f.version = {static_cast<std::uint8_t>(version[0]), static_cast<std::uint8_t>(version[1]),
@@ -40,13 +40,13 @@ struct Machine {
     SimPlatform platform;
     Host host;
 
-    Machine(std::size_t bytes, tools::Layout layout, Fault fault)
+    Machine(std::size_t bytes, image::Layout layout, Fault fault)
         : old_rom(tools::build_image(bytes, layout, fields(bytes == image::kImage128K ? 0x80 : 0x40, "1.00"), 3)),
           image(tools::build_image(bytes, layout, fields(bytes == image::kImage128K ? 0x80 : 0x40, "2.01"), 4)),
           platform(setup(old_rom, layout, fault)),
           host(platform) {}
 
-    static SimSetup setup(const std::vector<std::uint8_t>& rom, tools::Layout layout, Fault fault) {
+    static SimSetup setup(const std::vector<std::uint8_t>& rom, image::Layout layout, Fault fault) {
         SimSetup s;
         s.drive.rom = rom;
         s.drive.layout = layout;
@@ -65,7 +65,7 @@ struct Machine {
 struct GoodWrite {
     const char* name;
     std::size_t bytes;
-    tools::Layout layout;
+    image::Layout layout;
     Fault fault;
     std::uint8_t final_status;
 };
@@ -80,7 +80,7 @@ TEST_P(SimFlashWrite, TakesTheImageInBlocksProgramsAndRestartsWithTheNewRevision
     EXPECT_EQ(m.inquiry_revision(), "1.00");
     m.host.control(ata::kControlMaskInterrupt);
     m.host.issue(flash_packet(m.image, c.layout, c.bytes));
-    EXPECT_EQ(m.host.wait_not_busy(), kStatusTransfer);
+    EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusReadySeekDrq);
     EXPECT_EQ(m.host.error(), 0x00);
     EXPECT_EQ(m.host.reason(), kReasonDataOut);
     EXPECT_EQ(m.host.byte_count(), ata::kFlashBlockBytes);
@@ -99,39 +99,39 @@ TEST_P(SimFlashWrite, TakesTheImageInBlocksProgramsAndRestartsWithTheNewRevision
     // with the byte count cleared, later the signature with BSY clear.
     EXPECT_EQ(m.host.status(), c.final_status);
     m.platform.advance(20'000'000);
-    EXPECT_EQ(m.host.status(), kStatusBusy);
+    EXPECT_EQ(m.host.status(), ata::kStatusBusy);
     EXPECT_EQ(m.host.byte_count(), 0x0000);
     m.platform.advance(kPastRestartNs);
-    EXPECT_EQ(m.host.status(), ata::kFinalIdle);
+    EXPECT_EQ(m.host.status(), ata::kStatusNoBits);
     EXPECT_EQ(m.host.byte_count(), ata::kSignature);
     EXPECT_EQ(m.inquiry_revision(), "2.01");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Images, SimFlashWrite,
-    ::testing::Values(GoodWrite{"Std64K", image::kImage64K, tools::Layout::Standard, Fault::None, ata::kFinalReady},
-                      GoodWrite{"Std128K", image::kImage128K, tools::Layout::Standard, Fault::None, ata::kFinalReady},
-                      GoodWrite{"N64K", image::kImage64K, tools::Layout::N, Fault::None, ata::kFinalReady},
-                      GoodWrite{"StatusIdle", image::kImage64K, tools::Layout::Standard, Fault::StatusIdle, ata::kFinalIdle},
-                      GoodWrite{"StatusSeekComplete", image::kImage64K, tools::Layout::Standard, Fault::StatusSeekComplete, kStatusIdle}),
+    ::testing::Values(GoodWrite{"Std64K", image::kImage64K, image::Layout::Standard, Fault::None, ata::kStatusReady},
+                      GoodWrite{"Std128K", image::kImage128K, image::Layout::Standard, Fault::None, ata::kStatusReady},
+                      GoodWrite{"N64K", image::kImage64K, image::Layout::N, Fault::None, ata::kStatusReady},
+                      GoodWrite{"StatusIdle", image::kImage64K, image::Layout::Standard, Fault::Status00, ata::kStatusNoBits},
+                      GoodWrite{"StatusSeekComplete", image::kImage64K, image::Layout::Standard, Fault::Status50, ata::kStatusReadySeek}),
     [](const ::testing::TestParamInfo<GoodWrite>& param) { return std::string(param.param.name); });
 
 TEST(SimFlashWriteBlocks, EveryBlockArrivesInFileOrder) {
-    Machine m(image::kImage64K, tools::Layout::Standard, Fault::None);
-    m.host.issue(flash_packet(m.image, tools::Layout::Standard, image::kImage64K));
-    ASSERT_EQ(m.host.wait_not_busy(), kStatusTransfer);
+    Machine m(image::kImage64K, image::Layout::Standard, Fault::None);
+    m.host.issue(flash_packet(m.image, image::Layout::Standard, image::kImage64K));
+    ASSERT_EQ(m.host.wait_not_busy(), ata::kStatusReadySeekDrq);
     // One word of the first block: DRQ stays while the block is incomplete.
     m.host.write_word(static_cast<std::uint16_t>(m.image[0] | (m.image[1] << 8)));
-    EXPECT_EQ(m.host.status(), kStatusTransfer);
+    EXPECT_EQ(m.host.status(), ata::kStatusReadySeekDrq);
     std::vector<std::uint8_t> rest(m.image.begin() + 2, m.image.end());
     // Finish the first block by hand, then the others.
     for (std::size_t k = 0; k < ata::kFlashBlockBytes - 2; k += 2) {
         m.host.write_word(static_cast<std::uint16_t>(rest[k] | (rest[k + 1] << 8)));
     }
-    EXPECT_EQ(m.host.status(), kStatusBusy);
+    EXPECT_EQ(m.host.status(), ata::kStatusBusy);
     const std::span<const std::uint8_t> tail(m.image.data() + ata::kFlashBlockBytes, m.image.size() - ata::kFlashBlockBytes);
     EXPECT_EQ(m.host.data_out(tail, 64), 15u);
-    EXPECT_EQ(m.host.wait_not_busy(), ata::kFinalReady);
+    EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusReady);
     EXPECT_EQ(m.platform.drive().flash(), m.image);
 }
 
@@ -149,16 +149,16 @@ class SimFlashRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(SimFlashRefusal, RefusesBeforeAnyDataWithErrorBit0) {
     const Refusal& c = GetParam();
-    Machine m(image::kImage64K, tools::Layout::Standard, c.fault);
-    const auto other = tools::build_image(image::kImage64K, tools::Layout::Standard, fields(c.size_high, "2.01", c.code0, c.code1), 4);
-    m.host.issue(flash_packet(other, tools::Layout::Standard, image::kImage64K));
-    EXPECT_EQ(m.host.wait_not_busy(), kStatusCheck);
+    Machine m(image::kImage64K, image::Layout::Standard, c.fault);
+    const auto other = tools::build_image(image::kImage64K, image::Layout::Standard, fields(c.size_high, "2.01", c.code0, c.code1), 4);
+    m.host.issue(flash_packet(other, image::Layout::Standard, image::kImage64K));
+    EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusReadySeekErr);
     EXPECT_EQ(m.host.error(), (kSenseIllegalRequest << 4) | ata::kErrorBit0);
     EXPECT_EQ(m.host.reason(), kReasonStatus);
     EXPECT_EQ(m.platform.drive().sense(), (Sense{kSenseIllegalRequest, kAscInvalidFieldInCdb, 0}));
     EXPECT_EQ(m.host.data_out(other, 16), 0u);
     m.platform.advance(kPastRestartNs);
-    EXPECT_EQ(m.host.status(), kStatusCheck);
+    EXPECT_EQ(m.host.status(), ata::kStatusReadySeekErr);
     EXPECT_FALSE(m.platform.drive().flash_programmed());
     EXPECT_EQ(m.platform.drive().flash(), m.old_rom);
     EXPECT_EQ(m.platform.drive().flash_write_packets(), 1u);
@@ -186,15 +186,15 @@ class SimFlashFailure : public ::testing::TestWithParam<FailedWrite> {};
 
 TEST_P(SimFlashFailure, ReportsAfterTheDataLeavesTheFlashAndDoesNotRestart) {
     const FailedWrite& c = GetParam();
-    Machine m(image::kImage64K, tools::Layout::Standard, c.fault);
-    Packet cdb = flash_packet(m.image, tools::Layout::Standard, image::kImage64K);
+    Machine m(image::kImage64K, image::Layout::Standard, c.fault);
+    Packet cdb = flash_packet(m.image, image::Layout::Standard, image::kImage64K);
     cdb[6] = static_cast<std::uint8_t>(cdb[6] + c.sum_delta);
     m.host.issue(cdb);
     EXPECT_EQ(m.host.data_out(m.image, 64), 16u);
     EXPECT_EQ(m.host.wait_not_busy(), c.status);
     EXPECT_EQ(m.host.error(), c.sense.key << 4);
     EXPECT_EQ(m.platform.drive().sense(), c.sense);
-    EXPECT_EQ(m.platform.drive().image_sum_received(), tools::byte_sum(m.image, m.image.size()));
+    EXPECT_EQ(m.platform.drive().image_sum_received(), image::byte_sum(m.image, m.image.size()));
     m.platform.advance(kPastRestartNs);
     EXPECT_EQ(m.host.status(), c.status);
     EXPECT_FALSE(m.platform.drive().flash_programmed());
@@ -204,39 +204,39 @@ TEST_P(SimFlashFailure, ReportsAfterTheDataLeavesTheFlashAndDoesNotRestart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, SimFlashFailure,
-    ::testing::Values(FailedWrite{"SumMismatch", Fault::None, 1, kStatusCheck, {kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0}},
-                      FailedWrite{"WriteFails", Fault::WriteFails, 0, kStatusReadyErr, {kSenseHardwareError, kAscWriteError, 0}}),
+    ::testing::Values(FailedWrite{"SumMismatch", Fault::None, 1, ata::kStatusReadySeekErr, {kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0}},
+                      FailedWrite{"WriteFails", Fault::WriteFails, 0, ata::kStatusReadyErr, {kSenseHardwareError, kAscWriteError, 0}}),
     [](const ::testing::TestParamInfo<FailedWrite>& param) { return std::string(param.param.name); });
 
 TEST(SimFlashFaults, BusyAfterPacketNeverClears) {
-    Machine m(image::kImage64K, tools::Layout::Standard, Fault::BusyAfterPacket);
-    m.host.issue(flash_packet(m.image, tools::Layout::Standard, image::kImage64K));
+    Machine m(image::kImage64K, image::Layout::Standard, Fault::BusyAfterPacket);
+    m.host.issue(flash_packet(m.image, image::Layout::Standard, image::kImage64K));
     m.platform.advance(kPastRestartNs);
-    EXPECT_EQ(m.host.wait_not_busy(), kStatusBusy);
+    EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusBusy);
     EXPECT_EQ(m.platform.drive().flash_write_packets(), 1u);
 }
 
 TEST(SimFlashFaults, OverAskWantsOneBlockMoreAndWaitsWithDrq) {
-    Machine m(image::kImage64K, tools::Layout::Standard, Fault::OverAsk);
-    m.host.issue(flash_packet(m.image, tools::Layout::Standard, image::kImage64K));
+    Machine m(image::kImage64K, image::Layout::Standard, Fault::OverAsk);
+    m.host.issue(flash_packet(m.image, image::Layout::Standard, image::kImage64K));
     EXPECT_EQ(m.host.data_out(m.image, 16), 16u);
-    EXPECT_EQ(m.host.wait_not_busy(), kStatusTransfer);
+    EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusReadySeekDrq);
     EXPECT_EQ(m.host.reason(), kReasonDataOut);
     EXPECT_EQ(m.host.byte_count(), ata::kFlashBlockBytes);
     EXPECT_EQ(m.host.data_out(m.image, 1), 1u);
     m.platform.advance(kPastRestartNs);
-    EXPECT_EQ(m.host.status(), kStatusTransfer);
+    EXPECT_EQ(m.host.status(), ata::kStatusReadySeekDrq);
     EXPECT_FALSE(m.platform.drive().flash_programmed());
     EXPECT_EQ(m.platform.drive().transport().ignored_data_writes(), ata::kFlashBlockBytes / 2);
 }
 
 TEST(SimFlashFaults, NoRestartSignatureLeavesTheByteCountCleared) {
-    Machine m(image::kImage64K, tools::Layout::Standard, Fault::NoRestartSignature);
-    m.host.issue(flash_packet(m.image, tools::Layout::Standard, image::kImage64K));
+    Machine m(image::kImage64K, image::Layout::Standard, Fault::NoRestartSignature);
+    m.host.issue(flash_packet(m.image, image::Layout::Standard, image::kImage64K));
     m.host.data_out(m.image, 16);
-    EXPECT_EQ(m.host.wait_not_busy(), ata::kFinalReady);
+    EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusReady);
     m.platform.advance(kPastRestartNs);
-    EXPECT_EQ(m.host.status(), ata::kFinalIdle);
+    EXPECT_EQ(m.host.status(), ata::kStatusNoBits);
     EXPECT_EQ(m.host.byte_count(), 0x0000);
     EXPECT_TRUE(m.platform.drive().flash_programmed());
 }

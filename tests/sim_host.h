@@ -15,19 +15,6 @@ namespace romburn::sim::testing {
 
 inline constexpr std::size_t kPollLimit = 200'000;
 
-struct ChannelPorts {
-    std::uint16_t base;
-    std::uint16_t control;
-};
-
-inline ChannelPorts ports_for(Position at) {
-    const bool primary = at == Position::PrimaryMaster || at == Position::PrimarySlave;
-    return primary ? ChannelPorts{ata::kPrimaryBase, ata::kPrimaryControl}
-                   : ChannelPorts{ata::kSecondaryBase, ata::kSecondaryControl};
-}
-
-inline bool is_slave(Position at) { return at == Position::PrimarySlave || at == Position::SecondarySlave; }
-
 // One data-in phase as seen from the host.
 struct DataIn {
     std::vector<std::uint8_t> bytes;
@@ -38,10 +25,10 @@ struct DataIn {
 class Host {
 public:
     explicit Host(SimPlatform& platform, Position at = Position::SecondaryMaster)
-        : platform_(platform), ports_(ports_for(at)), slave_(is_slave(at)) {}
+        : platform_(platform), ports_(channel_of(at)), slave_(is_slave(at)) {}
 
-    std::uint8_t read(std::uint16_t offset) { return platform_._inp(static_cast<std::uint16_t>(ports_.base + offset)); }
-    void write(std::uint16_t offset, std::uint8_t value) { platform_._outp(static_cast<std::uint16_t>(ports_.base + offset), value); }
+    std::uint8_t read(std::uint16_t offset) { return platform_._inp(ports_.port(offset)); }
+    void write(std::uint16_t offset, std::uint8_t value) { platform_._outp(ports_.port(offset), value); }
     std::uint16_t read_word() { return platform_._inpw(ports_.base); }
     void write_word(std::uint16_t word) { platform_._outpw(ports_.base, word); }
     void control(std::uint8_t value) { platform_._outp(ports_.control, value); }
@@ -144,7 +131,7 @@ public:
 
 private:
     SimPlatform& platform_;
-    ChannelPorts ports_;
+    ata::Channel ports_;
     bool slave_;
 };
 

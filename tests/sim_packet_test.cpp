@@ -8,6 +8,7 @@
 #include <string>
 
 #include "image/layout.h"
+#include "image_builder.h"
 #include "sim_host.h"
 
 namespace romburn::sim {
@@ -28,16 +29,16 @@ TEST(SimPacket, PacketCommandIsBusyThenAsksForThePacketWithCoD) {
     Host host(platform);
     host.select();
     host.packet_command();
-    EXPECT_EQ(host.status(), kStatusBusy);
-    EXPECT_EQ(host.wait_drq(), kStatusTransfer);
+    EXPECT_EQ(host.status(), ata::kStatusBusy);
+    EXPECT_EQ(host.wait_drq(), ata::kStatusReadySeekDrq);
     EXPECT_EQ(host.reason(), ata::kReasonCod);
     EXPECT_EQ(platform.drive().transport().byte_count_limit(), ata::kSignature);
     EXPECT_EQ(platform.drive().transport().features(), ata::kFeaturesPio);
     // Five words keep DRQ up; the sixth takes it away at once.
     for (int k = 0; k < 5; ++k) host.write_word(0);
-    EXPECT_EQ(host.status(), kStatusTransfer);
+    EXPECT_EQ(host.status(), ata::kStatusReadySeekDrq);
     host.write_word(0);
-    EXPECT_EQ(host.status(), kStatusBusy);
+    EXPECT_EQ(host.status(), ata::kStatusBusy);
     EXPECT_EQ(platform.drive().packets_received(), 0u);
     host.wait_not_busy();
     EXPECT_EQ(platform.drive().packets_received(), 1u);
@@ -56,7 +57,7 @@ TEST(SimPacket, InquiryAnswersStandardDataWithTheRomVersionAsRevision) {
     SimPlatform platform;
     Host host(platform);
     host.issue(inquiry_packet());
-    ASSERT_EQ(host.wait_not_busy(), kStatusTransfer);
+    ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadySeekDrq);
     EXPECT_EQ(host.reason(), kReasonDataIn);
     const testing::DataIn in = host.data_in();
     ASSERT_EQ(in.bytes.size(), kInquiryDataBytes);
@@ -67,17 +68,17 @@ TEST(SimPacket, InquiryAnswersStandardDataWithTheRomVersionAsRevision) {
     EXPECT_EQ(std::string(in.bytes.begin() + 16, in.bytes.begin() + 32), "SIM CD-ROM QX728");
     EXPECT_EQ(std::string(in.bytes.begin() + 32, in.bytes.end()), "1.00");
     // Status phase: CoD and I/O, DRDY and DSC, no error.
-    EXPECT_EQ(host.wait_not_busy(), kStatusIdle);
+    EXPECT_EQ(host.wait_not_busy(), ata::kStatusReadySeek);
     EXPECT_EQ(host.reason(), kReasonStatus);
     EXPECT_EQ(host.error(), 0x00);
 }
 
 TEST(SimPacket, InquiryRevisionComesFromTheNLayoutFields) {
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.version = {'N', '7', '.', '1'};
     SimSetup setup;
-    setup.drive.layout = tools::Layout::N;
-    setup.drive.rom = tools::build_image(image::kImage64K, tools::Layout::N, fields);
+    setup.drive.layout = image::Layout::N;
+    setup.drive.rom = tools::build_image(image::kImage64K, image::Layout::N, fields);
     SimPlatform platform(std::move(setup));
     Host host(platform);
     host.issue(inquiry_packet());
@@ -112,34 +113,34 @@ TEST_P(SimInquiryShape, OffersTheBlocksItShould) {
     std::size_t total = 0;
     for (const auto count : shape.blocks) total += count;
     EXPECT_EQ(in.bytes.size(), total);
-    EXPECT_EQ(host.wait_not_busy(), kStatusIdle);
+    EXPECT_EQ(host.wait_not_busy(), ata::kStatusReadySeek);
     EXPECT_EQ(host.reason(), kReasonStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, SimInquiryShape,
     ::testing::Values(
-        InquiryShape{"OneBlock", Fault::None, 0xFF, 0x14, 0xEB, {36}, {kStatusBusy}},
-        InquiryShape{"AllocationShorter", Fault::None, 20, 0x14, 0xEB, {20}, {kStatusBusy}},
+        InquiryShape{"OneBlock", Fault::None, 0xFF, 0x14, 0xEB, {36}, {ata::kStatusBusy}},
+        InquiryShape{"AllocationShorter", Fault::None, 20, 0x14, 0xEB, {20}, {ata::kStatusBusy}},
         InquiryShape{"AllocationZero", Fault::None, 0, 0x14, 0xEB, {}, {}},
-        InquiryShape{"HostLimit16", Fault::None, 0xFF, 0x10, 0x00, {16, 16, 4}, {kStatusTransfer, kStatusTransfer, kStatusBusy}},
-        InquiryShape{"HostLimitOddIsEvenedForInnerBlocks", Fault::None, 0xFF, 0x11, 0x00, {16, 16, 4}, {kStatusTransfer, kStatusTransfer, kStatusBusy}},
-        InquiryShape{"MultiBlock", Fault::InquiryMultiBlock, 0xFF, 0x14, 0xEB, {12, 12, 12}, {kStatusTransfer, kStatusTransfer, kStatusBusy}},
-        InquiryShape{"OddCount", Fault::InquiryOddCount, 0xFF, 0x14, 0xEB, {35}, {kStatusBusy}},
-        InquiryShape{"BusyBetweenBlocks", Fault::InquiryBusyBetweenBlocks, 0xFF, 0x14, 0xEB, {12, 12, 12}, {kStatusBusy, kStatusBusy, kStatusBusy}}),
+        InquiryShape{"HostLimit16", Fault::None, 0xFF, 0x10, 0x00, {16, 16, 4}, {ata::kStatusReadySeekDrq, ata::kStatusReadySeekDrq, ata::kStatusBusy}},
+        InquiryShape{"HostLimitOddIsEvenedForInnerBlocks", Fault::None, 0xFF, 0x11, 0x00, {16, 16, 4}, {ata::kStatusReadySeekDrq, ata::kStatusReadySeekDrq, ata::kStatusBusy}},
+        InquiryShape{"MultiBlock", Fault::InquiryMultiBlock, 0xFF, 0x14, 0xEB, {12, 12, 12}, {ata::kStatusReadySeekDrq, ata::kStatusReadySeekDrq, ata::kStatusBusy}},
+        InquiryShape{"OddCount", Fault::InquiryOddCount, 0xFF, 0x14, 0xEB, {35}, {ata::kStatusBusy}},
+        InquiryShape{"BusyBetweenBlocks", Fault::InquiryBusyBetweenBlocks, 0xFF, 0x14, 0xEB, {12, 12, 12}, {ata::kStatusBusy, ata::kStatusBusy, ata::kStatusBusy}}),
     [](const ::testing::TestParamInfo<InquiryShape>& param) { return std::string(param.param.name); });
 
 TEST(SimPacket, OddCountBlockEndsWithAPadByte) {
     SimPlatform platform(with_fault(Fault::InquiryOddCount));
     Host host(platform);
     host.issue(inquiry_packet());
-    ASSERT_EQ(host.wait_not_busy(), kStatusTransfer);
+    ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadySeekDrq);
     ASSERT_EQ(host.byte_count(), 35);
     std::uint16_t last = 0;
     for (int k = 0; k < 18; ++k) last = host.read_word();
     // Byte 34 ('0' of "1.00") with a pad byte of 0; byte 35 is not sent.
     EXPECT_EQ(last, 0x0030);
-    EXPECT_EQ(host.wait_not_busy(), kStatusIdle);
+    EXPECT_EQ(host.wait_not_busy(), ata::kStatusReadySeek);
 }
 
 TEST(SimPacket, UnknownOpcodeIsCheckConditionAndRequestSenseReportsIt) {
@@ -147,7 +148,7 @@ TEST(SimPacket, UnknownOpcodeIsCheckConditionAndRequestSenseReportsIt) {
     Host host(platform);
     host.issue(Packet{0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     // DRDY and ERR without DSC, as QEMU's drive ends an unknown opcode.
-    EXPECT_EQ(host.wait_not_busy(), kStatusReadyErr);
+    EXPECT_EQ(host.wait_not_busy(), ata::kStatusReadyErr);
     EXPECT_EQ(host.error(), kSenseIllegalRequest << 4);
     EXPECT_EQ(host.reason(), kReasonStatus);
     EXPECT_EQ(platform.drive().sense(), (Sense{kSenseIllegalRequest, kAscInvalidOpcode, 0}));
@@ -156,7 +157,7 @@ TEST(SimPacket, UnknownOpcodeIsCheckConditionAndRequestSenseReportsIt) {
     const auto sense = host.data_in().bytes;
     const std::vector<std::uint8_t> expected{0x70, 0, 0x05, 0, 0, 0, 0, 0x0A, 0, 0, 0, 0, 0x20, 0x00, 0, 0, 0, 0};
     EXPECT_EQ(sense, expected);
-    EXPECT_EQ(host.wait_not_busy(), kStatusIdle);
+    EXPECT_EQ(host.wait_not_busy(), ata::kStatusReadySeek);
     // Reporting the sense cleared it.
     host.issue(request_sense_packet());
     const auto again = host.data_in().bytes;
@@ -181,7 +182,7 @@ TEST(SimPacket, WithoutPacketDrqTheDriveSitsReadyAndIgnoresData) {
     Host host(platform);
     host.select();
     host.packet_command();
-    EXPECT_EQ(host.wait_drq(), kStatusIdle);
+    EXPECT_EQ(host.wait_drq(), ata::kStatusReadySeek);
     for (int k = 0; k < 6; ++k) host.write_word(0x0012);
     host.wait_not_busy();
     EXPECT_EQ(platform.drive().packets_received(), 0u);
@@ -208,7 +209,7 @@ TEST(SimPacket, NewPacketAbandonsAnUnfinishedDataIn) {
     SimPlatform platform(with_fault(Fault::InquiryMultiBlock));
     Host host(platform);
     host.issue(inquiry_packet());
-    ASSERT_EQ(host.wait_not_busy(), kStatusTransfer);
+    ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadySeekDrq);
     for (int k = 0; k < 6; ++k) host.read_word();  // the first block only
     host.issue(request_sense_packet());
     EXPECT_EQ(host.data_in().block_counts, std::vector<std::uint16_t>{kSenseDataBytes});

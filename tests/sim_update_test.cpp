@@ -20,7 +20,7 @@ struct UpdateCase {
     const char* name;
     std::size_t bytes;
     std::uint8_t rom_size_high;
-    tools::Layout layout;
+    image::Layout layout;
     Position at;
     const char* option;  // nullptr: none
 };
@@ -32,10 +32,10 @@ class SimUpdate : public ::testing::TestWithParam<UpdateCase> {};
 TEST_P(SimUpdate, WholeUpdateEndsWith64AndTheFlashHoldsTheImage) {
     const UpdateCase& c = GetParam();
     romburn::testing::ImageDir dir;
-    tools::ImageFields old_fields;
+    image::ImageFields old_fields;
     old_fields.rom_size = {0x00, c.rom_size_high};
     old_fields.version = {'1', '.', '1', '1'};
-    tools::ImageFields new_fields = old_fields;
+    image::ImageFields new_fields = old_fields;
     new_fields.version = {'2', '.', '2', '2'};
     const auto image = tools::build_image(c.bytes, c.layout, new_fields, 9);
     dir.write("NEW.BIN", image);
@@ -63,9 +63,9 @@ TEST_P(SimUpdate, WholeUpdateEndsWith64AndTheFlashHoldsTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, SimUpdate,
-    ::testing::Values(UpdateCase{"Std64K", image::kImage64K, 0x40, tools::Layout::Standard, Position::SecondaryMaster, nullptr},
-                      UpdateCase{"Std128K", image::kImage128K, 0x80, tools::Layout::Standard, Position::SecondaryMaster, nullptr},
-                      UpdateCase{"N64KPrimarySlave", image::kImage64K, 0x40, tools::Layout::N, Position::PrimarySlave, "/PSN"}),
+    ::testing::Values(UpdateCase{"Std64K", image::kImage64K, 0x40, image::Layout::Standard, Position::SecondaryMaster, nullptr},
+                      UpdateCase{"Std128K", image::kImage128K, 0x80, image::Layout::Standard, Position::SecondaryMaster, nullptr},
+                      UpdateCase{"N64KPrimarySlave", image::kImage64K, 0x40, image::Layout::N, Position::PrimarySlave, "/PSN"}),
     [](const ::testing::TestParamInfo<UpdateCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
@@ -91,15 +91,15 @@ class SimFaultRun : public ::testing::TestWithParam<FaultRun> {};
 TEST_P(SimFaultRun, UpdaterSeesTheFaultAsTheDriveShowsIt) {
     const FaultRun& c = GetParam();
     romburn::testing::ImageDir dir;
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.version = {'2', '.', '2', '2'};
-    const auto image = tools::build_image(image::kImage64K, tools::Layout::Standard, fields, 9);
+    const auto image = tools::build_image(image::kImage64K, image::Layout::Standard, fields, 9);
     dir.write("NEW.BIN", image);
-    tools::ImageFields old_fields;
+    image::ImageFields old_fields;
     old_fields.version = {'1', '.', '1', '1'};
     SimSetup setup;
     setup.drive.fault = c.fault;
-    setup.drive.rom = tools::build_image(image::kImage64K, tools::Layout::Standard, old_fields, 5);
+    setup.drive.rom = tools::build_image(image::kImage64K, image::Layout::Standard, old_fields, 5);
     setup.drive.timing.restart_ns = 1'200'000'000;
     SimPlatform platform(std::move(setup));
     platform.set_trace_limit(0);
@@ -109,7 +109,7 @@ TEST_P(SimFaultRun, UpdaterSeesTheFaultAsTheDriveShowsIt) {
     EXPECT_EQ(romburn.run(2, argv), c.status) << platform.console();
     EXPECT_EQ(platform.drive().flash_programmed(), c.programmed);
     if (!c.programmed) {
-        EXPECT_EQ(platform.drive().flash(), tools::build_image(image::kImage64K, tools::Layout::Standard, old_fields, 5));
+        EXPECT_EQ(platform.drive().flash(), tools::build_image(image::kImage64K, image::Layout::Standard, old_fields, 5));
     }
     EXPECT_NE(platform.console().find(c.console_has), std::string::npos) << platform.console();
 }
@@ -122,8 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FaultRun{"WriteFails", Fault::WriteFails, 0x41, false, "Flash Rom Write 41h ERR!!\n", nullptr},
         FaultRun{"RefusePacket", Fault::RefusePacket, 0x51, false, "Gee! Err! Please,retry! \n", nullptr},
-        FaultRun{"StatusIdle", Fault::StatusIdle, 0x40, true, "Result F/W Version =  2.22\n", nullptr},
-        FaultRun{"StatusSeekComplete", Fault::StatusSeekComplete, 0xFF, true, "Flash Rom write was not correctly completed.\n", nullptr},
+        FaultRun{"StatusIdle", Fault::Status00, 0x40, true, "Result F/W Version =  2.22\n", nullptr},
+        FaultRun{"StatusSeekComplete", Fault::Status50, 0xFF, true, "Flash Rom write was not correctly completed.\n", nullptr},
         FaultRun{"OverAsk", Fault::OverAsk, 0xFF, false, "Flash Rom write was not correctly completed.\n", nullptr},
         FaultRun{"InquiryOddCount", Fault::InquiryOddCount, 0x40, true, "Old F/W Version =   1.1\n", nullptr},
         FaultRun{"InquiryMultiBlock", Fault::InquiryMultiBlock, 0x40, true, "Old F/W Version =  1.11\n", nullptr},

@@ -24,6 +24,8 @@ int usage() {
 
 int main(int argc, char** argv) {
     using namespace romburn::tools;
+    using romburn::image::ImageFields;
+    using romburn::image::Layout;
     if (argc < 2) return usage();
     std::string out = argv[1];
     std::size_t size = 65536;

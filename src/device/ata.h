@@ -5,12 +5,6 @@
 
 namespace romburn::ata {
 
-// Port numbers of the legacy IDE channels (command block base + offset).
-inline constexpr std::uint16_t kPrimaryBase = 0x1F0;
-inline constexpr std::uint16_t kSecondaryBase = 0x170;
-inline constexpr std::uint16_t kPrimaryControl = 0x3F6;
-inline constexpr std::uint16_t kSecondaryControl = 0x376;
-
 // Offsets of the command-block registers from the channel base.
 inline constexpr std::uint16_t kOffsetData = 0;
 inline constexpr std::uint16_t kOffsetFeaturesError = 1;
@@ -20,6 +14,23 @@ inline constexpr std::uint16_t kOffsetByteCountLow = 4;
 inline constexpr std::uint16_t kOffsetByteCountHigh = 5;
 inline constexpr std::uint16_t kOffsetDriveHead = 6;
 inline constexpr std::uint16_t kOffsetStatusCommand = 7;
+inline constexpr std::uint16_t kCommandBlockPorts = 8;
+
+// One legacy IDE channel: its command block (base to base + 7) and its
+// Device Control / Alternate Status port.
+struct Channel {
+    std::uint16_t base;
+    std::uint16_t control;
+
+    constexpr std::uint16_t port(std::uint16_t offset) const { return static_cast<std::uint16_t>(base + offset); }
+    constexpr std::uint16_t last() const { return port(kCommandBlockPorts - 1); }
+    constexpr bool in_command_block(std::uint16_t p) const { return p >= base && p <= last(); }
+    constexpr bool owns(std::uint16_t p) const { return in_command_block(p) || p == control; }
+    constexpr bool operator==(const Channel&) const = default;
+};
+
+inline constexpr Channel kPrimary{0x1F0, 0x3F6};
+inline constexpr Channel kSecondary{0x170, 0x376};
 
 // Status register bits.
 inline constexpr std::uint8_t kStatusBsy = 0x80;
@@ -28,11 +39,15 @@ inline constexpr std::uint8_t kStatusDsc = 0x10;
 inline constexpr std::uint8_t kStatusDrq = 0x08;
 inline constexpr std::uint8_t kStatusErr = 0x01;
 
-// Final Status values the completion check compares as whole bytes.
-inline constexpr std::uint8_t kFinalIdle = 0x00;
-inline constexpr std::uint8_t kFinalReady = kStatusDrdy;                           // 0x40
-inline constexpr std::uint8_t kFinalReadyErr = kStatusDrdy | kStatusErr;           // 0x41
-inline constexpr std::uint8_t kFinalReadySeekErr = kStatusDrdy | kStatusDsc | kStatusErr;  // 0x51
+// Whole Status bytes, named by the bits they carry. The completion check
+// compares the final Status against the first four as whole bytes.
+inline constexpr std::uint8_t kStatusNoBits = 0x00;                                      // 0x00
+inline constexpr std::uint8_t kStatusReady = kStatusDrdy;                                // 0x40
+inline constexpr std::uint8_t kStatusReadyErr = kStatusDrdy | kStatusErr;                // 0x41
+inline constexpr std::uint8_t kStatusReadySeekErr = kStatusDrdy | kStatusDsc | kStatusErr;  // 0x51
+inline constexpr std::uint8_t kStatusReadySeek = kStatusDrdy | kStatusDsc;               // 0x50
+inline constexpr std::uint8_t kStatusReadySeekDrq = kStatusReadySeek | kStatusDrq;       // 0x58
+inline constexpr std::uint8_t kStatusBusy = kStatusBsy;                                  // 0x80
 
 // Error register bit tested after the flash-write packet.
 inline constexpr std::uint8_t kErrorBit0 = 0x01;

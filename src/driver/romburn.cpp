@@ -14,19 +14,6 @@ namespace {
 constexpr std::size_t kMaxNameChars = 12;
 constexpr std::size_t kMaxOptionChars = 4;
 
-// Register ports of one channel, in the order the register set is assigned.
-struct ChannelPorts {
-    std::uint16_t status, command, drvsel, byteCtH, byteCtL, intReason, future, data, drvcnt;
-};
-constexpr ChannelPorts channel_at(std::uint16_t base, std::uint16_t control) {
-    const auto at = [base](std::uint16_t offset) { return static_cast<std::uint16_t>(base + offset); };
-    return {at(ata::kOffsetStatusCommand),  at(ata::kOffsetStatusCommand), at(ata::kOffsetDriveHead),
-            at(ata::kOffsetByteCountHigh),  at(ata::kOffsetByteCountLow),  at(ata::kOffsetInterruptReason),
-            at(ata::kOffsetFeaturesError),  at(ata::kOffsetData),          control};
-}
-constexpr ChannelPorts kSecondary = channel_at(ata::kSecondaryBase, ata::kSecondaryControl);  // 0x170-0x177, 0x376
-constexpr ChannelPorts kPrimary = channel_at(ata::kPrimaryBase, ata::kPrimaryControl);        // 0x1F0-0x1F7, 0x3F6
-
 // Upper-cases the letters a to z in place and leaves every other character.
 void upper_case(char* text) {
     for (; *text != '\0'; ++text) {
@@ -111,18 +98,18 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
         display_option();
         end_run(0);
     }
-    const auto assign = [this](const ChannelPorts& ports) {
-        status_reg = ports.status;
-        command_reg = ports.command;
-        drvsel_reg = ports.drvsel;
-        byteCtH_reg = ports.byteCtH;
-        byteCtL_reg = ports.byteCtL;
-        intReason_reg = ports.intReason;
-        future_reg = ports.future;
-        data_reg = ports.data;
-        drvcnt_reg = ports.drvcnt;
+    const auto assign = [this](const ata::Channel& channel) {
+        status_reg = channel.port(ata::kOffsetStatusCommand);
+        command_reg = channel.port(ata::kOffsetStatusCommand);
+        drvsel_reg = channel.port(ata::kOffsetDriveHead);
+        byteCtH_reg = channel.port(ata::kOffsetByteCountHigh);
+        byteCtL_reg = channel.port(ata::kOffsetByteCountLow);
+        intReason_reg = channel.port(ata::kOffsetInterruptReason);
+        future_reg = channel.port(ata::kOffsetFeaturesError);
+        data_reg = channel.port(ata::kOffsetData);
+        drvcnt_reg = channel.control;
     };
-    assign(kSecondary);
+    assign(ata::kSecondary);  // 0x170-0x177, 0x376
     if (argc != 3) return;
     if (std::strlen(argv[2]) > kMaxOptionChars) {
         platform_.diagnostic("The option is longer than 4 characters; nothing was done.\n");
@@ -131,7 +118,7 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
     std::strcpy(drv_parameter.data(), argv[2]);
     upper_case(drv_parameter.data());
     m_s_drv = drv_parameter[2];
-    if (std::strstr(drv_parameter.data(), "/P") != nullptr) assign(kPrimary);
+    if (std::strstr(drv_parameter.data(), "/P") != nullptr) assign(ata::kPrimary);  // 0x1F0-0x1F7, 0x3F6
     drv_kind = std::strstr(drv_parameter.data(), "N") != nullptr ? 'N' : ' ';
 }
 

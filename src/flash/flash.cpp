@@ -57,8 +57,8 @@ void Romburn::result_disp() {
     drive_sel();
     result = platform_._inp(status_reg);
     switch (result) {
-        case ata::kFinalIdle:
-        case ata::kFinalReady:
+        case ata::kStatusNoBits:
+        case ata::kStatusReady:
             wait_resetEnd();
             print("Result ");
             inquiry();
@@ -66,12 +66,12 @@ void Romburn::result_disp() {
             print("\n\n");
             result = kExitWriteComplete;
             break;
-        case ata::kFinalReadyErr:
+        case ata::kStatusReadyErr:
             print("Flash Rom Write 41h ERR!!\n");
             req_sense();
             result = kExitWriteError41;
             break;
-        case ata::kFinalReadySeekErr:
+        case ata::kStatusReadySeekErr:
             print("Flash Rom Write 51h ERR!!\n");
             req_sense();
             result = kExitWriteError51;

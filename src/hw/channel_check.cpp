@@ -9,16 +9,16 @@ namespace {
 
 bool force_requested(const char* value) { return value != nullptr && std::string_view(value) == "1"; }
 
-std::string channel_text(const ChannelPorts& channel) {
+std::string channel_text(const ata::Channel& channel) {
     char text[64];
-    std::snprintf(text, sizeof text, "0x%X-0x%X and 0x%X", static_cast<unsigned>(channel.command_block_first),
-                  static_cast<unsigned>(channel.command_block_last), static_cast<unsigned>(channel.control));
+    std::snprintf(text, sizeof text, "0x%X-0x%X and 0x%X", static_cast<unsigned>(channel.base),
+                  static_cast<unsigned>(channel.last()), static_cast<unsigned>(channel.control));
     return text;
 }
 
 }  // namespace
 
-ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, const ChannelPorts& channel,
+ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, const ata::Channel& channel,
                              const char* force_value) {
     const bool force = force_requested(force_value);
     if (!ioports_text) {
@@ -40,7 +40,7 @@ ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, con
                       "; free the channel first (unbind or do not load that driver); nothing was done.\n"};
 }
 
-std::string port_refusal_message(const ChannelPorts& channel, const std::string& reason, bool running_as_root) {
+std::string port_refusal_message(const ata::Channel& channel, const std::string& reason, bool running_as_root) {
     if (!running_as_root) {
         return "romburn: not running as root, so the kernel does not grant the I/O ports " + channel_text(channel) +
                " (" + reason + "); run it as root, for example: sudo romburn IMAGE.BIN [option]; nothing was done.\n";

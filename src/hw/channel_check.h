@@ -24,12 +24,12 @@ struct ChannelVerdict {
 
 // Decides from the text of /proc/ioports (nullopt when it could not be read)
 // and the override variable's value (nullptr when unset).
-ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, const ChannelPorts& channel,
+ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, const ata::Channel& channel,
                              const char* force_value);
 
 // The line for a refused ioperm: not root, or a kernel (or container) that
 // grants no port access at all. `reason` is the errno text.
-std::string port_refusal_message(const ChannelPorts& channel, const std::string& reason, bool running_as_root);
+std::string port_refusal_message(const ata::Channel& channel, const std::string& reason, bool running_as_root);
 
 // Reads a whole file; nullopt when it cannot be opened.
 std::optional<std::string> read_text_file(const char* path);

@@ -83,15 +83,11 @@ bool is_container_name(std::string_view name) {
     return name.rfind("PCI Bus ", 0) == 0 || is_pci_function(name);
 }
 
-ChannelPorts channel_ports(std::uint16_t command_block_base, std::uint16_t control_port) {
-    return ChannelPorts{command_block_base, static_cast<std::uint16_t>(command_block_base + 7), control_port};
-}
-
-std::vector<PortRange> channel_claims(std::string_view ioports_text, const ChannelPorts& channel) {
+std::vector<PortRange> channel_claims(std::string_view ioports_text, const ata::Channel& channel) {
     std::vector<PortRange> claims;
     for (auto& range : parse_ioports(ioports_text)) {
         if (is_container_name(range.name)) continue;
-        if (overlaps(range, channel.command_block_first, channel.command_block_last) ||
+        if (overlaps(range, channel.base, channel.last()) ||
             overlaps(range, channel.control, channel.control)) {
             claims.push_back(std::move(range));
         }

@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "device/ata.h"
+
 namespace romburn::hw {
 
 struct PortRange {
@@ -33,17 +35,9 @@ std::vector<PortRange> parse_ioports(std::string_view text);
 // a PCI bus window or a bare PCI function address.
 bool is_container_name(std::string_view name);
 
-// The ports of one IDE channel: its command block and its Device Control port.
-struct ChannelPorts {
-    std::uint16_t command_block_first = 0;
-    std::uint16_t command_block_last = 0;
-    std::uint16_t control = 0;
-};
-ChannelPorts channel_ports(std::uint16_t command_block_base, std::uint16_t control_port);
-
 // Entries of the text that overlap the channel's ports and name a driver,
 // in file order. An empty result means no driver holds the channel.
-std::vector<PortRange> channel_claims(std::string_view ioports_text, const ChannelPorts& channel);
+std::vector<PortRange> channel_claims(std::string_view ioports_text, const ata::Channel& channel);
 
 // One line for the operator naming the drivers and the ports they hold,
 // without a line end. Only meaningful for a non-empty list of claims.

@@ -29,12 +29,11 @@ void write_all(int fd, std::string_view text) {
 
 LinuxPlatform::~LinuxPlatform() { stop_keyboard(); }
 
-std::optional<std::string> LinuxPlatform::grant_ports(std::uint16_t command_block_base, std::uint16_t control_port) {
-    constexpr unsigned long kCommandBlockPorts = 8;
-    if (::ioperm(command_block_base, kCommandBlockPorts, 1) != 0) return std::string(std::strerror(errno));
-    if (::ioperm(control_port, 1, 1) != 0) {
+std::optional<std::string> LinuxPlatform::grant_ports(const ata::Channel& channel) {
+    if (::ioperm(channel.base, ata::kCommandBlockPorts, 1) != 0) return std::string(std::strerror(errno));
+    if (::ioperm(channel.control, 1, 1) != 0) {
         const std::string reason = std::strerror(errno);
-        ::ioperm(command_block_base, kCommandBlockPorts, 0);
+        ::ioperm(channel.base, ata::kCommandBlockPorts, 0);
         return reason;
     }
     return std::nullopt;

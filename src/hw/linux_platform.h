@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "device/ata.h"
 #include "platform/platform.h"
 #include "platform/terminal_keyboard.h"
 
@@ -19,10 +20,10 @@ public:
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
 
-    // Asks the kernel for the right to reach exactly these ports: the
-    // channel's command block (base to base + 7) and its Device Control port.
-    // No port is accessed. On refusal returns the reason (errno text).
-    std::optional<std::string> grant_ports(std::uint16_t command_block_base, std::uint16_t control_port);
+    // Asks the kernel for the right to reach exactly the channel's ports: its
+    // command block (base to base + 7) and its Device Control port. No port
+    // is accessed. On refusal returns the reason (errno text).
+    std::optional<std::string> grant_ports(const ata::Channel& channel);
 
     // Takes the keyboard on standard input (terminal to non-canonical mode
     // without echo). Until then no key is ever waiting.

@@ -20,13 +20,13 @@ int main(int argc, char** argv) {
     try {
         if (const auto status = prog.command_line(argc, argv)) return *status;
 
-        const auto channel = hw::channel_ports(prog.data_reg, prog.drvcnt_reg);
+        const ata::Channel channel{prog.data_reg, prog.drvcnt_reg};
         const auto verdict =
             hw::check_channel(hw::read_text_file("/proc/ioports"), channel, std::getenv(hw::kForceChannelVariable));
         if (!verdict.message.empty()) platform.diagnostic(verdict.message);
         if (verdict.refused) return 0;
 
-        if (const auto reason = platform.grant_ports(channel.command_block_first, channel.control)) {
+        if (const auto reason = platform.grant_ports(channel)) {
             platform.diagnostic(hw::port_refusal_message(channel, *reason, ::geteuid() == 0));
             return 0;
         }

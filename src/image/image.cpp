@@ -2,6 +2,7 @@
 // layout, the 16-bit byte sum over the summed range, and the load into the
 // two 64 KB buffers. Nothing here talks to the drive.
 #include <algorithm>
+#include <span>
 
 #include "driver/romburn.h"
 #include "image/layout.h"
@@ -18,6 +19,11 @@ constexpr std::uint16_t kLastLoadBytes = 2;
 
 std::uint16_t little_endian_word(const Buffer& buffer, std::size_t at) {
     return static_cast<std::uint16_t>(buffer[at] | (buffer[at + 1] << 8));
+}
+
+// The option word's N selects the N layout; anything else the standard one.
+const image::FieldOffsets& layout_offsets(char drv_kind) {
+    return image::offsets_for(drv_kind == 'N' ? image::Layout::N : image::Layout::Standard);
 }
 
 }  // namespace
@@ -39,7 +45,7 @@ void Romburn::seek_fil_p() {
 }
 
 void Romburn::get_drv_name() {
-    address = drv_kind == 'N' ? image::kNDriveCodeOffset : image::kStdDriveCodeOffset;
+    address = layout_offsets(drv_kind).drive_code;
     seek_fil_p();
     bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 2, 1, p_bin_fil.get()));
     if (bk_f1 != 1) {
@@ -50,7 +56,7 @@ void Romburn::get_drv_name() {
 }
 
 void Romburn::get_type_size() {
-    address = drv_kind == 'N' ? image::kNRomSizeOffset : image::kStdRomSizeOffset;
+    address = layout_offsets(drv_kind).rom_size;
     seek_fil_p();
     bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 1, 2, p_bin_fil.get()));
     if (bk_f1 != 2) {
@@ -63,7 +69,7 @@ void Romburn::get_type_size() {
 }
 
 void Romburn::get_version() {
-    address = drv_kind == 'N' ? image::kNVersionOffset : image::kStdVersionOffset;
+    address = layout_offsets(drv_kind).version;
     seek_fil_p();
     bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 4, 1, p_bin_fil.get()));
     if (bk_f1 != 1) {
@@ -87,9 +93,7 @@ void Romburn::cal_sum_data() {
             print("Invalid parameter(sum check) in CDB.\n");
             end_run(0);
         }
-        for (std::uint16_t k = 0; k < piece; ++k) {
-            sum_data = static_cast<std::uint16_t>(sum_data + data1[k]);  // modulo 65,536
-        }
+        sum_data = image::add_to_sum(sum_data, std::span(data1).first(piece));  // modulo 65,536
         i += piece;
     }
 }

@@ -1,6 +1,5 @@
 #include "sim/ata_disk.h"
 
-#include "sim/sim_codes.h"
 
 namespace romburn::sim {
 
@@ -32,7 +31,7 @@ void AtaDisk::write_register(std::uint16_t offset, std::uint8_t value) {
 void AtaDisk::command(std::uint8_t) {
     // DEVICE RESET and PACKET belong to packet devices; this disk knows no
     // command the updater sends and aborts them all, cylinder registers kept.
-    status_ = kStatusCheck;
+    status_ = ata::kStatusReadySeekErr;
     error_ = kErrorAbort;
     ++commands_aborted_;
 }
@@ -44,7 +43,7 @@ void AtaDisk::write_control(std::uint8_t value) {
 }
 
 void AtaDisk::post_signature() {
-    status_ = kStatusIdle;
+    status_ = ata::kStatusReadySeek;
     error_ = kErrorDiagnosticPassed;
     sector_count_ = kSignatureSectorCount;
     sector_number_ = kSignatureSectorNumber;

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "sim/ata_device.h"
-#include "sim/sim_codes.h"
+#include "sim/register_codes.h"
 
 namespace romburn::sim {
 
@@ -26,7 +26,7 @@ public:
 private:
     void post_signature();
 
-    std::uint8_t status_ = kStatusIdle;  // spun up and ready
+    std::uint8_t status_ = ata::kStatusReadySeek;  // spun up and ready
     std::uint8_t error_ = kErrorDiagnosticPassed;
     std::uint8_t features_ = 0;
     std::uint8_t sector_count_ = kSignatureSectorCount;

@@ -16,19 +16,11 @@ constexpr std::size_t kFlashCdbDriveCode = 2;
 constexpr std::size_t kFlashCdbRomSize = 4;
 constexpr std::size_t kFlashCdbSum = 6;
 
-// INQUIRY data with faults that shape its data-in phase.
-constexpr std::uint16_t kInquirySplitBlockBytes = 12;
-constexpr std::size_t kInquiryOddLength = 35;
-
 constexpr std::array<char, 8> kVendor{'R', 'O', 'M', 'B', 'U', 'R', 'N', ' '};
 constexpr std::array<char, 16> kProduct{'S', 'I', 'M', ' ', 'C', 'D', '-', 'R', 'O', 'M', ' ', 'Q', 'X', '7', '2', '8'};
-constexpr std::size_t kVendorOffset = 8;
-constexpr std::size_t kProductOffset = 16;
 
-constexpr std::size_t kSenseKeyOffset = 2;
-constexpr std::size_t kSenseAdditionalLengthOffset = 7;
-constexpr std::size_t kSenseAscOffset = 12;
-constexpr std::size_t kSenseAscqOffset = 13;
+// Flash cells that were never programmed read as all ones.
+constexpr std::uint8_t kErasedByte = 0xFF;
 
 constexpr Sense kNoSense{};
 constexpr Sense kInvalidOpcode{kSenseIllegalRequest, kAscInvalidOpcode, 0};
@@ -44,13 +36,6 @@ std::uint16_t word_at(const Packet& cdb, std::size_t offset) {
     return static_cast<std::uint16_t>(cdb[offset] | (cdb[offset + 1] << 8));
 }
 
-TransportQuirks quirks_for(Fault fault) {
-    TransportQuirks quirks;
-    quirks.packet_drq = fault != Fault::NoPacketDrq;
-    quirks.restart_signature = fault != Fault::NoRestartSignature;
-    return quirks;
-}
-
 std::vector<std::uint8_t> checked_rom(std::vector<std::uint8_t> rom) {
     if (rom.size() != image::kImage64K && rom.size() != image::kImage128K) {
         throw std::invalid_argument("flash ROM must be 65536 or 131072 bytes, not " + std::to_string(rom.size()));
@@ -61,18 +46,21 @@ std::vector<std::uint8_t> checked_rom(std::vector<std::uint8_t> rom) {
 }  // namespace
 
 std::vector<std::uint8_t> builtin_rom() {
-    tools::ImageFields fields;
+    image::ImageFields fields;
     fields.drive_code = {'Q', 'X'};
     fields.rom_size = {0x00, 0x40};
     fields.version = {'1', '.', '0', '0'};
-    return tools::build_image(image::kImage64K, tools::Layout::Standard, fields);
+    std::vector<std::uint8_t> rom(image::kImage64K, kErasedByte);
+    image::write_fields(rom, image::Layout::Standard, fields);
+    return rom;
 }
 
 AtapiDrive::AtapiDrive(DriveSetup setup)
     : flash_(checked_rom(std::move(setup.rom))),
       layout_(setup.layout),
       fault_(setup.fault),
-      transport_(*this, setup.timing, quirks_for(setup.fault)) {
+      behaviour_(behaviour_of(setup.fault)),
+      transport_(*this, setup.timing, behaviour_) {
     firmware_started();
 }
 
@@ -80,10 +68,9 @@ void AtapiDrive::reset() { sense_ = kNoSense; }
 
 void AtapiDrive::firmware_started() {
     // The running firmware names itself by the fields in its own flash.
-    const tools::ImageFields fields = tools::read_fields(flash_, layout_);
+    const image::ImageFields fields = image::read_fields(flash_, layout_);
     drive_code_ = fields.drive_code;
     revision_ = fields.version;
-    ++firmware_starts_;
 }
 
 PacketReply AtapiDrive::packet(const Packet& cdb) {
@@ -93,8 +80,7 @@ PacketReply AtapiDrive::packet(const Packet& cdb) {
         std::uint8_t opcode;
         PacketReply (AtapiDrive::*run)(const Packet&);
     };
-    static constexpr std::array<Handler, 4> kHandlers{{
-        {kOpTestUnitReady, &AtapiDrive::test_unit_ready},
+    static constexpr std::array<Handler, 3> kHandlers{{
         {ata::kOpRequestSense, &AtapiDrive::request_sense},
         {ata::kOpInquiry, &AtapiDrive::inquiry},
         {ata::kOpFlashWrite, &AtapiDrive::flash_write},
@@ -104,7 +90,7 @@ PacketReply AtapiDrive::packet(const Packet& cdb) {
     }
     // An opcode the drive does not know ends with DRDY and ERR, without DSC,
     // as QEMU's IDE ATAPI drive ends it.
-    return check_condition(kInvalidOpcode, kStatusReadyErr);
+    return check_condition(kInvalidOpcode, ata::kStatusReadyErr);
 }
 
 Completion AtapiDrive::completion_for(const Sense& sense, std::uint8_t status) {
@@ -125,11 +111,9 @@ PacketReply AtapiDrive::check_condition(const Sense& sense, std::uint8_t status,
 
 PacketReply AtapiDrive::good() {
     PacketReply reply;
-    reply.completion = completion_for(kNoSense, kStatusIdle);
+    reply.completion = completion_for(kNoSense, ata::kStatusReadySeek);
     return reply;
 }
-
-PacketReply AtapiDrive::test_unit_ready(const Packet&) { return good(); }
 
 PacketReply AtapiDrive::inquiry(const Packet& cdb) {
     std::vector<std::uint8_t> data(kInquiryDataBytes, 0);
@@ -137,17 +121,13 @@ PacketReply AtapiDrive::inquiry(const Packet& cdb) {
     data[1] = kInquiryRemovable;
     data[3] = kInquiryResponseFormat;
     data[4] = kInquiryDataBytes - 5;  // additional length: bytes after byte 4
-    std::copy(kVendor.begin(), kVendor.end(), data.begin() + kVendorOffset);
-    std::copy(kProduct.begin(), kProduct.end(), data.begin() + kProductOffset);
+    std::copy(kVendor.begin(), kVendor.end(), data.begin() + kInquiryVendorOffset);
+    std::copy(kProduct.begin(), kProduct.end(), data.begin() + kInquiryProductOffset);
     std::copy(revision_.begin(), revision_.end(), data.begin() + kInquiryRevisionOffset);
 
     PacketReply reply = good();
     reply.phase = PacketReply::Phase::DataIn;
-    if (fault_ == Fault::InquiryOddCount) data.resize(kInquiryOddLength);
-    if (fault_ == Fault::InquiryMultiBlock || fault_ == Fault::InquiryBusyBetweenBlocks) {
-        reply.max_block_bytes = kInquirySplitBlockBytes;
-        reply.busy_between_blocks = fault_ == Fault::InquiryBusyBetweenBlocks;
-    }
+    data.resize(behaviour_.inquiry_length);
     data.resize(std::min<std::size_t>(data.size(), allocation_length(cdb)));
     reply.data = std::move(data);
     return reply;
@@ -171,33 +151,29 @@ PacketReply AtapiDrive::request_sense(const Packet& cdb) {
 PacketReply AtapiDrive::flash_write(const Packet& cdb) {
     ++flash_write_packets_;
     const bool code_matches = cdb[kFlashCdbDriveCode] == drive_code_[0] && cdb[kFlashCdbDriveCode + 1] == drive_code_[1];
-    const std::uint32_t announced_bytes = std::uint32_t{word_at(cdb, kFlashCdbRomSize)} * kRomSizeUnitBytes;
-    if (fault_ == Fault::RefusePacket || !code_matches || announced_bytes != flash_.size()) {
+    const std::uint32_t announced_bytes = std::uint32_t{word_at(cdb, kFlashCdbRomSize)} * image::kRomSizeUnitBytes;
+    if (behaviour_.refuse_flash_write || !code_matches || announced_bytes != flash_.size()) {
         // Refused before any data moves: Error bit 0 along with the sense key.
-        return check_condition(kInvalidFieldInCdb, kStatusCheck, ata::kErrorBit0);
+        return check_condition(kInvalidFieldInCdb, ata::kStatusReadySeekErr, ata::kErrorBit0);
     }
     announced_sum_ = word_at(cdb, kFlashCdbSum);
     image_bytes_received_ = 0;
     image_sum_received_ = 0;
     PacketReply reply;
-    reply.phase = fault_ == Fault::BusyAfterPacket ? PacketReply::Phase::Hang : PacketReply::Phase::DataOut;
+    reply.phase = behaviour_.hang_after_flash_packet ? PacketReply::Phase::Hang : PacketReply::Phase::DataOut;
     reply.data_out_bytes = static_cast<std::uint32_t>(flash_.size());
     reply.data_out_block_bytes = ata::kFlashBlockBytes;
-    reply.ask_past_end = fault_ == Fault::OverAsk;
     return reply;
 }
 
 Completion AtapiDrive::data_out_complete(std::span<const std::uint8_t> data) {
     image_bytes_received_ = static_cast<std::uint32_t>(data.size());
-    image_sum_received_ = tools::byte_sum(data, data.size());
-    if (image_sum_received_ != announced_sum_) return completion_for(kInvalidParameter, kStatusCheck);
-    if (fault_ == Fault::WriteFails) return completion_for(kWriteError, kStatusReadyErr);
+    image_sum_received_ = image::byte_sum(data, data.size());
+    if (image_sum_received_ != announced_sum_) return completion_for(kInvalidParameter, ata::kStatusReadySeekErr);
+    if (behaviour_.write_fails) return completion_for(kWriteError, ata::kStatusReadyErr);
     flash_.assign(data.begin(), data.end());
     flash_programmed_ = true;
-    std::uint8_t status = ata::kFinalReady;
-    if (fault_ == Fault::StatusIdle) status = ata::kFinalIdle;
-    if (fault_ == Fault::StatusSeekComplete) status = kStatusIdle;
-    Completion completion = completion_for(kNoSense, status);
+    Completion completion = completion_for(kNoSense, behaviour_.success_status);
     completion.restart = true;
     return completion;
 }

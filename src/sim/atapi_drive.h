@@ -1,5 +1,5 @@
 // The command set and flash ROM of the simulated ATAPI CD-ROM drive: INQUIRY,
-// REQUEST SENSE, TEST UNIT READY and the vendor flash-write command 0xC7,
+// REQUEST SENSE and the vendor flash-write command 0xC7,
 // the sense it keeps between commands, the flash it checks and programs,
 // and its restart with the new firmware. The registers and DRQ phases are
 // its AtapiTransport's.
@@ -9,11 +9,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_builder.h"
+#include "image/layout.h"
 #include "sim/atapi_timing.h"
 #include "sim/atapi_transport.h"
 #include "sim/fault.h"
 #include "sim/packet_command_set.h"
+#include "sim/sense_codes.h"
 
 namespace romburn::sim {
 
@@ -28,7 +29,7 @@ struct DriveSetup {
     // 65,536 or 131,072 bytes; anything else is refused by the constructor.
     std::vector<std::uint8_t> rom;
     // Where the drive finds its identification fields in its flash.
-    tools::Layout layout = tools::Layout::Standard;
+    image::Layout layout = image::Layout::Standard;
     Fault fault = Fault::None;
     AtapiTiming timing;
 };
@@ -58,10 +59,6 @@ public:
     // Image bytes taken by the last flash write's data-out phase.
     std::uint32_t image_bytes_received() const { return image_bytes_received_; }
     std::uint16_t image_sum_received() const { return image_sum_received_; }
-    // Firmware starts after power-on: each reset and restart counts one.
-    std::uint32_t firmware_starts() const { return firmware_starts_; }
-
-    static constexpr std::uint16_t kRomSizeUnitBytes = 4;
 
 private:
     PacketReply packet(const Packet& cdb) override;
@@ -71,15 +68,15 @@ private:
 
     PacketReply inquiry(const Packet& cdb);
     PacketReply request_sense(const Packet& cdb);
-    PacketReply test_unit_ready(const Packet& cdb);
     PacketReply flash_write(const Packet& cdb);
     PacketReply check_condition(const Sense& sense, std::uint8_t status, std::uint8_t extra_error_bits = 0);
     PacketReply good();
     Completion completion_for(const Sense& sense, std::uint8_t status);
 
     std::vector<std::uint8_t> flash_;
-    tools::Layout layout_;
+    image::Layout layout_;
     Fault fault_;
+    const FaultBehaviour& behaviour_;
     AtapiTransport transport_;
 
     std::array<std::uint8_t, 2> drive_code_{};
@@ -93,7 +90,6 @@ private:
     Packet last_packet_{};
     std::uint32_t image_bytes_received_ = 0;
     std::uint16_t image_sum_received_ = 0;
-    std::uint32_t firmware_starts_ = 0;
 };
 
 // The drive's flash when nothing else is given: 64 KB, drive code "QX",

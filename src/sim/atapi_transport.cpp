@@ -14,8 +14,14 @@ std::uint8_t high_byte(std::uint16_t word) { return static_cast<std::uint8_t>(wo
 
 }  // namespace
 
-AtapiTransport::AtapiTransport(PacketCommandSet& commands, const AtapiTiming& timing, const TransportQuirks& quirks)
-    : commands_(commands), timing_(timing), quirks_(quirks) {}
+AtapiTransport::AtapiTransport(PacketCommandSet& commands, const AtapiTiming& timing, const FaultBehaviour& fault)
+    : commands_(commands), timing_(timing), fault_(fault) {}
+
+void AtapiTransport::go_busy() {
+    // BSY: the drive owns the task file and the Data register is unused.
+    phase_ = Phase::Idle;
+    status_ = ata::kStatusBusy;
+}
 
 void AtapiTransport::schedule(Event event, std::uint64_t delay_ns) {
     event_ = event;
@@ -45,15 +51,15 @@ void AtapiTransport::run(Event event) {
         commands_.firmware_started();
         break;
     case Event::PacketDrq:
-        if (quirks_.packet_drq) {
+        if (fault_.packet_drq) {
             phase_ = Phase::AwaitPacket;
             packet_words_ = 0;
             reason_ = kReasonPacket;
-            status_ = kStatusTransfer;
+            status_ = ata::kStatusReadySeekDrq;
         } else {
             // Never asks for the packet: ready, but no DRQ.
             phase_ = Phase::Idle;
-            status_ = kStatusIdle;
+            status_ = ata::kStatusReadySeek;
         }
         break;
     case Event::Execute:
@@ -72,8 +78,7 @@ void AtapiTransport::run(Event event) {
         post_status(commands_.data_out_complete(received_));
         break;
     case Event::RestartBegin:
-        phase_ = Phase::Restarting;
-        status_ = kStatusBusy;
+        go_busy();
         byte_count_ = 0;
         reason_ = 0;
         sector_number_ = 0;
@@ -83,10 +88,10 @@ void AtapiTransport::run(Event event) {
     case Event::RestartDone:
         phase_ = Phase::Idle;
         commands_.firmware_started();
-        if (quirks_.restart_signature) {
+        if (fault_.restart_signature) {
             post_signature();
         } else {
-            status_ = ata::kFinalIdle;
+            status_ = ata::kStatusNoBits;
             error_ = kErrorDiagnosticPassed;
         }
         break;
@@ -133,18 +138,11 @@ void AtapiTransport::command(std::uint8_t code) {
     if ((status_ & ata::kStatusBsy) != 0) return;
     if (code != ata::kCmdPacket) {
         abort_command();
-        // A packet device leaves its signature for a host that asked for ATA identification.
-        if (code == kCmdIdentifyDevice) {
-            byte_count_ = ata::kSignature;
-            reason_ = kSignatureSectorCount;
-            sector_number_ = kSignatureSectorNumber;
-        }
         return;
     }
     // A new command abandons any transfer the host left unfinished.
     byte_count_limit_ = byte_count_ == 0 ? kLargestEvenCount : byte_count_;
-    phase_ = Phase::Busy;
-    status_ = kStatusBusy;
+    go_busy();
     error_ = 0;
     past_end_ = false;
     block_left_ = 0;
@@ -154,14 +152,13 @@ void AtapiTransport::command(std::uint8_t code) {
 void AtapiTransport::abort_command() {
     phase_ = Phase::Idle;
     event_ = Event::None;
-    status_ = kStatusCheck;
+    status_ = ata::kStatusReadySeekErr;
     error_ = kErrorAbort;
 }
 
 void AtapiTransport::begin_reset() {
-    phase_ = Phase::Reset;
+    go_busy();
     event_ = Event::None;
-    status_ = kStatusBusy;
     past_end_ = false;
     block_left_ = 0;
     commands_.reset();
@@ -169,7 +166,7 @@ void AtapiTransport::begin_reset() {
 
 void AtapiTransport::post_signature() {
     phase_ = Phase::Idle;
-    status_ = ata::kFinalIdle;
+    status_ = ata::kStatusNoBits;
     error_ = kErrorDiagnosticPassed;
     byte_count_ = ata::kSignature;
     reason_ = kSignatureSectorCount;
@@ -190,8 +187,7 @@ void AtapiTransport::write_data(std::uint16_t word) {
         packet_[packet_words_ * 2] = low_byte(word);
         packet_[packet_words_ * 2 + 1] = high_byte(word);
         if (++packet_words_ == kPacketWords) {
-            phase_ = Phase::Busy;
-            status_ = kStatusBusy;
+            go_busy();
             schedule(Event::Execute, timing_.command_ns);
         }
         return;
@@ -237,10 +233,13 @@ void AtapiTransport::execute_packet() {
         post_status(reply_.completion);
         break;
     case PacketReply::Phase::Hang:
-        phase_ = Phase::Busy;
-        status_ = kStatusBusy;
+        go_busy();
         break;
-    case PacketReply::Phase::DataIn:
+    case PacketReply::Phase::DataIn: {
+        // The fault's INQUIRY knobs shape the data-in phase of INQUIRY alone.
+        const bool inquiry = packet_[0] == ata::kOpInquiry;
+        data_in_block_max_ = inquiry ? fault_.inquiry_block_bytes : 0;
+        data_in_busy_between_blocks_ = inquiry && fault_.inquiry_busy_between_blocks;
         after_data_ = reply_.completion;
         data_offset_ = 0;
         if (reply_.data.empty()) {
@@ -249,6 +248,7 @@ void AtapiTransport::execute_packet() {
             offer_data_in_block();
         }
         break;
+    }
     case PacketReply::Phase::DataOut:
         received_.clear();
         received_.reserve(reply_.data_out_bytes);
@@ -258,27 +258,25 @@ void AtapiTransport::execute_packet() {
 }
 
 void AtapiTransport::offer_data_in_block() {
-    const std::uint16_t block = limited(static_cast<std::uint32_t>(reply_.data.size() - data_offset_), reply_.max_block_bytes);
+    const std::uint16_t block = limited(static_cast<std::uint32_t>(reply_.data.size() - data_offset_), data_in_block_max_);
     phase_ = Phase::DataIn;
     byte_count_ = block;
     block_left_ = block;
     reason_ = kReasonDataIn;
-    status_ = kStatusTransfer;
+    status_ = ata::kStatusReadySeekDrq;
 }
 
 void AtapiTransport::end_data_in_block() {
     if (data_offset_ < reply_.data.size()) {
-        if (reply_.busy_between_blocks) {
-            phase_ = Phase::Busy;
-            status_ = kStatusBusy;
+        if (data_in_busy_between_blocks_) {
+            go_busy();
             schedule(Event::NextDataIn, timing_.data_in_gap_ns);
         } else {
             offer_data_in_block();
         }
         return;
     }
-    phase_ = Phase::Busy;
-    status_ = kStatusBusy;
+    go_busy();
     schedule(Event::PostStatus, timing_.status_ns);
 }
 
@@ -296,13 +294,12 @@ void AtapiTransport::offer_data_out_block() {
         block_left_ = block;
     }
     reason_ = kReasonDataOut;
-    status_ = kStatusTransfer;
+    status_ = ata::kStatusReadySeekDrq;
 }
 
 void AtapiTransport::end_data_out_block() {
-    phase_ = Phase::Busy;
-    status_ = kStatusBusy;
-    if (received_.size() < reply_.data_out_bytes || reply_.ask_past_end) {
+    go_busy();
+    if (received_.size() < reply_.data_out_bytes || fault_.ask_past_end) {
         schedule(Event::NextDataOut, timing_.data_out_block_ns);
     } else {
         schedule(Event::DataOutDone, timing_.flash_check_ns);

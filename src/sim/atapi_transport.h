@@ -9,22 +9,16 @@
 
 #include "sim/ata_device.h"
 #include "sim/atapi_timing.h"
+#include "sim/fault.h"
 #include "sim/packet_command_set.h"
 
 namespace romburn::sim {
 
-struct TransportQuirks {
-    // DRQ for the packet after PACKET; without it the drive sits at 0x50.
-    bool packet_drq = true;
-    // The signature after the restart that follows a flash write.
-    bool restart_signature = true;
-};
-
 class AtapiTransport final : public AtaDevice {
 public:
-    enum class Phase { Idle, Reset, AwaitPacket, DataIn, DataOut, Busy, Restarting };
-
-    AtapiTransport(PacketCommandSet& commands, const AtapiTiming& timing, const TransportQuirks& quirks);
+    // The fault's transport knobs (packet DRQ, restart signature, INQUIRY
+    // blocks, asking past the end) shape the phases.
+    AtapiTransport(PacketCommandSet& commands, const AtapiTiming& timing, const FaultBehaviour& fault);
 
     std::uint8_t read_register(std::uint16_t offset) override;
     void write_register(std::uint16_t offset, std::uint8_t value) override;
@@ -34,7 +28,6 @@ public:
     void write_control(std::uint8_t value) override;
     void advance_to(std::uint64_t now_ns) override;
 
-    Phase phase() const { return phase_; }
     std::uint8_t status() const { return status_; }
     std::uint16_t byte_count() const { return byte_count_; }
     std::uint16_t byte_count_limit() const { return byte_count_limit_; }
@@ -46,9 +39,13 @@ public:
     std::uint32_t ignored_data_reads() const { return ignored_data_reads_; }
 
 private:
+    // What the Data register is for just now; BSY and the idle states all
+    // leave it unused.
+    enum class Phase { Idle, AwaitPacket, DataIn, DataOut };
     enum class Event { None, ResetDone, PacketDrq, Execute, NextDataIn, PostStatus, NextDataOut, DataOutDone, RestartBegin, RestartDone };
 
     void schedule(Event event, std::uint64_t delay_ns);
+    void go_busy();
     void run(Event event);
     void begin_reset();
     void post_signature();
@@ -63,7 +60,7 @@ private:
 
     PacketCommandSet& commands_;
     AtapiTiming timing_;
-    TransportQuirks quirks_;
+    FaultBehaviour fault_;
 
     std::uint64_t now_ns_ = 0;
     Event event_ = Event::None;
@@ -85,6 +82,9 @@ private:
     PacketReply reply_;
     std::size_t data_offset_ = 0;
     std::uint32_t block_left_ = 0;
+    // Largest data-in block and BSY between blocks for the current reply.
+    std::uint16_t data_in_block_max_ = 0;
+    bool data_in_busy_between_blocks_ = false;
     std::vector<std::uint8_t> received_;
     bool past_end_ = false;
     Completion after_data_;

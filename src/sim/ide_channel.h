@@ -10,19 +10,20 @@
 #include <array>
 #include <cstdint>
 
+#include "device/ata.h"
 #include "sim/ata_device.h"
 
 namespace romburn::sim {
 
 class IdeChannel {
 public:
-    IdeChannel(std::uint16_t base, std::uint16_t control) : base_(base), control_(control) {}
+    explicit IdeChannel(const ata::Channel& ports) : ports_(ports) {}
 
     // `device` may be null (empty position); the channel does not own it.
     void attach(bool slave, AtaDevice* device) { devices_[slave ? 1 : 0] = device; }
 
-    bool owns(std::uint16_t port) const { return is_command_block(port) || port == control_; }
-    bool is_data(std::uint16_t port) const { return port == base_; }
+    bool owns(std::uint16_t port) const { return ports_.owns(port); }
+    bool is_data(std::uint16_t port) const { return port == ports_.port(ata::kOffsetData); }
 
     std::uint8_t read(std::uint16_t port);
     void write(std::uint16_t port, std::uint8_t value);
@@ -33,17 +34,13 @@ public:
     bool slave_selected() const { return slave_selected_; }
 
 private:
-    bool is_command_block(std::uint16_t port) const { return port >= base_ && port < base_ + kCommandBlockPorts; }
     AtaDevice* selected() const { return devices_[slave_selected_ ? 1 : 0]; }
 
-    static constexpr std::uint16_t kCommandBlockPorts = 8;
-
-    std::uint16_t base_;
-    std::uint16_t control_;
+    ata::Channel ports_;
     std::array<AtaDevice*, 2> devices_{};
     bool slave_selected_ = false;
     // Last values written to offsets 1 to 6, as the cable's device holds them.
-    std::array<std::uint8_t, kCommandBlockPorts> latched_{};
+    std::array<std::uint8_t, ata::kCommandBlockPorts> latched_{};
 };
 
 }  // namespace romburn::sim

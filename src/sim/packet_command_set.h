@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "sim/sim_codes.h"
+#include "sim/register_codes.h"
 
 namespace romburn::sim {
 
@@ -17,7 +17,7 @@ using Packet = std::array<std::uint8_t, kPacketBytes>;
 
 // The status phase that ends a command: Status and Error as posted.
 struct Completion {
-    std::uint8_t status = kStatusIdle;
+    std::uint8_t status = ata::kStatusReadySeek;
     std::uint8_t error = 0;
     // After this status the drive restarts by itself (new firmware).
     bool restart = false;
@@ -33,14 +33,8 @@ struct PacketReply {
     Phase phase = Phase::Status;
     Completion completion;
     std::vector<std::uint8_t> data;
-    // Largest data-in block the drive offers; 0 = only the host's limit.
-    std::uint16_t max_block_bytes = 0;
-    // BSY between data-in blocks instead of the next block at once.
-    bool busy_between_blocks = false;
     std::uint32_t data_out_bytes = 0;
     std::uint16_t data_out_block_bytes = 0;
-    // After all data-out bytes, ask for one block more and wait with DRQ.
-    bool ask_past_end = false;
 };
 
 class PacketCommandSet {

@@ -20,7 +20,7 @@ std::variant<SimConfig, std::string> read_sim_config(const EnvLookup& lookup) {
     if (const auto rom = value(kEnvRom)) config.rom_path = std::string(*rom);
     if (const auto layout = value(kEnvLayout)) {
         if (*layout == "N") {
-            config.layout = tools::Layout::N;
+            config.layout = image::Layout::N;
         } else if (*layout != "STD") {
             return std::string(kEnvLayout) + "=" + std::string(*layout) + ": use N or STD";
         }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <variant>
 
-#include "image_builder.h"
+#include "image/layout.h"
 #include "sim/fault.h"
 #include "sim/sim_setup.h"
 
@@ -21,7 +21,7 @@ inline constexpr const char* kEnvFault = "ROMBURN_SIM_FAULT";
 
 struct SimConfig {
     std::optional<std::string> rom_path;  // the file that mirrors the flash
-    tools::Layout layout = tools::Layout::Standard;
+    image::Layout layout = image::Layout::Standard;
     Position drive_at = Position::SecondaryMaster;
     Fault fault = Fault::None;
 };

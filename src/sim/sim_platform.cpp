@@ -18,8 +18,6 @@ DriveSetup with_rom(DriveSetup drive) {
     return drive;
 }
 
-bool on_primary(Position at) { return at == Position::PrimaryMaster || at == Position::PrimarySlave; }
-bool is_slave(Position at) { return at == Position::PrimarySlave || at == Position::SecondarySlave; }
 
 }  // namespace
 
@@ -27,14 +25,13 @@ SimPlatform::SimPlatform(SimSetup setup)
     : timing_(setup.timing),
       start_seconds_(setup.start_seconds),
       start_subsecond_ns_(setup.start_subsecond_ns),
-      drive_at_(setup.drive_at),
       drive_(with_rom(std::move(setup.drive))),
       has_disk_(setup.hard_disk && setup.drive_at != Position::PrimaryMaster),
-      primary_(ata::kPrimaryBase, ata::kPrimaryControl),
-      secondary_(ata::kSecondaryBase, ata::kSecondaryControl) {
+      primary_(ata::kPrimary),
+      secondary_(ata::kSecondary) {
     if (has_disk_) primary_.attach(false, &disk_);
-    IdeChannel& home = on_primary(drive_at_) ? primary_ : secondary_;
-    home.attach(is_slave(drive_at_), &drive_.transport());
+    IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
+    home.attach(is_slave(setup.drive_at), &drive_.transport());
 }
 
 void SimPlatform::tick(std::uint64_t ns) {

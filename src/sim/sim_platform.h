@@ -48,7 +48,6 @@ public:
     const AtapiDrive& drive() const { return drive_; }
     // The ATA disk, or null when the drive took its place.
     const AtaDisk* hard_disk() const { return has_disk_ ? &disk_ : nullptr; }
-    Position drive_position() const { return drive_at_; }
 
     // ---- clock
     std::uint64_t now_ns() const { return now_ns_; }
@@ -89,7 +88,6 @@ private:
     std::uint32_t start_subsecond_ns_;
     std::uint64_t now_ns_ = 0;
 
-    Position drive_at_;
     AtapiDrive drive_;
     AtaDisk disk_;
     bool has_disk_;

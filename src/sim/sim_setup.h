@@ -4,11 +4,18 @@
 
 #include <cstdint>
 
+#include "device/ata.h"
 #include "sim/atapi_drive.h"
 
 namespace romburn::sim {
 
 enum class Position { PrimaryMaster, PrimarySlave, SecondaryMaster, SecondarySlave };
+
+// The channel a position is on, and whether it is the slave of that channel.
+constexpr const ata::Channel& channel_of(Position at) {
+    return at == Position::PrimaryMaster || at == Position::PrimarySlave ? ata::kPrimary : ata::kSecondary;
+}
+constexpr bool is_slave(Position at) { return at == Position::PrimarySlave || at == Position::SecondarySlave; }
 
 struct PlatformTiming {
     // One port access: an ISA bus cycle.
