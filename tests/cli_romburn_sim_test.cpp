@@ -14,8 +14,8 @@
 namespace romburn {
 namespace {
 
-using testing::ProgramOutcome;
-using testing::ProgramRun;
+using test::ProgramOutcome;
+using test::ProgramRun;
 
 const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 const std::string kNoSignature = kBanner + "ERROR\nDiagnostics Error! Turn off the power and try again.\n";
@@ -38,11 +38,11 @@ protected:
     ProgramOutcome run(std::vector<std::string> words, std::vector<std::pair<std::string, std::string>> env = {},
                        std::string input = "") {
         words.insert(words.begin(), ROMBURN_SIM_PATH);
-        return testing::run_program({words, dir_.path(), std::move(env), std::move(input)});
+        return test::run_program({words, dir_.path(), std::move(env), std::move(input)});
     }
     std::string file(const std::string& name) const { return (dir_.path() / name).string(); }
 
-    testing::ImageDir dir_;
+    test::ImageDir dir_;
 };
 
 struct EndedRun {
@@ -73,8 +73,8 @@ TEST_P(RomburnSimEndedRun, PrintsExactlyThisAndEndsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RomburnSimEndedRun,
-    ::testing::Values(EndedRun{"Help", {"/?"}, testing::usage_screen(), 0, false},
-                      EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, testing::usage_screen(), 0, false},
+    ::testing::Values(EndedRun{"Help", {"/?"}, test::usage_screen(), 0, false},
+                      EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, test::usage_screen(), 0, false},
                       EndedRun{"NoArgument", {}, " Error\n ", 0, false},
                       EndedRun{"NameTooLong", {"NEWFIRMWARE.BIN"}, "", 0, true},
                       // refused before the help test: the name does not fit its field

@@ -14,13 +14,13 @@
 namespace romburn {
 namespace {
 
-using testing::PrintTo;
-using testing::ChannelPorts;
-using testing::clock_reading;
-using testing::in8;
-using testing::key_poll;
-using testing::out8;
-using testing::PortAccess;
+using test::PrintTo;
+using test::ChannelPorts;
+using test::clock_reading;
+using test::in8;
+using test::key_poll;
+using test::out8;
+using test::PortAccess;
 
 std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
     std::vector<PortAccess> all;
@@ -36,11 +36,11 @@ struct Channel {
 };
 
 const Channel kChannels[] = {
-    {"SecondaryMaster", {"romburn", "F.BIN"}, testing::kSecondary, 0xA0},
-    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, testing::kPrimary, 0xB0},
+    {"SecondaryMaster", {"romburn", "F.BIN"}, test::kSecondary, 0xA0},
+    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, test::kPrimary, 0xB0},
 };
 
-std::unique_ptr<Romburn> program_on(testing::GuardedPlatform& platform, const Channel& channel) {
+std::unique_ptr<Romburn> program_on(test::GuardedPlatform& platform, const Channel& channel) {
     auto program = std::make_unique<Romburn>(platform);
     const auto& argv = channel.argv;
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
@@ -54,14 +54,14 @@ class ResetPasses : public ::testing::TestWithParam<Channel> {};
 TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
     const auto& ch = GetParam();
     const auto& p = ch.ports;
-    testing::GuardedPlatform platform;
+    test::GuardedPlatform platform;
     auto program = program_on(platform, ch);
     platform.script(p.byte_count_high, {0xEB});
     platform.script(p.byte_count_low, {0x14});
     platform.script(p.status_command, {0x80, 0x50});
     platform.clock = {7, 7, 8};
 
-    EXPECT_EQ(testing::run_end_status([&] { program->power_off_chk(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), std::nullopt);
 
     const std::vector<PortAccess> expected{
         out8(p.drive_head, ch.select),
@@ -82,13 +82,13 @@ TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
         in8(p.status_command, 0x50),
         key_poll(false),
     };
-    EXPECT_EQ(testing::describe(platform.trace), testing::describe(expected));
+    EXPECT_EQ(test::describe(platform.trace), test::describe(expected));
     EXPECT_EQ(program->result, 0x50);
     EXPECT_EQ(platform.console, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, ResetPasses, ::testing::ValuesIn(kChannels),
-                         testing::CaseName());
+                         test::CaseName());
 
 struct BadSignature {
     const char* name;
@@ -100,14 +100,14 @@ class ResetFails : public ::testing::TestWithParam<std::tuple<Channel, BadSignat
 TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     const auto& [ch, sig] = GetParam();
     const auto& p = ch.ports;
-    testing::GuardedPlatform platform;
+    test::GuardedPlatform platform;
     auto program = program_on(platform, ch);
     platform.script(p.byte_count_high, {sig.high});
     platform.script(p.byte_count_low, {sig.low});
     platform.clock = {0};
     platform.clock_step = 1;
 
-    EXPECT_EQ(testing::run_end_status([&] { program->power_off_chk(); }), 238);
+    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), 238);
 
     EXPECT_EQ(platform.console, "ERROR\nDiagnostics Error! Turn off the power and try again.\n");
     EXPECT_EQ(program->result, 0xEE);
@@ -117,7 +117,7 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
         out8(p.status_command, 0x08),      out8(p.drive_head, ch.select), in8(p.byte_count_high, sig.high),
         in8(p.byte_count_low, sig.low),
     };
-    EXPECT_EQ(testing::describe(platform.ports()), testing::describe(expected));
+    EXPECT_EQ(test::describe(platform.ports()), test::describe(expected));
     EXPECT_EQ(platform.trace.back(), in8(p.byte_count_low, sig.low));
 }
 
@@ -132,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,
                          });
 
 TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
-    testing::GuardedPlatform platform;
+    test::GuardedPlatform platform;
     auto program = program_on(platform, kChannels[0]);
     platform.script(0x175, {0xEB});
     platform.script(0x174, {0x14});
@@ -141,7 +141,7 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
     platform.clock_step = 1;
     platform.press_key_after(0);
 
-    EXPECT_EQ(testing::run_end_status([&] { program->power_off_chk(); }), 0);
+    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.trace.back(), key_poll(true));
@@ -149,7 +149,7 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
 
 // ---- wait_resetEnd (secondary channel, master device)
 
-constexpr ChannelPorts kS = testing::kSecondary;
+constexpr ChannelPorts kS = test::kSecondary;
 
 // One pass of a restart poll: read the register, short delay, select, busy
 // wait that finds BSY clear, key poll.
@@ -175,7 +175,7 @@ class RestartWait : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     const auto& c = GetParam();
-    testing::GuardedPlatform platform;
+    test::GuardedPlatform platform;
     auto program = program_on(platform, kChannels[0]);
     platform.script(kS.byte_count_low, c.low);
     platform.script(kS.byte_count_high, c.high);
@@ -184,8 +184,8 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(testing::run_end_status([&] { program->wait_resetEnd(); }), c.end);
-    EXPECT_EQ(testing::describe(platform.trace), testing::describe(c.trace));
+    EXPECT_EQ(test::run_end_status([&] { program->wait_resetEnd(); }), c.end);
+    EXPECT_EQ(test::describe(platform.trace), test::describe(c.trace));
     EXPECT_EQ(program->short_delay_passes, c.short_delays * 1787u);
     EXPECT_EQ(platform.console, "");
     if (c.end) {
@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x14), out8(kS.drive_head, 0xA0),
                            in8(kS.byte_count_high, 0x00)},
                           restart_pass(kS.byte_count_high, 0xEB, true)})}),
-    testing::CaseName());
+    test::CaseName());
 
 }  // namespace
 }  // namespace romburn

@@ -15,9 +15,9 @@
 namespace romburn {
 namespace {
 
-using testing::PrintTo;
-using testing::ChannelPorts;
-using testing::PortAccess;
+using test::PrintTo;
+using test::ChannelPorts;
+using test::PortAccess;
 
 constexpr const char* kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 constexpr const char* kMissingImage = "NOIMAGE.BIN";
@@ -36,7 +36,7 @@ struct RunCase {
     std::size_t reply_words;  // Data register reads
 };
 
-void script_drive(testing::GuardedPlatform& platform, const ChannelPorts& p, Drive drive) {
+void script_drive(test::GuardedPlatform& platform, const ChannelPorts& p, Drive drive) {
     std::string reply(32, ' ');
     reply += "2.07";
     switch (drive) {
@@ -63,7 +63,7 @@ void script_drive(testing::GuardedPlatform& platform, const ChannelPorts& p, Dri
             break;
     }
     platform.script(p.interrupt_reason, {0x02});
-    platform.script(p.data, testing::words_of(reply));
+    platform.script(p.data, test::words_of(reply));
 }
 
 class RunSequence : public ::testing::TestWithParam<RunCase> {};
@@ -71,7 +71,7 @@ class RunSequence : public ::testing::TestWithParam<RunCase> {};
 TEST_P(RunSequence, PrintsTheStepsInOrder) {
     const auto& c = GetParam();
     ASSERT_FALSE(std::filesystem::exists(kMissingImage));
-    testing::GuardedPlatform platform;
+    test::GuardedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     script_drive(platform, c.ports, c.drive);
     platform.clock = {0};
@@ -85,14 +85,14 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
     bool packet = false;
     for (const auto& access : platform.ports()) {
         // Device Control stays as found: the run never gets to the flash write.
-        EXPECT_NE(access.port, c.ports.device_control) << testing::describe(access);
-        if (access == testing::out8(c.ports.status_command, 0xA0)) packet = true;
+        EXPECT_NE(access.port, c.ports.device_control) << test::describe(access);
+        if (access == test::out8(c.ports.status_command, 0xA0)) packet = true;
     }
     EXPECT_EQ(packet, c.packet_sent);
     EXPECT_EQ(platform.count(PortAccess::Kind::In16), c.reply_words);
     // The reset comes first of all.
     ASSERT_GE(platform.ports().size(), 4u);
-    EXPECT_EQ(platform.ports()[3], testing::out8(c.ports.status_command, 0x08));
+    EXPECT_EQ(platform.ports()[3], test::out8(c.ports.status_command, 0x08));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"DefaultDriveThenMissingImage",
                 {"romburn", kMissingImage},
-                testing::kSecondary,
+                test::kSecondary,
                 Drive::Atapi,
                 false,
                 0,
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                 18},
         RunCase{"AtaDiskAtPrimaryMaster",
                 {"romburn", kMissingImage, "/PM"},
-                testing::kPrimary,
+                test::kPrimary,
                 Drive::NoSignature,
                 false,
                 238,
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         RunCase{"EmptySecondarySlave",
                 {"romburn", kMissingImage, "/ss"},
-                testing::kSecondary,
+                test::kSecondary,
                 Drive::NoSignature,
                 false,
                 238,
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         RunCase{"KeyDuringTheInquiryBusyWait",
                 {"romburn", kMissingImage},
-                testing::kSecondary,
+                test::kSecondary,
                 Drive::AtapiBusyAfterPacket,
                 true,
                 0,
@@ -136,14 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         RunCase{"KeyDuringTheBusyWaitAfterTheReply",
                 {"romburn", kMissingImage, "/SM"},
-                testing::kSecondary,
+                test::kSecondary,
                 Drive::AtapiBusyAfterReply,
                 true,
                 0,
                 std::string(kBanner) + "Old ",
                 true,
                 18}),
-    testing::CaseName());
+    test::CaseName());
 
 }  // namespace
 }  // namespace romburn

@@ -14,11 +14,11 @@
 namespace romburn {
 namespace {
 
-using testing::in8;
-using testing::out16;
-using testing::out8;
-using testing::PacketDrive;
-using testing::PortAccess;
+using test::in8;
+using test::out16;
+using test::out8;
+using test::PacketDrive;
+using test::PortAccess;
 using image::Layout;
 
 constexpr std::uint16_t kData = 0x170, kError = 0x171, kCountLow = 0x174, kCountHigh = 0x175, kDriveHead = 0x176,
@@ -43,8 +43,8 @@ class FlashWriteCommand : public ::testing::TestWithParam<ErrorCase> {};
 // Packet issue with the byte count limit 0xEB14, DRQ wait, six words, then
 // the busy wait and one Error read; no Drive/Head write of its own.
 TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform);
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform);
     program->drive_name = 0x5851;
     program->rom_size = 0x4000;
     program->sum_data = 0xBEEF;
@@ -59,7 +59,7 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
         return false;
     };
 
-    EXPECT_EQ(testing::run_end_of([&] { program->write_flash_cdb(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_of([&] { program->write_flash_cdb(); }), std::nullopt);
     // The delay runs after the last packet word and before the busy wait.
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
@@ -68,7 +68,7 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
         in8(kStatus, 0x58),    out16(kData, 0x00C7),  out16(kData, 0x5851),   out16(kData, 0x4000),
         out16(kData, 0xBEEF),  out16(kData, 0x2E32),  out16(kData, 0x3030),   in8(kStatus, 0x50),
         in8(kError, GetParam().error)};
-    EXPECT_EQ(platform.trace, expected) << testing::describe(platform.trace);
+    EXPECT_EQ(platform.trace, expected) << test::describe(platform.trace);
     EXPECT_EQ(platform.console, GetParam().console);
     EXPECT_EQ(program->result, GetParam().error);
 }
@@ -82,12 +82,12 @@ INSTANTIATE_TEST_SUITE_P(ErrorRegister, FlashWriteCommand,
 // A drive that stays busy after the packet: a waiting key ends the run with
 // status 0 before the Error register is read, and nothing is printed.
 TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform);
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform);
     platform.script(kStatus, {0x58, 0x80});
     platform.press_key_after(0);
 
-    EXPECT_EQ(testing::run_end_of([&] { program->write_flash_cdb(); }), 0);
+    EXPECT_EQ(test::run_end_of([&] { program->write_flash_cdb(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     const auto ports = platform.ports();
@@ -101,13 +101,13 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
 
 // A version that cannot be read leaves the last two words zero.
 TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x41, 0x42};
     fields.rom_size = {0x00, 0x37};
-    dir.write(testing::kImageName, tools::build_image(57332, Layout::N, fields));
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform, "/SMN");
+    dir.write(test::kImageName, tools::build_image(57332, Layout::N, fields));
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform, "/SMN");
     program->file_open1();
     program->get_drv_name();
     program->get_type_size();
@@ -138,16 +138,16 @@ class FlashWritePacketFromImage : public ::testing::TestWithParam<PacketCase> {}
 // low byte 0, byte sum low byte first.
 TEST_P(FlashWritePacketFromImage, DriveReceivesFieldsInFileOrder) {
     const PacketCase& c = GetParam();
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x51, 0xA8};
     fields.rom_size = c.rom_size;
     fields.version = {0x31, 0x2E, 0x9A, 0x33};
     const auto image = tools::build_image(c.file_bytes, c.layout, fields, 3);
-    dir.write(testing::kImageName, image);
-    testing::ScriptedPlatform platform;
+    dir.write(test::kImageName, image);
+    test::ScriptedPlatform platform;
     PacketDrive drive(platform, {});
-    auto program = testing::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
+    auto program = test::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
 
     program->update();
 
@@ -168,17 +168,17 @@ INSTANTIATE_TEST_SUITE_P(Images, FlashWritePacketFromImage,
 
 // Error bit 0 after the packet is reported and the update goes on.
 TEST(FlashWriteCommandError, ErrorBitZeroIsReportedAndTransferFollows) {
-    testing::ImageDir dir;
+    test::ImageDir dir;
     const auto image = tools::build_image(65536, Layout::Standard, {});
-    dir.write(testing::kImageName, image);
-    testing::ScriptedPlatform platform;
-    testing::DriveScript script;
+    dir.write(test::kImageName, image);
+    test::ScriptedPlatform platform;
+    test::DriveScript script;
     script.error_after_packet = 0x01;
     PacketDrive drive(platform, script);
-    auto program = testing::program_for(platform);
+    auto program = test::program_for(platform);
 
     EXPECT_EQ(program->update(), 64);
-    EXPECT_EQ(platform.console, std::string(testing::kBanner) + testing::old_revision_line("1.00") +
+    EXPECT_EQ(platform.console, std::string(test::kBanner) + test::old_revision_line("1.00") +
                                     "Calculating!\nExecuting!\nGee! Err! Please,retry! \n"
                                     "Result F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n");
     EXPECT_EQ(drive.received, image);

@@ -13,16 +13,16 @@
 namespace romburn {
 namespace {
 
-using testing::in8;
-using testing::out8;
-using testing::PacketDrive;
-using testing::PortAccess;
+using test::in8;
+using test::out8;
+using test::PacketDrive;
+using test::PortAccess;
 using image::Layout;
 
 constexpr const char* kNotCompleted = "Flash Rom write was not correctly completed.\n";
 
 std::string run_prefix() {
-    return std::string(testing::kBanner) + testing::old_revision_line("1.00") + "Calculating!\nExecuting!\n";
+    return std::string(test::kBanner) + test::old_revision_line("1.00") + "Calculating!\nExecuting!\n";
 }
 
 class OtherFinalStatus : public ::testing::TestWithParam<std::uint8_t> {};
@@ -30,11 +30,11 @@ class OtherFinalStatus : public ::testing::TestWithParam<std::uint8_t> {};
 // Any value but 0x00, 0x40, 0x41 and 0x51: one message, 0xFF, and nothing
 // more on the ports than the select and the one Status read.
 TEST_P(OtherFinalStatus, ReportsIncompleteWriteWithoutSense) {
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform);
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform);
     platform.script(0x177, {GetParam(), 0x40});
 
-    EXPECT_EQ(testing::run_end_of([&] { program->result_disp(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_of([&] { program->result_disp(); }), std::nullopt);
     EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(0x176, 0xA0), in8(0x177, GetParam())}));
     EXPECT_EQ(platform.console, kNotCompleted);
     EXPECT_EQ(program->result, 0xFF);
@@ -45,8 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Values, OtherFinalStatus,
 
 // The device select before the read follows the device letter.
 TEST(FinalStatus, SlaveIsSelectedBeforeTheRead) {
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform, "/PS");
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform, "/PS");
     platform.script(0x1F7, {0x50});
     program->result_disp();
     EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(0x1F6, 0xB0), in8(0x1F7, 0x50)}));
@@ -73,18 +73,18 @@ const std::string kComplete = "Result F/W Version =  2.00\nFlash Rom Write compl
 
 TEST_P(WholeUpdate, EndsWithTheRowsReportAndStatus) {
     const UpdateCase& c = GetParam();
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, c.size_high};
     const std::size_t bytes = c.size_high == 0x80 ? 131072 : 65536;
     const auto image = tools::build_image(bytes, c.layout, fields, 9);
-    dir.write(testing::kImageName, image);
-    testing::ScriptedPlatform platform;
-    testing::DriveScript script;
+    dir.write(test::kImageName, image);
+    test::ScriptedPlatform platform;
+    test::DriveScript script;
     script.final_status = c.final_status;
     script.blocks_asked = c.blocks_asked;
     PacketDrive drive(platform, script);
-    auto program = testing::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
+    auto program = test::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
 
     EXPECT_EQ(program->update(), c.exit_status);
     EXPECT_EQ(platform.console, run_prefix() + c.report);

@@ -12,10 +12,10 @@
 namespace romburn {
 namespace {
 
-using testing::in8;
-using testing::out16;
-using testing::out8;
-using testing::PortAccess;
+using test::in8;
+using test::out16;
+using test::out8;
+using test::PortAccess;
 
 constexpr std::uint16_t kData = 0x170, kReason = 0x172, kDriveHead = 0x176, kStatus = 0x177;
 constexpr std::size_t kBlockWords = 2048;
@@ -23,7 +23,7 @@ constexpr std::size_t kBlockWords = 2048;
 class DataOut : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = testing::program_for(platform);
+        program = test::program_for(platform);
         const auto body = tools::build_image(131072, image::Layout::Standard, {}, 5);
         std::copy(body.begin(), body.begin() + 65536, program->data1.begin());
         std::copy(body.begin() + 65536, body.end(), program->data2.begin());
@@ -64,7 +64,7 @@ protected:
         return n;
     }
 
-    testing::ScriptedPlatform platform;
+    test::ScriptedPlatform platform;
     std::unique_ptr<Romburn> program;
 };
 
@@ -78,7 +78,7 @@ TEST_F(DataOut, SixteenRequestsReceiveAllOfData1InOrder) {
     platform.script(kStatus, status);
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(testing::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
 
     std::vector<PortAccess> expected{in8(kStatus, 0x58)};
     const auto words = words_of(program->data1, 16);
@@ -110,7 +110,7 @@ TEST_P(DataOutPasses, SendsTheBlocksTheDriveAsksForWithinTheBounds) {
     platform.script(kStatus, c.status);
     cycle_reasons(c.reasons);
 
-    EXPECT_EQ(testing::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
 
     auto expected = words_of(program->data1, c.data1_blocks);
     const auto second = words_of(program->data2, c.data2_blocks);
@@ -171,7 +171,7 @@ TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
     platform.script(kReason, {0x00});
     platform.press_key_after(0);
 
-    EXPECT_EQ(testing::run_end_of([&] { program->data_write(); }), 0);
+    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), 0);
 
     EXPECT_EQ(sent(), words_of(program->data1, 1));
     EXPECT_EQ(program->result, 0);
@@ -188,7 +188,7 @@ TEST_F(DataOut, BusyBetweenBlocksIsWaitedOut) {
     platform.script(kStatus, {0x58, 0x80, 0x80, 0xD8, 0x58, 0x50});
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(testing::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
     EXPECT_EQ(sent(), words_of(program->data1, 2));
     EXPECT_EQ(platform.count(PortAccess::Kind::KbHit), 3u);
 }

@@ -69,7 +69,7 @@ class SimFlashUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(SimFlashUpdate, PrintsTheWholeTranscriptEndsWith64AndFlashEqualsImage) {
     const UpdateCase& c = GetParam();
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x5A, c.bytes == 131072 ? std::uint8_t{0x80} : std::uint8_t{0x40}};
     fields.version = {'2', '.', '3', '1'};
@@ -112,7 +112,7 @@ class SimImageFailure : public ::testing::TestWithParam<ImageFailure> {};
 
 TEST_P(SimImageFailure, EndsWithZeroAndLeavesTheFlashAsItWas) {
     const ImageFailure& c = GetParam();
-    testing::ImageDir dir;
+    test::ImageDir dir;
     if (c.file_bytes != 0) {
         image::ImageFields fields;
         fields.rom_size = {0x00, c.size_high};
@@ -164,7 +164,7 @@ class SimCompletion : public ::testing::TestWithParam<CompletionCase> {};
 
 TEST_P(SimCompletion, ReportsTheFinalStatusAsTheDriveShowsIt) {
     const CompletionCase& c = GetParam();
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = c.image_drive_code;
     fields.version = {'3', '.', '0', '2'};

@@ -17,10 +17,10 @@ namespace {
 class NoisyDrive : public ::testing::TestWithParam<std::uint32_t> {};
 
 TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
-    testing::ImageDir dir;
-    dir.write(testing::kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
+    test::ImageDir dir;
+    dir.write(test::kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
 
-    testing::ScriptedPlatform platform;
+    test::ScriptedPlatform platform;
     std::uint32_t state = GetParam() * 2654435761u + 1;
     platform.on_read = [&state](std::uint16_t port, std::uint16_t& value) {
         state ^= state << 13;
@@ -45,7 +45,7 @@ TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
     platform.press_key_after(2'000'000);
 
     auto program = std::make_unique<Romburn>(platform);
-    const char* argv[] = {"romburn", testing::kImageName};
+    const char* argv[] = {"romburn", test::kImageName};
     const int status = program->run(2, argv);
 
     const std::set<int> known{0, 0x40, 0x41, 0x51, 0xFF, 0xEE};

@@ -64,7 +64,7 @@ TEST(RomburnExecutable, RefusesWithoutPortPermission) {
     }
     args.push_back("IMAGE.BIN");
     // Past the driver check, on any machine: the permission is what is tested.
-    const auto outcome = testing::run_program({args, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
+    const auto outcome = test::run_program({args, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
     ASSERT_TRUE(outcome.exited) << "status " << outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "") << "nothing of the run may start";

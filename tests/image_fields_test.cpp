@@ -14,8 +14,8 @@
 namespace romburn {
 namespace {
 
-using testing::PacketDrive;
-using testing::PortAccess;
+using test::PacketDrive;
+using test::PortAccess;
 using image::Layout;
 
 constexpr const char* kDriveCode = "Different type drive.\n";
@@ -37,11 +37,11 @@ struct RunOutcome {
 // A whole run on a drive that passes the reset and INQUIRY; `image` empty
 // means no image file at all.
 RunOutcome run_with(const std::vector<std::uint8_t>* image, const char* option) {
-    testing::ImageDir dir;
-    if (image != nullptr) dir.write(testing::kImageName, *image);
-    testing::ScriptedPlatform platform;
+    test::ImageDir dir;
+    if (image != nullptr) dir.write(test::kImageName, *image);
+    test::ScriptedPlatform platform;
     PacketDrive drive(platform, {});
-    auto program = testing::program_for(platform, option);
+    auto program = test::program_for(platform, option);
     RunOutcome outcome;
     outcome.status = program->update();
     outcome.console = platform.console + platform.diagnostics;
@@ -52,7 +52,7 @@ RunOutcome run_with(const std::vector<std::uint8_t>* image, const char* option) 
     return outcome;
 }
 
-std::string prefix() { return std::string(testing::kBanner) + testing::old_revision_line("1.00") + "Calculating!\n"; }
+std::string prefix() { return std::string(test::kBanner) + test::old_revision_line("1.00") + "Calculating!\n"; }
 
 // The run without an image file ends before any image step reads anything;
 // its port traffic is the reset and INQUIRY alone.
@@ -63,12 +63,12 @@ TEST(ImageFileOpen, MissingFileEndsAfterInquiryWithOpenError) {
     EXPECT_EQ(outcome.packets, 1u);  // INQUIRY only
     for (const auto& access : outcome.ports) {
         EXPECT_FALSE(access.kind == PortAccess::Kind::Out8 && access.port == PacketDrive::kControl)
-            << "Device Control written: " << testing::describe(access);
+            << "Device Control written: " << test::describe(access);
         EXPECT_FALSE(access.kind == PortAccess::Kind::Out16 && access.value == 0x00C7)
             << "flash-write packet word sent";
     }
     ASSERT_FALSE(outcome.ports.empty());
-    EXPECT_EQ(outcome.ports.back(), testing::in8(PacketDrive::kStatus, 0x50));
+    EXPECT_EQ(outcome.ports.back(), test::in8(PacketDrive::kStatus, 0x50));
 }
 
 struct FailureCase {
@@ -96,7 +96,7 @@ TEST_P(ImageStepFailure, PrintsItsMessageEndsWithZeroAndSendsNothingToTheDrive) 
 
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.console, prefix() + c.messages);
-    EXPECT_EQ(outcome.ports, reference.ports) << testing::describe(outcome.ports);
+    EXPECT_EQ(outcome.ports, reference.ports) << test::describe(outcome.ports);
     EXPECT_EQ(outcome.packets, 1u);
     EXPECT_EQ(outcome.bytes_to_flash, 0u);
     EXPECT_FALSE(outcome.stream_open);
@@ -147,16 +147,16 @@ class IdentificationFields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     const FieldCase& c = GetParam();
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x51, 0x58};
     fields.rom_size = {0xFF, 0x40};
     fields.version = {0x01, 0x82, 0x03, 0xF4};
-    dir.write(testing::kImageName, tools::build_image(65536, c.layout, fields));
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform, c.option);
+    dir.write(test::kImageName, tools::build_image(65536, c.layout, fields));
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform, c.option);
 
-    EXPECT_EQ(testing::run_end_of([&] { testing::image_steps(*program); }), std::nullopt);
+    EXPECT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
     EXPECT_EQ(program->drive_name, 0x5851);
     EXPECT_EQ(program->rom_size, 0x4000);  // low byte 0xFF cleared
     EXPECT_EQ(program->sum_amount, 65536u);
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IdentificationFields,
 // The other layout's offsets hold body bytes: reading the wrong one would
 // not give these values.
 TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields n_fields;
     n_fields.drive_code = {0xA1, 0xA2};
     n_fields.rom_size = {0x00, 0x40};
@@ -189,12 +189,12 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
     std_fields.version = {0xD1, 0xD2, 0xD3, 0xD4};
     const auto std_image = tools::build_image(65536, Layout::Standard, std_fields);
     for (std::size_t k = 0xFFC6; k < 0xFFCE; ++k) image[k] = std_image[k];
-    dir.write(testing::kImageName, image);
+    dir.write(test::kImageName, image);
 
     for (const char* option : {static_cast<const char*>(nullptr), "/SMN"}) {
-        testing::ScriptedPlatform platform;
-        auto program = testing::program_for(platform, option);
-        ASSERT_EQ(testing::run_end_of([&] { testing::image_steps(*program); }), std::nullopt);
+        test::ScriptedPlatform platform;
+        auto program = test::program_for(platform, option);
+        ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
         const bool n = option != nullptr;
         EXPECT_EQ(program->drive_name, n ? 0xA2A1 : 0xC2C1);
         EXPECT_EQ(program->rom_size, n ? 0x4000 : 0x0100);
@@ -205,20 +205,20 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
 
 // A short version read is not fatal and leaves both version words at zero.
 TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x11, 0x22};
     fields.rom_size = {0x00, 0x37};
     fields.version = {0x31, 0x32, 0x33, 0x34};
-    dir.write(testing::kImageName, tools::build_image(57333, Layout::N, fields));
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform, "/SMN");
+    dir.write(test::kImageName, tools::build_image(57333, Layout::N, fields));
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform, "/SMN");
 
     program->file_open1();
     program->get_drv_name();
     program->get_type_size();
     program->cal_sum_data();
-    EXPECT_EQ(testing::run_end_of([&] { program->get_version(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_of([&] { program->get_version(); }), std::nullopt);
     EXPECT_EQ(platform.console, kRomVersion);
     EXPECT_EQ(program->rom_version12, 0);
     EXPECT_EQ(program->rom_version34, 0);

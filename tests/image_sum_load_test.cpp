@@ -32,16 +32,16 @@ class SumAndLoad : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SumAndLoad, SumsRomSizeTimesFourBytesAndLoadsOneOrTwoBuffers) {
     const SizeCase& c = GetParam();
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {c.size_low, c.size_high};
     const auto image = tools::build_image(c.file_bytes, c.layout, fields, 7);
-    dir.write(testing::kImageName, image);
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
+    dir.write(test::kImageName, image);
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
     program->data2.fill(kUntouched);
 
-    ASSERT_EQ(testing::run_end_of([&] { testing::image_steps(*program); }), std::nullopt) << platform.console;
+    ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt) << platform.console;
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(program->rom_size, c.rom_size);
     EXPECT_EQ(program->sum_amount, c.sum_amount);
@@ -75,17 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The sum is 16 bits wide and wraps: 1024 bytes of 0xFF give 0xFC00.
 TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, 0x01};
     auto image = tools::build_image(65536, Layout::Standard, fields);
     std::fill(image.begin(), image.begin() + 1024, 0xFF);
     image[1024] = 0x01;  // the first byte past the summed range
-    dir.write(testing::kImageName, image);
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform);
+    dir.write(test::kImageName, image);
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform);
 
-    ASSERT_EQ(testing::run_end_of([&] { testing::image_steps(*program); }), std::nullopt);
+    ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
     EXPECT_EQ(program->sum_data, 0xFC00);
 }
 
@@ -94,16 +94,16 @@ TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
 TEST(ByteSum, FileShorterThanSummedRangeEndsWithSumMessageOnly) {
     for (const std::size_t file_bytes : {65486u, 65535u, 69631u, 69632u, 126975u}) {
         SCOPED_TRACE(file_bytes);
-        testing::ImageDir dir;
+        test::ImageDir dir;
         image::ImageFields fields;
         fields.rom_size = {0x00, 0x80};
-        dir.write(testing::kImageName, tools::build_image(file_bytes, Layout::Standard, fields));
-        testing::ScriptedPlatform platform;
-        auto program = testing::program_for(platform);
+        dir.write(test::kImageName, tools::build_image(file_bytes, Layout::Standard, fields));
+        test::ScriptedPlatform platform;
+        auto program = test::program_for(platform);
         program->file_open1();
         program->get_drv_name();
         program->get_type_size();
-        EXPECT_EQ(testing::run_end_of([&] { program->cal_sum_data(); }), 0);
+        EXPECT_EQ(test::run_end_of([&] { program->cal_sum_data(); }), 0);
         EXPECT_EQ(platform.console, "Invalid parameter(sum check) in CDB.\n");
     }
 }
@@ -111,18 +111,18 @@ TEST(ByteSum, FileShorterThanSummedRangeEndsWithSumMessageOnly) {
 // With ROM size 0x8000 the sum has read both halves already, so only a
 // file that holds the first half alone reaches the second load's check.
 TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
-    testing::ImageDir dir;
+    test::ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, 0x80};
-    dir.write(testing::kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform);
+    dir.write(test::kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform);
     program->file_open1();
     program->get_type_size();
     program->address = 0;
     program->seek_fil_p();
 
-    EXPECT_EQ(testing::run_end_of([&] { program->read_bin_data(); }), 0);
+    EXPECT_EQ(test::run_end_of([&] { program->read_bin_data(); }), 0);
     EXPECT_EQ(platform.console, "Second 64Kbyte data read error. \n");
 }
 
@@ -131,14 +131,14 @@ TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
 TEST(ImageLoad, WholeRunSendsTheImageFromFileOffsetZero) {
     for (const Layout layout : {Layout::Standard, Layout::N}) {
         SCOPED_TRACE(layout == Layout::N ? "N layout" : "standard layout");
-        testing::ImageDir dir;
+        test::ImageDir dir;
         image::ImageFields fields;
         fields.rom_size = {0x00, 0x01};
         const auto image = tools::build_image(65536, layout, fields, 11);
-        dir.write(testing::kImageName, image);
-        testing::ScriptedPlatform platform;
-        testing::PacketDrive drive(platform, {});
-        auto program = testing::program_for(platform, layout == Layout::N ? "/SMN" : nullptr);
+        dir.write(test::kImageName, image);
+        test::ScriptedPlatform platform;
+        test::PacketDrive drive(platform, {});
+        auto program = test::program_for(platform, layout == Layout::N ? "/SMN" : nullptr);
 
         EXPECT_EQ(program->update(), 64) << platform.console;
         EXPECT_EQ(drive.received, image);

@@ -16,12 +16,12 @@
 namespace romburn {
 namespace {
 
-using testing::PrintTo;
-using testing::in16;
-using testing::in8;
-using testing::PortAccess;
+using test::PrintTo;
+using test::in16;
+using test::in8;
+using test::PortAccess;
 
-constexpr auto kS = testing::kSecondary;
+constexpr auto kS = test::kSecondary;
 constexpr std::uint8_t kFill1 = 0xAA;
 constexpr std::uint8_t kFill2 = 0x55;
 
@@ -62,7 +62,7 @@ protected:
         program->data2.fill(kFill2);
         platform.script(kS.data, reply_words(300));
     }
-    testing::GuardedPlatform platform;
+    test::GuardedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
@@ -86,9 +86,9 @@ TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
     program->pointer.point_at(program->data1, c.start);
     program->len = 0;
 
-    EXPECT_EQ(testing::run_end_status([&] { program->data_phase(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_status([&] { program->data_phase(); }), std::nullopt);
 
-    EXPECT_EQ(testing::describe(platform.ports()), testing::describe(c.trace));
+    EXPECT_EQ(test::describe(platform.ports()), test::describe(c.trace));
     EXPECT_EQ(program->result, c.result);
     EXPECT_EQ(program->len, c.words);
     EXPECT_EQ(program->pointer.buffer, &program->data1);
@@ -145,11 +145,11 @@ INSTANTIATE_TEST_SUITE_P(
         DataInCase{"StoreCursorWrapsToTheStartOfData1",
                    {0x58, 0x50}, {0x02}, {0x08}, {0x00}, 0xFFFC, 0x50, 4,
                    join({{st(0x58), ir(0x02), ir(0x02)}, block(0x08, 0x00, 0, 4), {st(0x50)}})}),
-    testing::CaseName());
+    test::CaseName());
 
 // ---- a data phase that the drive never ends
 
-using EndlessCase = testing::BoundedWaitCase;
+using EndlessCase = test::BoundedWaitCase;
 
 class DataInBound : public DataInFixture, public ::testing::TestWithParam<EndlessCase> {};
 
@@ -159,12 +159,12 @@ TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     platform.script(kS.interrupt_reason, {0x02});
     platform.script(kS.byte_count_low, {0x00});
     platform.script(kS.byte_count_high, {0x10});  // 4096 bytes a block
-    testing::apply_key_and_clock(platform, c);
+    test::apply_key_and_clock(platform, c);
     program->pointer.point_at(program->data1);
 
-    EXPECT_EQ(testing::run_end_status([&] { program->data_phase(); }), c.end);
+    EXPECT_EQ(test::run_end_status([&] { program->data_phase(); }), c.end);
     EXPECT_EQ(program->result, c.result);
-    testing::expect_note_after_ten_ticks(platform, c.note);
+    test::expect_note_after_ten_ticks(platform, c.note);
     for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
 }
 
@@ -180,10 +180,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndlessCase{"StatusZeroForTenTicks", {0x00}, false, {500}, 1, 0, 0x00, true},
         // Block after block: the store cursor runs round data1 and stays in it.
         EndlessCase{"BlocksForTenTicks", {0x58}, false, {500}, 1, 0, 0x00, true},
-        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, testing::nine_ticks_from(500), 0, std::nullopt, 0x50,
+        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, test::nine_ticks_from(500), 0, std::nullopt, 0x50,
                     false},
         EndlessCase{"KeyEndsAnIdlePhase", {0x00}, true, {500}, 1, 0, 0x00, false}),
-    testing::CaseName());
+    test::CaseName());
 
 }  // namespace
 }  // namespace romburn

@@ -11,10 +11,10 @@
 namespace romburn {
 namespace {
 
-using testing::in8;
-using testing::out16;
-using testing::out8;
-using testing::PortAccess;
+using test::in8;
+using test::out16;
+using test::out8;
+using test::PortAccess;
 
 constexpr const char* kHead =
     "\x1b[3;1H\x1b[K: Reqest Sense data is \n"
@@ -31,7 +31,7 @@ class SenseDump : public ::testing::TestWithParam<DumpCase> {};
 
 TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     const DumpCase& c = GetParam();
-    testing::ScriptedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     std::copy(c.bytes.begin(), c.bytes.end(), program->data1.begin());
     program->data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DumpCase>& p) { return std::string(p.param.name); });
 
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
-    testing::ScriptedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->point1.point_at(program->data1);
     program->len = 16;
@@ -86,17 +86,17 @@ TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
 // req_sense on the drive: select, packet issue with the REQUEST SENSE words,
 // busy wait, DRQ wait, data-in, busy wait; then the dump of this reply alone.
 TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
-    testing::ScriptedPlatform platform;
-    testing::DriveScript script;
+    test::ScriptedPlatform platform;
+    test::DriveScript script;
     script.sense = {0x70, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
                     0x00, 0x00, 0x00, 0x0C, 0x02, 0x00, 0x00, 0x00, 0xAB};
-    testing::PacketDrive drive(platform, script);
-    auto program = testing::program_for(platform);
+    test::PacketDrive drive(platform, script);
+    auto program = test::program_for(platform);
     program->len = 40;  // left over from earlier data: not shown
     program->pointer.point_at(program->data1, 100);
     program->point1.point_at(program->data1, 200);
 
-    EXPECT_EQ(testing::run_end_of([&] { program->req_sense(); }), std::nullopt);
+    EXPECT_EQ(test::run_end_of([&] { program->req_sense(); }), std::nullopt);
 
     const auto ports = platform.ports();
     const std::vector<PortAccess> issue{
@@ -105,7 +105,7 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
         out16(0x170, 0x00FF), out16(0x170, 0x0000), out16(0x170, 0x0010), out16(0x170, 0x0000)};
     ASSERT_GE(ports.size(), issue.size());
     EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + issue.size()), issue)
-        << testing::describe(ports);
+        << test::describe(ports);
     EXPECT_EQ(platform.console, std::string(kHead) + "7000 0400 0000 000a 0000 0000 0c02 0000 00ab \n");
     EXPECT_EQ(program->len, 9);
     EXPECT_EQ(program->line, 5);
@@ -116,11 +116,11 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
 // A key during the busy wait after the REQUEST SENSE packet ends the run with 0
 // before anything of the dump is printed.
 TEST(RequestSense, KeyDuringBusyWaitEndsBeforeDump) {
-    testing::ScriptedPlatform platform;
-    auto program = testing::program_for(platform);
+    test::ScriptedPlatform platform;
+    auto program = test::program_for(platform);
     platform.script(0x177, {0x58, 0x80});
     platform.press_key_after(0);
-    EXPECT_EQ(testing::run_end_of([&] { program->req_sense(); }), 0);
+    EXPECT_EQ(test::run_end_of([&] { program->req_sense(); }), 0);
     EXPECT_EQ(platform.console, "");
 }
 

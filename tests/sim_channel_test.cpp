@@ -6,12 +6,12 @@
 #include <ostream>
 #include <string>
 
-#include "sim_host.h"
+#include "support/sim_host.h"
 
 namespace romburn::sim {
 namespace {
 
-using testing::Host;
+using test::Host;
 
 struct At {
     const char* name;

@@ -8,12 +8,12 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
-#include "sim_host.h"
+#include "support/sim_host.h"
 
 namespace romburn::sim {
 namespace {
 
-using testing::Host;
+using test::Host;
 
 constexpr std::uint64_t kPastRestartNs = 3'000'000'000;
 
@@ -55,7 +55,7 @@ struct Machine {
     }
 
     std::string inquiry_revision() {
-        host.issue(testing::inquiry_packet());
+        host.issue(test::inquiry_packet());
         const auto bytes = host.data_in().bytes;
         host.wait_not_busy();
         return bytes.size() >= kInquiryDataBytes ? std::string(bytes.begin() + 32, bytes.begin() + 36) : std::string();

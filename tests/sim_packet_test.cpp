@@ -9,14 +9,14 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
-#include "sim_host.h"
+#include "support/sim_host.h"
 
 namespace romburn::sim {
 namespace {
 
-using testing::Host;
-using testing::inquiry_packet;
-using testing::request_sense_packet;
+using test::Host;
+using test::inquiry_packet;
+using test::request_sense_packet;
 
 SimSetup with_fault(Fault fault) {
     SimSetup setup;
@@ -59,7 +59,7 @@ TEST(SimPacket, InquiryAnswersStandardDataWithTheRomVersionAsRevision) {
     host.issue(inquiry_packet());
     ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadySeekDrq);
     EXPECT_EQ(host.reason(), kReasonDataIn);
-    const testing::DataIn in = host.data_in();
+    const test::DataIn in = host.data_in();
     ASSERT_EQ(in.bytes.size(), kInquiryDataBytes);
     EXPECT_EQ(in.bytes[0], kPeripheralCdRom);
     EXPECT_EQ(in.bytes[1], kInquiryRemovable);
@@ -107,7 +107,7 @@ TEST_P(SimInquiryShape, OffersTheBlocksItShould) {
     SimPlatform platform(with_fault(shape.fault));
     Host host(platform);
     host.issue(inquiry_packet(shape.allocation), shape.limit_low, shape.limit_high);
-    const testing::DataIn in = host.data_in();
+    const test::DataIn in = host.data_in();
     EXPECT_EQ(in.block_counts, shape.blocks);
     EXPECT_EQ(in.status_after_block, shape.after_block);
     std::size_t total = 0;

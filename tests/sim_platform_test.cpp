@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "sim_host.h"
+#include "support/sim_host.h"
 
 namespace romburn::sim {
 namespace {

@@ -31,7 +31,7 @@ class SimUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
 TEST_P(SimUpdate, WholeUpdateEndsWith64AndTheFlashHoldsTheImage) {
     const UpdateCase& c = GetParam();
-    romburn::testing::ImageDir dir;
+    romburn::test::ImageDir dir;
     image::ImageFields old_fields;
     old_fields.rom_size = {0x00, c.rom_size_high};
     old_fields.version = {'1', '.', '1', '1'};
@@ -90,7 +90,7 @@ class SimFaultRun : public ::testing::TestWithParam<FaultRun> {};
 
 TEST_P(SimFaultRun, UpdaterSeesTheFaultAsTheDriveShowsIt) {
     const FaultRun& c = GetParam();
-    romburn::testing::ImageDir dir;
+    romburn::test::ImageDir dir;
     image::ImageFields fields;
     fields.version = {'2', '.', '2', '2'};
     const auto image = tools::build_image(image::kImage64K, image::Layout::Standard, fields, 9);

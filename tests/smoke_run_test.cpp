@@ -11,7 +11,7 @@ namespace romburn {
 namespace {
 
 TEST(CommandLineSmoke, NoArgumentPrintsErrorAndTouchesNoPort) {
-    testing::ScriptedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn"};
     EXPECT_EQ(program->run(1, argv), 0);

@@ -5,7 +5,7 @@
 
 #include "image_builder.h"
 
-namespace romburn::testing {
+namespace romburn::test {
 
 ImageDir::ImageDir() : previous_(std::filesystem::current_path()) {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -30,4 +30,4 @@ void ImageDir::write(const std::string& name, std::span<const std::uint8_t> byte
     tools::write_file((path_ / name).string(), bytes);
 }
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

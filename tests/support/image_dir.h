@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-namespace romburn::testing {
+namespace romburn::test {
 
 class ImageDir {
 public:
@@ -27,4 +27,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

@@ -1,6 +1,6 @@
 #include "support/packet_drive.h"
 
-namespace romburn::testing {
+namespace romburn::test {
 namespace {
 
 constexpr std::uint32_t kBlockWords = 2048;
@@ -135,4 +135,4 @@ bool PacketDrive::answer(std::uint16_t port, std::uint16_t& value) {
     }
 }
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

@@ -14,7 +14,7 @@
 
 #include "support/scripted_platform.h"
 
-namespace romburn::testing {
+namespace romburn::test {
 
 struct DriveScript {
     std::string revision_before = "1.00";
@@ -71,4 +71,4 @@ private:
     bool rewritten_ = false;
 };
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

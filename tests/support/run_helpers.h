@@ -16,7 +16,7 @@
 #include "driver/romburn.h"
 #include "support/scripted_platform.h"
 
-namespace romburn::testing {
+namespace romburn::test {
 
 // Runs one procedure; returns the exit status when the procedure ended the run.
 template <typename Procedure>
@@ -56,7 +56,7 @@ private:
 };
 
 // Prints a case by its name in test listings; bring it in with
-// `using testing::PrintTo;` next to the case structs.
+// `using test::PrintTo;` next to the case structs.
 template <typename Case>
     requires requires(const Case& c) { std::string(c.name); }
 void PrintTo(const Case& c, std::ostream* os) {
@@ -139,4 +139,4 @@ inline std::deque<std::uint32_t> nine_ticks_from(std::uint32_t first) {
     return readings;
 }
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace romburn::testing {
+namespace romburn::test {
 namespace {
 
 int anonymous_file(const std::string& contents) {
@@ -71,4 +71,4 @@ ProgramOutcome run_program(const ProgramRun& run) {
     return outcome;
 }
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

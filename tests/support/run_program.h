@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace romburn::testing {
+namespace romburn::test {
 
 struct ProgramRun {
     std::vector<std::string> args;  // args[0] is the executable's path
@@ -27,4 +27,4 @@ struct ProgramOutcome {
 
 ProgramOutcome run_program(const ProgramRun& run);
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

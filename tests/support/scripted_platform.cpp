@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace romburn::testing {
+namespace romburn::test {
 
 std::string describe(const PortAccess& access) {
     static const char* const kNames[] = {"in8", "out8", "in16", "out16", "kbhit", "time"};
@@ -89,4 +89,4 @@ std::size_t ScriptedPlatform::count(PortAccess::Kind kind) const {
     return n;
 }
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 
-namespace romburn::testing {
+namespace romburn::test {
 
 struct PortAccess {
     enum class Kind { In8, Out8, In16, Out16, KbHit, Time };
@@ -70,4 +70,4 @@ private:
     std::uint32_t last_time_ = 0;
 };
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

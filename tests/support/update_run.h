@@ -11,7 +11,7 @@
 #include "driver/romburn.h"
 #include "support/scripted_platform.h"
 
-namespace romburn::testing {
+namespace romburn::test {
 
 inline constexpr const char* kImageName = "rom.bin";
 inline constexpr const char* kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
@@ -53,4 +53,4 @@ inline void image_steps(Romburn& program) {
     program.file_close1();
 }
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace romburn::testing {
+namespace romburn::test {
 
 // The usage screen, line by line: the number of leading blanks, then the text.
 inline std::string usage_screen() {
@@ -37,4 +37,4 @@ inline std::string usage_screen() {
     return screen;
 }
 
-}  // namespace romburn::testing
+}  // namespace romburn::test

@@ -11,7 +11,7 @@
 #include "device/ata.h"
 #include "sim/sim_platform.h"
 
-namespace romburn::sim::testing {
+namespace romburn::test {
 
 inline constexpr std::size_t kPollLimit = 200'000;
 
@@ -24,8 +24,8 @@ struct DataIn {
 
 class Host {
 public:
-    explicit Host(SimPlatform& platform, Position at = Position::SecondaryMaster)
-        : platform_(platform), ports_(channel_of(at)), slave_(is_slave(at)) {}
+    explicit Host(sim::SimPlatform& platform, sim::Position at = sim::Position::SecondaryMaster)
+        : platform_(platform), ports_(sim::channel_of(at)), slave_(sim::is_slave(at)) {}
 
     std::uint8_t read(std::uint16_t offset) { return platform_._inp(ports_.port(offset)); }
     void write(std::uint16_t offset, std::uint8_t value) { platform_._outp(ports_.port(offset), value); }
@@ -73,12 +73,12 @@ public:
 
     // PACKET, DRQ, then the twelve bytes as six words, earlier byte low.
     // Returns the Status that ended the DRQ wait.
-    std::uint8_t issue(const Packet& cdb, std::uint8_t limit_low = ata::kByteCountLimitLow,
+    std::uint8_t issue(const sim::Packet& cdb, std::uint8_t limit_low = ata::kByteCountLimitLow,
                        std::uint8_t limit_high = ata::kByteCountLimitHigh) {
         select();
         packet_command(limit_low, limit_high);
         const std::uint8_t drq_status = wait_drq();
-        for (std::size_t k = 0; k < kPacketBytes; k += 2) {
+        for (std::size_t k = 0; k < sim::kPacketBytes; k += 2) {
             write_word(static_cast<std::uint16_t>(cdb[k] | (cdb[k + 1] << 8)));
         }
         return drq_status;
@@ -91,7 +91,7 @@ public:
         for (std::size_t round = 0; round < kPollLimit; ++round) {
             const std::uint8_t value = wait_not_busy();
             if ((value & ata::kStatusDrq) == 0) break;
-            if (reason() != kReasonDataIn) break;
+            if (reason() != sim::kReasonDataIn) break;
             const std::uint16_t count = byte_count();
             in.block_counts.push_back(count);
             for (std::uint32_t k = 0; k < count; k += 2) {
@@ -114,7 +114,7 @@ public:
         bool dropped = true;
         while (blocks < max_blocks) {
             const std::uint8_t value = wait_not_busy();
-            if ((value & ata::kStatusDrq) == 0 || reason() != kReasonDataOut) break;
+            if ((value & ata::kStatusDrq) == 0 || reason() != sim::kReasonDataOut) break;
             const std::uint16_t count = byte_count();
             for (std::uint32_t k = 0; k < count; k += 2) {
                 const std::uint8_t low = offset < image.size() ? image[offset] : 0;
@@ -130,16 +130,16 @@ public:
     }
 
 private:
-    SimPlatform& platform_;
+    sim::SimPlatform& platform_;
     ata::Channel ports_;
     bool slave_;
 };
 
-inline Packet inquiry_packet(std::uint8_t allocation = 0xFF) {
-    return Packet{ata::kOpInquiry, 0, 0, 0, allocation, 0, 0, 0, 0x10, 0, 0, 0};
+inline sim::Packet inquiry_packet(std::uint8_t allocation = 0xFF) {
+    return sim::Packet{ata::kOpInquiry, 0, 0, 0, allocation, 0, 0, 0, 0x10, 0, 0, 0};
 }
-inline Packet request_sense_packet(std::uint8_t allocation = 0xFF) {
-    return Packet{ata::kOpRequestSense, 0, 0, 0, allocation, 0, 0, 0, 0x10, 0, 0, 0};
+inline sim::Packet request_sense_packet(std::uint8_t allocation = 0xFF) {
+    return sim::Packet{ata::kOpRequestSense, 0, 0, 0, allocation, 0, 0, 0, 0x10, 0, 0, 0};
 }
 
-}  // namespace romburn::sim::testing
+}  // namespace romburn::test
