@@ -17,7 +17,7 @@ constexpr FaultBehaviour with(auto&& change) {
 }
 
 constexpr std::array kFaults{
-    FaultRow{Fault::None, "none", "behaves", {}},
+    FaultRow{Fault::None, "none", "behaves as a sound drive (the default)", {}},
     FaultRow{Fault::WriteFails, "write-fails",
              "takes the image, then reports a failed write (0x41, HARDWARE ERROR, write error)",
              with([](FaultBehaviour& b) { b.write_fails = true; })},

@@ -55,6 +55,8 @@ struct FaultBehaviour {
     bool write_fails = false;
     // Status posted after a good flash write.
     std::uint8_t success_status = ata::kStatusReady;
+
+    bool operator==(const FaultBehaviour&) const = default;
 };
 
 struct FaultRow {
