@@ -119,51 +119,51 @@ public:
     void result_disp();
 
     // ---- run state (every value zero at the start)
-    std::uint16_t command_reg = 0;
-    std::uint16_t status_reg = 0;
-    std::uint16_t drvsel_reg = 0;
-    std::uint16_t byteCtH_reg = 0;
-    std::uint16_t byteCtL_reg = 0;
-    std::uint16_t intReason_reg = 0;
-    std::uint16_t future_reg = 0;
-    std::uint16_t data_reg = 0;
-    std::uint16_t drvcnt_reg = 0;
+    // Ports of the selected channel's registers, set from the option word.
+    std::uint16_t command_reg = 0;    // Command (base + 7, written)
+    std::uint16_t status_reg = 0;     // Status (base + 7, read)
+    std::uint16_t drvsel_reg = 0;     // Drive/Head (base + 6)
+    std::uint16_t byteCtH_reg = 0;    // Byte Count High (base + 5)
+    std::uint16_t byteCtL_reg = 0;    // Byte Count Low (base + 4)
+    std::uint16_t intReason_reg = 0;  // Interrupt Reason (base + 2)
+    std::uint16_t future_reg = 0;     // Features when written, Error when read (base + 1)
+    std::uint16_t data_reg = 0;       // Data (base + 0), also the channel's base port
+    std::uint16_t drvcnt_reg = 0;     // Device Control (0x3F6 or 0x376)
 
-    std::array<char, 13> inputName{};
-    std::array<char, 5> drv_parameter{};
-    char m_s_drv = 0;
-    char drv_kind = 0;
+    std::array<char, 13> inputName{};     // the image file name, the first word, at most 12 characters
+    std::array<char, 5> drv_parameter{};  // the option word, upper-cased, at most 4 characters
+    char m_s_drv = 0;                     // the option's third character: 'S' selects the slave
+    char drv_kind = 0;                    // 'N' for the N image layout, otherwise ' ' (or 0 with no option)
 
-    std::uint8_t result = 0;
-    std::uint8_t stop = 0;
+    std::uint8_t result = 0;  // the last register byte read; at the end, the exit status of the completion row
+    std::uint8_t stop = 0;    // 1 once a key poll found a key waiting
 
-    FileStream p_bin_fil;
-    std::uint32_t address = 0;
-    std::uint16_t bk_f1 = 0;
-    std::uint16_t bk_f2 = 0;
-    std::uint16_t drive_name = 0;
-    std::uint16_t rom_size = 0;
-    std::uint32_t sum_amount = 0;
-    std::uint16_t sum_data = 0;
-    std::uint16_t rom_version12 = 0;
-    std::uint16_t rom_version34 = 0;
+    FileStream p_bin_fil;              // the open image file
+    std::uint32_t address = 0;         // file offset for the next seek
+    std::uint16_t bk_f1 = 0;           // items the last fread returned
+    std::uint16_t bk_f2 = 0;           // 1 when the last fseek failed
+    std::uint16_t drive_name = 0;      // the image's drive code word, packet word 1
+    std::uint16_t rom_size = 0;        // the ROM size word, high byte only, packet word 2
+    std::uint32_t sum_amount = 0;      // bytes the byte sum covers: rom_size times 4
+    std::uint16_t sum_data = 0;        // the 16-bit byte sum, packet word 3
+    std::uint16_t rom_version12 = 0;   // version characters 1 and 2, packet word 4
+    std::uint16_t rom_version34 = 0;   // version characters 3 and 4, packet word 5
 
-    std::uint32_t i = 0;
-    WordCursor data_temp;
-    std::uint16_t b_count = 0;
-    std::uint16_t bi_count = 0;
-    WordCursor pointer;
-    std::uint16_t len = 0;
-    WordCursor point1;
-    std::uint16_t len_ = 0;
-    std::uint16_t line = 0;
+    std::uint32_t i = 0;          // loop counter: bytes summed, or data requests answered in a pass
+    WordCursor data_temp;         // next image word to send in data_send
+    std::uint16_t b_count = 0;    // byte count of the block being moved
+    std::uint16_t bi_count = 0;   // bytes moved so far in data_send; Byte Count High << 8 in data_recive
+    WordCursor pointer;           // where data_recive stores the next word read from Data
+    std::uint16_t len = 0;        // words stored by data_recive since the REQUEST SENSE began
+    WordCursor point1;            // start of the reply in data1: revision or sense bytes are read from here
+    std::uint16_t len_ = 0;       // sense words shown so far by display_data
+    std::uint16_t line = 0;       // screen row of the sense dump's cursor positioning
 
-    Buffer data1{};
-    Buffer data2{};
+    Buffer data1{};  // the image's first 64 KB; also the read area of the byte sum and the packets' replies
+    Buffer data2{};  // the image's second 64 KB (128 KB images only)
 
-    // The short delay's counter, and the passes it has made in this run.
-    volatile std::int16_t tmconst = 0;
-    std::uint32_t short_delay_passes = 0;
+    volatile std::int16_t tmconst = 0;        // the short delay's pass counter
+    std::uint32_t short_delay_passes = 0;     // passes the short delay has made in this run (tests read it)
 
 private:
     // Seconds-clock watchdog for the waits that have no bound of their own.
