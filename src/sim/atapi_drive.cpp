@@ -58,7 +58,6 @@ std::vector<std::uint8_t> builtin_rom() {
 AtapiDrive::AtapiDrive(DriveSetup setup)
     : flash_(checked_rom(std::move(setup.rom))),
       layout_(setup.layout),
-      fault_(setup.fault),
       behaviour_(behaviour_of(setup.fault)),
       transport_(*this, setup.timing, behaviour_) {
     firmware_started();

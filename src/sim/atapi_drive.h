@@ -48,9 +48,7 @@ public:
     const std::vector<std::uint8_t>& flash() const { return flash_; }
     bool flash_programmed() const { return flash_programmed_; }
     const Sense& sense() const { return sense_; }
-    Fault fault() const { return fault_; }
-    // Identification of the running firmware, in file order.
-    const std::array<std::uint8_t, 2>& drive_code() const { return drive_code_; }
+    // The running firmware's revision, as INQUIRY reports it.
     const std::array<std::uint8_t, 4>& revision() const { return revision_; }
 
     std::uint32_t packets_received() const { return packets_received_; }
@@ -75,7 +73,6 @@ private:
 
     std::vector<std::uint8_t> flash_;
     image::Layout layout_;
-    Fault fault_;
     const FaultBehaviour& behaviour_;
     AtapiTransport transport_;
 

@@ -31,8 +31,6 @@ public:
     void write_data(std::uint16_t word);
     void advance_to(std::uint64_t now_ns);
 
-    bool slave_selected() const { return slave_selected_; }
-
 private:
     AtaDevice* selected() const { return devices_[slave_selected_ ? 1 : 0]; }
 
