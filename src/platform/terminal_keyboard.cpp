@@ -1,6 +1,5 @@
 #include "platform/terminal_keyboard.h"
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -9,54 +8,15 @@
 namespace romburn {
 namespace {
 
-// The one record a signal handler may use: which terminal to put back and
-// with what settings. Written only while the handlers are not installed;
-// read by the handler through tcsetattr, which is async-signal-safe.
-struct TerminalRecord {
-    volatile std::sig_atomic_t armed = 0;
-    int fd = -1;
-    termios settings{};
-};
-TerminalRecord g_terminal_record;  // NOLINT: needed by the signal handler
-
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-extern "C" void restore_and_reraise(int signal_number) {
-    if (g_terminal_record.armed != 0) {
-        ::tcsetattr(g_terminal_record.fd, TCSANOW, &g_terminal_record.settings);
-        g_terminal_record.armed = 0;
-    }
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    ::sigaction(signal_number, &default_action, nullptr);
-    ::raise(signal_number);
+// Signal actions: the saved settings back on a way out or a stop, the
+// program's own settings again on SIGCONT. tcsetattr is async-signal-safe.
+void restore_saved(void* context) {
+    auto* keyboard = static_cast<TerminalKeyboard*>(context);
+    ::tcsetattr(keyboard->fd(), TCSANOW, &keyboard->saved_settings());
 }
-
-void install_restore_handlers() {
-    struct sigaction action {};
-    action.sa_handler = restore_and_reraise;
-    sigemptyset(&action.sa_mask);
-    for (const int signal_number : kRestoreSignals) sigaddset(&action.sa_mask, signal_number);
-    action.sa_flags = SA_RESETHAND;
-    for (const int signal_number : kRestoreSignals) {
-        struct sigaction previous {};
-        ::sigaction(signal_number, nullptr, &previous);
-        // A signal the caller ignores (nohup, a background job) stays ignored.
-        if (previous.sa_handler == SIG_IGN) continue;
-        ::sigaction(signal_number, &action, nullptr);
-    }
-}
-
-void remove_restore_handlers() {
-    struct sigaction default_action {};
-    default_action.sa_handler = SIG_DFL;
-    sigemptyset(&default_action.sa_mask);
-    for (const int signal_number : kRestoreSignals) {
-        struct sigaction current {};
-        ::sigaction(signal_number, nullptr, &current);
-        if (current.sa_handler == restore_and_reraise) ::sigaction(signal_number, &default_action, nullptr);
-    }
+void apply_raw(void* context) {
+    auto* keyboard = static_cast<TerminalKeyboard*>(context);
+    ::tcsetattr(keyboard->fd(), TCSANOW, &keyboard->raw_settings());
 }
 
 // Bytes waiting on a descriptor that is not a terminal, or -1 when it cannot tell.
@@ -81,22 +41,18 @@ long bytes_waiting_elsewhere(int fd) {
 TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
     if (::isatty(fd_) != 1 || ::tcgetattr(fd_, &saved_) != 0) return;
     is_terminal_ = true;
-    termios raw = saved_;
-    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
-    raw.c_cc[VMIN] = 0;
-    raw.c_cc[VTIME] = 0;
+    raw_ = saved_;
+    raw_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw_.c_cc[VMIN] = 0;
+    raw_.c_cc[VTIME] = 0;
 
-    // Arm the record before the settings change, so a signal in between
+    // The actions go in before the settings change, so a signal in between
     // still finds the settings to put back.
-    g_terminal_record.fd = fd_;
-    g_terminal_record.settings = saved_;
-    g_terminal_record.armed = 1;
-    install_restore_handlers();
-    if (::tcsetattr(fd_, TCSANOW, &raw) == 0) {
+    signals_.emplace(SignalActions{restore_saved, restore_saved, apply_raw, this});
+    if (::tcsetattr(fd_, TCSANOW, &raw_) == 0) {
         restored_ = false;
     } else {
-        g_terminal_record.armed = 0;
-        remove_restore_handlers();
+        signals_.reset();
     }
 }
 
@@ -106,8 +62,7 @@ void TerminalKeyboard::restore() {
     if (restored_) return;
     ::tcsetattr(fd_, TCSANOW, &saved_);
     restored_ = true;
-    g_terminal_record.armed = 0;
-    remove_restore_handlers();
+    signals_.reset();
 }
 
 bool TerminalKeyboard::key_waiting() {

@@ -5,8 +5,10 @@
 // echo, so one key press is waiting at once; FIONREAD then counts the bytes in
 // the input queue without consuming them. The previous settings come back on
 // every way out: when the object goes away (normal end, key abort, an error
-// that unwinds) and on SIGINT, SIGTERM, SIGHUP and SIGQUIT, whose handler
-// restores the terminal and then re-raises the signal with its default action.
+// that unwinds) and on every signal that ends the process, before it ends
+// (see platform/signal_exit.h). A stop (^Z, SIGTTIN, SIGTTOU) gives the
+// terminal its settings back while the program is stopped; SIGCONT applies
+// the program's settings again.
 //
 // When standard input is not a terminal, a byte waiting on it counts as a key:
 // on a pipe, FIFO or socket a byte in its buffer; on a regular file a byte
@@ -14,7 +16,11 @@
 // /dev/null and anything else that cannot say how much is waiting mean no key.
 #pragma once
 
+#include <optional>
+
 #include <termios.h>
+
+#include "platform/signal_exit.h"
 
 namespace romburn {
 
@@ -32,11 +38,17 @@ public:
     // Puts the terminal settings back now (idempotent); the destructor calls it.
     void restore();
 
+    int fd() const { return fd_; }
+    const termios& saved_settings() const { return saved_; }
+    const termios& raw_settings() const { return raw_; }
+
 private:
     int fd_;
     bool is_terminal_ = false;
     bool restored_ = true;
     termios saved_{};
+    termios raw_{};
+    std::optional<SignalScope> signals_;
 };
 
 }  // namespace romburn

@@ -1,0 +1,169 @@
+#include "platform/signal_exit.h"
+
+#include <array>
+#include <csignal>
+#include <stdexcept>
+
+#include <signal.h>
+
+namespace romburn {
+namespace {
+
+constexpr std::array kTerminating{
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,  SIGUSR1,
+    SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+    SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
+};
+constexpr std::array kStopping{SIGTSTP, SIGTTIN, SIGTTOU};
+
+constexpr int kSlots = 8;
+constexpr int kMaxSignal = 65;
+
+struct Slot {
+    volatile std::sig_atomic_t armed = 0;
+    SignalActions actions;
+};
+
+// The one record the handlers use: who registered what, and which signals
+// were ignored when the first scope began. Written only with every handled
+// signal blocked.
+struct Registry {
+    std::array<Slot, kSlots> slots;
+    std::array<bool, kMaxSignal> ignored{};
+    int active = 0;
+    volatile std::sig_atomic_t exiting = 0;
+};
+Registry g_registry;  // NOLINT: the signal handlers' one record
+
+template <typename Visit>
+void for_each_handled(Visit&& visit) {
+    for (const int s : kTerminating) visit(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s < kMaxSignal; ++s) visit(s);
+    for (const int s : kStopping) visit(s);
+    visit(SIGCONT);
+}
+
+sigset_t handled_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for_each_handled([&](int s) { sigaddset(&set, s); });
+    return set;
+}
+
+void set_default(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+void run_latest_first(SignalAction SignalActions::*which) {
+    for (int k = kSlots - 1; k >= 0; --k) {
+        const Slot& slot = g_registry.slots[static_cast<std::size_t>(k)];
+        if (slot.armed != 0 && slot.actions.*which != nullptr) (slot.actions.*which)(slot.actions.context);
+    }
+}
+
+extern "C" void on_signal(int signal_number);
+
+void install(int signal_number) {
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    action.sa_mask = handled_set();
+    ::sigaction(signal_number, &action, nullptr);
+}
+
+bool is_stopping(int signal_number) {
+    for (const int s : kStopping) {
+        if (s == signal_number) return true;
+    }
+    return false;
+}
+
+extern "C" void on_signal(int signal_number) {
+    if (signal_number == SIGCONT) {
+        run_latest_first(&SignalActions::on_continue);
+        return;
+    }
+    if (is_stopping(signal_number)) {
+        run_latest_first(&SignalActions::on_stop);
+        // Stop as the default action would; on SIGCONT the handler comes back.
+        set_default(signal_number);
+        sigset_t just_this;
+        sigemptyset(&just_this);
+        sigaddset(&just_this, signal_number);
+        ::raise(signal_number);
+        ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+        install(signal_number);
+        return;
+    }
+    if (g_registry.exiting == 0) {
+        g_registry.exiting = 1;
+        run_latest_first(&SignalActions::on_exit);
+    }
+    // End as the signal would: default action, then the signal again once
+    // this handler returns and unblocks it.
+    set_default(signal_number);
+    ::raise(signal_number);
+}
+
+void install_all() {
+    for_each_handled([](int s) {
+        struct sigaction previous {};
+        ::sigaction(s, nullptr, &previous);
+        g_registry.ignored[static_cast<std::size_t>(s)] = previous.sa_handler == SIG_IGN;
+        if (!g_registry.ignored[static_cast<std::size_t>(s)]) install(s);
+    });
+}
+
+void remove_all() {
+    for_each_handled([](int s) {
+        if (!g_registry.ignored[static_cast<std::size_t>(s)]) set_default(s);
+    });
+}
+
+// Blocks every handled signal for the life of the guard, so the registry is
+// never seen half-written.
+class BlockedSignals {
+public:
+    BlockedSignals() {
+        const sigset_t set = handled_set();
+        ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~BlockedSignals() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    BlockedSignals(const BlockedSignals&) = delete;
+    BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+}  // namespace
+
+std::span<const int> terminating_signals() { return kTerminating; }
+std::span<const int> stopping_signals() { return kStopping; }
+
+SignalScope::SignalScope(const SignalActions& actions) {
+    BlockedSignals blocked;
+    for (int k = 0; k < kSlots; ++k) {
+        Slot& slot = g_registry.slots[static_cast<std::size_t>(k)];
+        if (slot.armed != 0) continue;
+        slot.actions = actions;
+        slot.armed = 1;
+        slot_ = k;
+        break;
+    }
+    if (slot_ < 0) throw std::length_error("too many signal scopes");
+    if (g_registry.active++ == 0) {
+        g_registry.exiting = 0;
+        install_all();
+    }
+}
+
+SignalScope::~SignalScope() {
+    BlockedSignals blocked;
+    g_registry.slots[static_cast<std::size_t>(slot_)].armed = 0;
+    if (--g_registry.active == 0) remove_all();
+}
+
+}  // namespace romburn

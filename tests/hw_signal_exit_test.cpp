@@ -1,0 +1,159 @@
+// Every way out by a signal: the terminal's settings come back before any
+// signal whose default action ends the process ends it, while the program is
+// stopped (^Z, SIGTTIN, SIGTTOU), and the program's own settings come back on
+// SIGCONT. Registered exit actions run once each, latest first.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/signal_exit.h"
+#include "platform/terminal_keyboard.h"
+
+namespace romburn::test {
+namespace {
+
+bool canonical(int fd) {
+    termios now{};
+    return ::tcgetattr(fd, &now) == 0 && (now.c_lflag & ICANON) != 0;
+}
+
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    Pty() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
+    ~Pty() {
+        if (master >= 0) ::close(master);
+        if (slave >= 0) ::close(slave);
+    }
+};
+
+// A child that holds the terminal raw and then waits to be signalled; the
+// parent learns through a pipe that the settings are in place.
+pid_t child_holding_keyboard(int terminal_fd) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        TerminalKeyboard keyboard(terminal_fd);
+        const char byte = keyboard.is_terminal() ? 'y' : 'n';
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+        for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool started = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
+    ::close(ready[0]);
+    if (!started && child > 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        return -1;
+    }
+    return child;
+}
+
+TEST(SignalExit, EveryTerminatingSignalRestoresTheTerminalThenEndsTheProcess) {
+    Pty pty;
+    ASSERT_TRUE(canonical(pty.slave));
+    for (const int signal_number : terminating_signals()) {
+        SCOPED_TRACE(::strsignal(signal_number));
+        const pid_t child = child_holding_keyboard(pty.slave);
+        ASSERT_GT(child, 0);
+        EXPECT_FALSE(canonical(pty.slave));
+        ASSERT_EQ(::kill(child, signal_number), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        EXPECT_EQ(WTERMSIG(status), signal_number);
+        EXPECT_TRUE(canonical(pty.slave));
+    }
+}
+
+TEST(SignalExit, AStopGivesTheTerminalBackAndContinueTakesItAgain) {
+    Pty pty;
+    for (const int signal_number : stopping_signals()) {
+        SCOPED_TRACE(::strsignal(signal_number));
+        const pid_t child = child_holding_keyboard(pty.slave);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(::kill(child, signal_number), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        EXPECT_TRUE(canonical(pty.slave)) << "settings while stopped";
+        ASSERT_EQ(::kill(child, SIGCONT), 0);
+        ASSERT_EQ(::waitpid(child, &status, WCONTINUED), child);
+        bool raw_again = false;
+        for (int tries = 0; tries < 2000 && !raw_again; ++tries) {
+            raw_again = !canonical(pty.slave);
+            if (!raw_again) ::usleep(1000);
+        }
+        EXPECT_TRUE(raw_again) << "settings after SIGCONT";
+        // A second stop works as the first: the handler is back in place.
+        ASSERT_EQ(::kill(child, signal_number), 0);
+        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        EXPECT_TRUE(WIFSTOPPED(status));
+        EXPECT_TRUE(canonical(pty.slave));
+        ::kill(child, SIGKILL);
+        ::kill(child, SIGCONT);
+        ::waitpid(child, &status, 0);
+    }
+}
+
+// Exit actions write their mark to a pipe; the order tells which ran first.
+struct Mark {
+    int fd;
+    char letter;
+};
+void write_mark(void* context) {
+    const auto* mark = static_cast<const Mark*>(context);
+    [[maybe_unused]] const auto written = ::write(mark->fd, &mark->letter, 1);
+}
+
+TEST(SignalExit, ExitActionsRunOnceLatestFirstAndAnIgnoredSignalStaysIgnored) {
+    int marks[2];
+    ASSERT_EQ(::pipe(marks), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(marks[0]);
+        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+        ::signal(SIGUSR2, SIG_IGN);
+        Mark first{marks[1], 'a'};
+        Mark second{marks[1], 'b'};
+        Mark gone{marks[1], 'x'};
+        SignalScope a(SignalActions{write_mark, nullptr, nullptr, &first});
+        { SignalScope x(SignalActions{write_mark, nullptr, nullptr, &gone}); }
+        SignalScope b(SignalActions{write_mark, nullptr, nullptr, &second});
+        ::raise(SIGUSR2);  // ignored by the caller: nothing runs, nothing ends
+        ::raise(SIGTERM);
+        ::_exit(9);
+    }
+    ::close(marks[1]);
+    std::string seen;
+    char letter = 0;
+    while (::read(marks[0], &letter, 1) == 1) seen += letter;
+    ::close(marks[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(seen, "ba");
+}
+
+}  // namespace
+}  // namespace romburn::test
