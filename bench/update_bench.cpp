@@ -104,7 +104,7 @@ void BM_UpdateInProcess(benchmark::State& state) {
         romburn::sim::SimPlatform platform(std::move(setup));
         platform.set_trace_limit(0);
         if (with_keyboard) {
-            platform.set_key_source([&keyboard] { return keyboard.key_waiting(); });
+            platform.set_key_source([&keyboard] { return keyboard.key_waiting(); }, romburn::sim::kRealKeyboardPollNs);
         }
         romburn::Romburn updater(platform);
         const int status = updater.run(2, argv);

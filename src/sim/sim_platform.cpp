@@ -116,10 +116,27 @@ void SimPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
     }
 }
 
+void SimPlatform::set_key_source(std::function<bool()> source, std::uint64_t min_interval_ns) {
+    key_source_ = std::move(source);
+    key_source_interval_ns_ = min_interval_ns;
+    key_source_asked_ns_.reset();
+    key_source_pending_ = false;
+}
+
+bool SimPlatform::ask_key_source() {
+    if (!key_source_) return false;
+    if (key_source_interval_ns_ == 0) return key_source_();
+    if (key_source_pending_) return true;
+    if (key_source_asked_ns_ && now_ns_ - *key_source_asked_ns_ < key_source_interval_ns_) return false;
+    key_source_asked_ns_ = now_ns_;
+    key_source_pending_ = key_source_();
+    return key_source_pending_;
+}
+
 bool SimPlatform::_kbhit() {
     tick(timing_.kbhit_ns);
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
-    if (!hit && key_source_) hit = key_source_();
+    if (!hit) hit = ask_key_source();
     record(Access::Kind::KbHit, 0, hit ? 1 : 0);
     return hit;
 }

@@ -28,6 +28,11 @@ struct Access {
     bool operator==(const Access&) const = default;
 };
 
+// How often romburn-sim asks the real keyboard, in simulated time: a key
+// pressed there still ends a wait within a millisecond of the simulated clock,
+// while a busy wait's thousands of polls a millisecond cost no system call.
+inline constexpr std::uint64_t kRealKeyboardPollNs = 1'000'000;
+
 class SimPlatform final : public Platform {
 public:
     explicit SimPlatform(SimSetup setup = {});
@@ -58,7 +63,14 @@ public:
     // ---- keyboard: a key becomes pending and stays pending
     void press_key_at(std::size_t access_index) { key_at_ = access_index; }
     void press_key_now() { key_at_ = port_accesses_; }
-    void set_key_source(std::function<bool()> source) { key_source_ = std::move(source); }
+    // A keyboard outside the simulation, asked on every poll; the poll says
+    // whatever it says at that moment.
+    void set_key_source(std::function<bool()> source) { set_key_source(std::move(source), 0); }
+    // The same keyboard asked at most once per `min_interval_ns` of simulated
+    // time (the first poll always asks; polls in between see no new key). Once
+    // it has said a key is waiting, the key stays pending, as a real one does
+    // until it is read. 0 asks on every poll, as the form above.
+    void set_key_source(std::function<bool()> source, std::uint64_t min_interval_ns);
     // Port accesses so far (In8, Out8, In16, Out16); press_key_at counts these.
     std::size_t port_accesses() const { return port_accesses_; }
 
@@ -83,6 +95,7 @@ private:
     void record(Access::Kind kind, std::uint16_t port, std::uint16_t value);
     IdeChannel* channel_for(std::uint16_t port);
     void violation(const char* what, std::uint16_t port);
+    bool ask_key_source();
 
     PlatformTiming timing_;
     std::uint32_t start_seconds_;
@@ -99,6 +112,9 @@ private:
     std::size_t port_accesses_ = 0;
     std::optional<std::size_t> key_at_;
     std::function<bool()> key_source_;
+    std::uint64_t key_source_interval_ns_ = 0;
+    std::optional<std::uint64_t> key_source_asked_ns_;
+    bool key_source_pending_ = false;
 
     std::vector<Access> trace_;
     std::size_t trace_limit_ = std::numeric_limits<std::size_t>::max();
