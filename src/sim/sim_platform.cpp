@@ -37,13 +37,25 @@ SimPlatform::SimPlatform(SimSetup setup)
     home.attach(is_slave(drive_at_), &drive_.transport());
 }
 
-void SimPlatform::tick(std::uint64_t ns) {
-    now_ns_ += ns;
+void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
+
+IdeChannel* SimPlatform::begin_access(std::uint16_t port) {
+    tick(timing_.access_ns);
+    ++port_accesses_;
+    IdeChannel* channel = channel_for(port);
+    if (channel != nullptr) channel->advance_to(now_ns_);
+    return channel;
+}
+
+void SimPlatform::catch_up() const {
     primary_.advance_to(now_ns_);
     secondary_.advance_to(now_ns_);
 }
 
-void SimPlatform::advance(std::uint64_t ns) { tick(ns); }
+void SimPlatform::advance(std::uint64_t ns) {
+    tick(ns);
+    catch_up();
+}
 
 void SimPlatform::record(Access::Kind kind, std::uint16_t port, std::uint16_t value) {
     if (trace_.size() < trace_limit_) trace_.push_back(Access{kind, port, value});
@@ -63,10 +75,9 @@ void SimPlatform::violation(const char* what, std::uint16_t port) {
 }
 
 std::uint8_t SimPlatform::_inp(std::uint16_t port) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
+    IdeChannel* channel = begin_access(port);
     std::uint8_t value = kOpenBus;
-    if (IdeChannel* channel = channel_for(port)) {
+    if (channel != nullptr) {
         if (channel->is_data(port)) {
             violation("8-bit read of Data", port);
         } else {
@@ -78,10 +89,9 @@ std::uint8_t SimPlatform::_inp(std::uint16_t port) {
 }
 
 void SimPlatform::_outp(std::uint16_t port, std::uint8_t value) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
+    IdeChannel* channel = begin_access(port);
     record(Access::Kind::Out8, port, value);
-    if (IdeChannel* channel = channel_for(port)) {
+    if (channel != nullptr) {
         if (channel->is_data(port)) {
             violation("8-bit write of Data", port);
         } else {
@@ -91,10 +101,8 @@ void SimPlatform::_outp(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint16_t SimPlatform::_inpw(std::uint16_t port) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
+    IdeChannel* channel = begin_access(port);
     std::uint16_t value = kOpenBusWord;
-    IdeChannel* channel = channel_for(port);
     if (channel != nullptr && channel->is_data(port)) {
         value = channel->read_data();
     } else {
@@ -105,10 +113,8 @@ std::uint16_t SimPlatform::_inpw(std::uint16_t port) {
 }
 
 void SimPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
+    IdeChannel* channel = begin_access(port);
     record(Access::Kind::Out16, port, value);
-    IdeChannel* channel = channel_for(port);
     if (channel != nullptr && channel->is_data(port)) {
         channel->write_data(value);
     } else {
@@ -125,10 +131,15 @@ void SimPlatform::set_key_source(std::function<bool()> source, std::uint64_t min
 
 bool SimPlatform::ask_key_source() {
     if (!key_source_) return false;
-    if (key_source_interval_ns_ == 0) return key_source_();
+    // A source may look at the drive: it sees it at the clock.
+    if (key_source_interval_ns_ == 0) {
+        catch_up();
+        return key_source_();
+    }
     if (key_source_pending_) return true;
     if (key_source_asked_ns_ && now_ns_ - *key_source_asked_ns_ < key_source_interval_ns_) return false;
     key_source_asked_ns_ = now_ns_;
+    catch_up();
     key_source_pending_ = key_source_();
     return key_source_pending_;
 }

@@ -2,7 +2,12 @@
 // and the ATAPI drive, a virtual clock that advances with every access, a
 // scripted keyboard, a console that collects the program's text, and a trace
 // of every access in order. Nothing sleeps and nothing runs on its own: the
-// devices move only as the host's accesses advance the clock.
+// devices move only as the host's accesses advance the clock. A channel's
+// devices are brought up to the clock before each access to that channel, and
+// all of them whenever the machine is looked at from outside (drive(),
+// hard_disk(), advance(), a key source being asked); a device runs each event
+// at the time it fell due, so it shows the same as if brought up on every
+// access, without the other channel being stepped on each of them.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +54,19 @@ public:
     void diagnostic(std::string_view text) override;
 
     // ---- the machine
-    AtapiDrive& drive() { return drive_; }
-    const AtapiDrive& drive() const { return drive_; }
+    AtapiDrive& drive() {
+        catch_up();
+        return drive_;
+    }
+    const AtapiDrive& drive() const {
+        catch_up();
+        return drive_;
+    }
     // The ATA disk, or null when the drive took its place.
-    const AtaDisk* hard_disk() const { return has_disk_ ? &disk_ : nullptr; }
+    const AtaDisk* hard_disk() const {
+        catch_up();
+        return has_disk_ ? &disk_ : nullptr;
+    }
     Position drive_position() const { return drive_at_; }
 
     // ---- clock
@@ -92,6 +106,11 @@ public:
 
 private:
     void tick(std::uint64_t ns);
+    // One port access: the clock moves on, the access is counted and the
+    // channel that decodes the port (null: none) is brought up to the clock.
+    IdeChannel* begin_access(std::uint16_t port);
+    // Every device up to the clock.
+    void catch_up() const;
     void record(Access::Kind kind, std::uint16_t port, std::uint16_t value);
     IdeChannel* channel_for(std::uint16_t port);
     void violation(const char* what, std::uint16_t port);
@@ -106,8 +125,10 @@ private:
     AtapiDrive drive_;
     AtaDisk disk_;
     bool has_disk_;
-    IdeChannel primary_;
-    IdeChannel secondary_;
+    // Mutable: bringing the devices up to the clock is not a change that an
+    // observer of the machine at this moment could see.
+    mutable IdeChannel primary_;
+    mutable IdeChannel secondary_;
 
     std::size_t port_accesses_ = 0;
     std::optional<std::size_t> key_at_;
