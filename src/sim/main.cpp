@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
     platform.set_echo_diagnostics(true);
     // A key pressed at the terminal ends a wait as on the real machine (and,
     // as there, a byte waiting on a standard input that is no terminal); the
-    // keyboard object puts the terminal back when it goes away.
+    // keyboard object puts the terminal back when it goes away. It is asked
+    // once a simulated millisecond, not on each of a busy wait's polls.
     TerminalKeyboard keyboard(0);
-    platform.set_key_source([&keyboard] { return keyboard.key_waiting(); });
+    platform.set_key_source([&keyboard] { return keyboard.key_waiting(); }, sim::kRealKeyboardPollNs);
 
     Romburn romburn(platform);
     const int status = romburn.run(argc, argv);

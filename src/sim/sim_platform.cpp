@@ -34,13 +34,25 @@ SimPlatform::SimPlatform(SimSetup setup)
     home.attach(is_slave(setup.drive_at), &drive_.transport());
 }
 
-void SimPlatform::tick(std::uint64_t ns) {
-    now_ns_ += ns;
+void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
+
+IdeChannel* SimPlatform::begin_access(std::uint16_t port) {
+    tick(timing_.access_ns);
+    ++port_accesses_;
+    IdeChannel* channel = channel_for(port);
+    if (channel != nullptr) channel->advance_to(now_ns_);
+    return channel;
+}
+
+void SimPlatform::catch_up() const {
     primary_.advance_to(now_ns_);
     secondary_.advance_to(now_ns_);
 }
 
-void SimPlatform::advance(std::uint64_t ns) { tick(ns); }
+void SimPlatform::advance(std::uint64_t ns) {
+    tick(ns);
+    catch_up();
+}
 
 void SimPlatform::record(Access::Kind kind, std::uint16_t port, std::uint16_t value) {
     if (trace_.size() < trace_limit_) trace_.push_back(Access{kind, port, value});
@@ -60,10 +72,9 @@ void SimPlatform::violation(const char* what, std::uint16_t port) {
 }
 
 std::uint8_t SimPlatform::_inp(std::uint16_t port) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
+    IdeChannel* channel = begin_access(port);
     std::uint8_t value = kOpenBus;
-    if (IdeChannel* channel = channel_for(port)) {
+    if (channel != nullptr) {
         if (channel->is_data(port)) {
             violation("8-bit read of Data", port);
         } else {
@@ -75,10 +86,9 @@ std::uint8_t SimPlatform::_inp(std::uint16_t port) {
 }
 
 void SimPlatform::_outp(std::uint16_t port, std::uint8_t value) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
+    IdeChannel* channel = begin_access(port);
     record(Access::Kind::Out8, port, value);
-    if (IdeChannel* channel = channel_for(port)) {
+    if (channel != nullptr) {
         if (channel->is_data(port)) {
             violation("8-bit write of Data", port);
         } else {
@@ -88,10 +98,8 @@ void SimPlatform::_outp(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint16_t SimPlatform::_inpw(std::uint16_t port) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
+    IdeChannel* channel = begin_access(port);
     std::uint16_t value = kOpenBusWord;
-    IdeChannel* channel = channel_for(port);
     if (channel != nullptr && channel->is_data(port)) {
         value = channel->read_data();
     } else {
@@ -102,10 +110,8 @@ std::uint16_t SimPlatform::_inpw(std::uint16_t port) {
 }
 
 void SimPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
+    IdeChannel* channel = begin_access(port);
     record(Access::Kind::Out16, port, value);
-    IdeChannel* channel = channel_for(port);
     if (channel != nullptr && channel->is_data(port)) {
         channel->write_data(value);
     } else {
@@ -113,10 +119,32 @@ void SimPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
     }
 }
 
+void SimPlatform::set_key_source(std::function<bool()> source, std::uint64_t min_interval_ns) {
+    key_source_ = std::move(source);
+    key_source_interval_ns_ = min_interval_ns;
+    key_source_asked_ns_.reset();
+    key_source_pending_ = false;
+}
+
+bool SimPlatform::ask_key_source() {
+    if (!key_source_) return false;
+    // A source may look at the drive: it sees it at the clock.
+    if (key_source_interval_ns_ == 0) {
+        catch_up();
+        return key_source_();
+    }
+    if (key_source_pending_) return true;
+    if (key_source_asked_ns_ && now_ns_ - *key_source_asked_ns_ < key_source_interval_ns_) return false;
+    key_source_asked_ns_ = now_ns_;
+    catch_up();
+    key_source_pending_ = key_source_();
+    return key_source_pending_;
+}
+
 bool SimPlatform::_kbhit() {
     tick(timing_.kbhit_ns);
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
-    if (!hit && key_source_) hit = key_source_();
+    if (!hit) hit = ask_key_source();
     record(Access::Kind::KbHit, 0, hit ? 1 : 0);
     return hit;
 }

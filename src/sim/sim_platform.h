@@ -2,7 +2,12 @@
 // and the ATAPI drive, a virtual clock that advances with every access, a
 // scripted keyboard, a console that collects the program's text, and a trace
 // of every access in order. Nothing sleeps and nothing runs on its own: the
-// devices move only as the host's accesses advance the clock.
+// devices move only as the host's accesses advance the clock. A channel's
+// devices are brought up to the clock before each access to that channel, and
+// all of them whenever the machine is looked at from outside (drive(),
+// hard_disk(), advance(), a key source being asked); a device runs each event
+// at the time it fell due, so it shows the same as if brought up on every
+// access, without the other channel being stepped on each of them.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +33,11 @@ struct Access {
     bool operator==(const Access&) const = default;
 };
 
+// How often romburn-sim asks the real keyboard, in simulated time: a key
+// pressed there still ends a wait within a millisecond of the simulated clock,
+// while a busy wait's thousands of polls a millisecond cost no system call.
+inline constexpr std::uint64_t kRealKeyboardPollNs = 1'000'000;
+
 class SimPlatform final : public Platform {
 public:
     explicit SimPlatform(SimSetup setup = {});
@@ -44,10 +54,19 @@ public:
     void diagnostic(std::string_view text) override;
 
     // ---- the machine
-    AtapiDrive& drive() { return drive_; }
-    const AtapiDrive& drive() const { return drive_; }
+    AtapiDrive& drive() {
+        catch_up();
+        return drive_;
+    }
+    const AtapiDrive& drive() const {
+        catch_up();
+        return drive_;
+    }
     // The ATA disk, or null when the drive took its place.
-    const AtaDisk* hard_disk() const { return has_disk_ ? &disk_ : nullptr; }
+    const AtaDisk* hard_disk() const {
+        catch_up();
+        return has_disk_ ? &disk_ : nullptr;
+    }
 
     // ---- clock
     std::uint64_t now_ns() const { return now_ns_; }
@@ -57,7 +76,14 @@ public:
     // ---- keyboard: a key becomes pending and stays pending
     void press_key_at(std::size_t access_index) { key_at_ = access_index; }
     void press_key_now() { key_at_ = port_accesses_; }
-    void set_key_source(std::function<bool()> source) { key_source_ = std::move(source); }
+    // A keyboard outside the simulation, asked on every poll; the poll says
+    // whatever it says at that moment.
+    void set_key_source(std::function<bool()> source) { set_key_source(std::move(source), 0); }
+    // The same keyboard asked at most once per `min_interval_ns` of simulated
+    // time (the first poll always asks; polls in between see no new key). Once
+    // it has said a key is waiting, the key stays pending, as a real one does
+    // until it is read. 0 asks on every poll, as the form above.
+    void set_key_source(std::function<bool()> source, std::uint64_t min_interval_ns);
     // Port accesses so far (In8, Out8, In16, Out16); press_key_at counts these.
     std::size_t port_accesses() const { return port_accesses_; }
 
@@ -79,9 +105,15 @@ public:
 
 private:
     void tick(std::uint64_t ns);
+    // One port access: the clock moves on, the access is counted and the
+    // channel that decodes the port (null: none) is brought up to the clock.
+    IdeChannel* begin_access(std::uint16_t port);
+    // Every device up to the clock.
+    void catch_up() const;
     void record(Access::Kind kind, std::uint16_t port, std::uint16_t value);
     IdeChannel* channel_for(std::uint16_t port);
     void violation(const char* what, std::uint16_t port);
+    bool ask_key_source();
 
     PlatformTiming timing_;
     std::uint32_t start_seconds_;
@@ -91,12 +123,17 @@ private:
     AtapiDrive drive_;
     AtaDisk disk_;
     bool has_disk_;
-    IdeChannel primary_;
-    IdeChannel secondary_;
+    // Mutable: bringing the devices up to the clock is not a change that an
+    // observer of the machine at this moment could see.
+    mutable IdeChannel primary_;
+    mutable IdeChannel secondary_;
 
     std::size_t port_accesses_ = 0;
     std::optional<std::size_t> key_at_;
     std::function<bool()> key_source_;
+    std::uint64_t key_source_interval_ns_ = 0;
+    std::optional<std::uint64_t> key_source_asked_ns_;
+    bool key_source_pending_ = false;
 
     std::vector<Access> trace_;
     std::size_t trace_limit_ = std::numeric_limits<std::size_t>::max();
