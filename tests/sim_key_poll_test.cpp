@@ -17,9 +17,12 @@
 #include "image_builder.h"
 #include "sim/sim_platform.h"
 #include "support/image_dir.h"
+#include "support/run_helpers.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
+
+using namespace romburn::sim;
 
 constexpr int kUpdateComplete = 64;
 constexpr int kEndedByKey = 0;
@@ -120,8 +123,6 @@ struct KeyInWait {
     bool programmed;
 };
 
-void PrintTo(const KeyInWait& c, std::ostream* out) { *out << c.name; }
-
 class SimThrottledKeyInWait : public ::testing::TestWithParam<KeyInWait> {};
 
 TEST_P(SimThrottledKeyInWait, KeyPressedDuringTheWaitEndsItWithinAMillisecond) {
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
     Waits, SimThrottledKeyInWait,
     ::testing::Values(KeyInWait{"BusyAfterFlashPacket", Fault::BusyAfterPacket, flash_packet_sent, false},
                       KeyInWait{"NoSignatureAfterRestart", Fault::NoRestartSignature, flash_programmed, true}),
-    [](const ::testing::TestParamInfo<KeyInWait>& param) { return std::string(param.param.name); });
+    CaseName());
 
 // The same run with the keyboard asked on every poll and once a millisecond.
 struct BothWays {
@@ -169,8 +170,6 @@ struct BothWays {
     bool key;
     int status;
 };
-
-void PrintTo(const BothWays& c, std::ostream* out) { *out << c.name; }
 
 class SimThrottledKeyboardTraffic : public ::testing::TestWithParam<BothWays> {};
 
@@ -203,7 +202,7 @@ TEST_P(SimThrottledKeyboardTraffic, SamePortTrafficAsAKeyboardAskedOnEveryPoll) 
 INSTANTIATE_TEST_SUITE_P(Runs, SimThrottledKeyboardTraffic,
                          ::testing::Values(BothWays{"NoKey", false, kUpdateComplete},
                                            BothWays{"KeyWaitingFromTheStart", true, kEndedByKey}),
-                         [](const ::testing::TestParamInfo<BothWays>& param) { return std::string(param.param.name); });
+                         CaseName());
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test
