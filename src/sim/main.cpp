@@ -51,9 +51,8 @@ int main(int argc, char** argv) {
     platform.set_progress(::isatty(STDERR_FILENO) == 1);
     // A key pressed at the terminal ends a wait as on the real machine (and,
     // as there, a byte waiting on a standard input that is no terminal); the
-    // keyboard object puts the terminal back when it goes away.
-    // A key that ended the run is taken out of the input, so it does not
-    // reach the shell.
+    // keyboard object puts the terminal back when it goes away. A key that
+    // ended the run is taken out of the input, so it does not reach the shell.
     TerminalKeyboard keyboard(0);
     bool key_ended_run = false;
     platform.set_key_source([&] { return key_ended_run = keyboard.key_waiting(); });
