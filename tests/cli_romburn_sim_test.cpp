@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "support/completion_notes.h"
 #include "support/image_dir.h"
 #include "support/run_program.h"
 #include "support/usage_screen.h"
@@ -90,7 +91,7 @@ TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {
     dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
     const auto outcome = run({"NEW.BIN"});
     EXPECT_EQ(outcome.out, updated("1.00", "2.00"));
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, test::with_name("romburn-sim", test::final_status_note(0x40)));
     EXPECT_EQ(outcome.status, 64);
 }
 
@@ -126,7 +127,9 @@ TEST_F(RomburnSim, KeyWaitingFromTheStartEndsTheFirstBusyPass) {
     dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
     const auto outcome = run({"NEW.BIN"}, {{"ROMBURN_SIM_ROM", file("ROM.BIN")}}, "x");
     EXPECT_EQ(outcome.out, kBanner + "Old ");
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err,
+              "\nromburn-sim: a key ended the run while it was waiting for the drive's answer to INQUIRY; the "
+              "flash-write command had not been sent, so the drive's firmware is unchanged.\n");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(tools::read_file(file("ROM.BIN")), old_rom);
 }
@@ -135,7 +138,9 @@ TEST_F(RomburnSim, DriveThatNeverAsksForThePacketStopsWithANote) {
     dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
     const auto outcome = run({"NEW.BIN"}, {{"ROMBURN_SIM_FAULT", "no-packet-drq"}});
     EXPECT_EQ(outcome.out, kBanner + "Old ");
-    EXPECT_EQ(outcome.err, "The drive did not raise DRQ within 10 seconds; the run was stopped.\n");
+    EXPECT_EQ(outcome.err,
+              "\nromburn-sim: still waiting for the drive's answer to INQUIRY; a key ends the wait and the run.\n"
+              "romburn-sim: The drive did not raise DRQ within 10 seconds; the run was stopped.\n");
     EXPECT_EQ(outcome.status, 0);
 }
 

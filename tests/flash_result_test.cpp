@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "support/completion_notes.h"
 #include "support/image_dir.h"
 #include "support/packet_drive.h"
 #include "support/update_run.h"
@@ -88,7 +89,10 @@ TEST_P(WholeUpdate, EndsWithTheRowsReportAndStatus) {
 
     EXPECT_EQ(program->update(), c.exit_status);
     EXPECT_EQ(platform.console, run_prefix() + c.report);
-    EXPECT_EQ(platform.diagnostics, "");
+    // The last row reads Status as its last access; the others read the script's status.
+    const auto status_read = c.exit_status == 0xFF ? static_cast<std::uint8_t>(platform.trace.back().value) : c.final_status;
+    EXPECT_EQ(platform.diagnostics,
+              test::completion_notes(status_read, "the drive reports: Illegal Request: Invalid field in cdb (ASC 24h, ASCQ 00h)\n"));
     ASSERT_EQ(drive.packets.size(), c.packets);
     EXPECT_EQ(drive.packets[0][0], 0x0012);
     EXPECT_EQ(drive.packets[1][0], 0x00C7);

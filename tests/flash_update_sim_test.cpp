@@ -9,6 +9,7 @@
 #include "driver/romburn.h"
 #include "image_builder.h"
 #include "sim/sim_platform.h"
+#include "support/completion_notes.h"
 #include "support/image_dir.h"
 
 namespace romburn {
@@ -87,7 +88,7 @@ TEST_P(SimFlashUpdate, PrintsTheWholeTranscriptEndsWith64AndFlashEqualsImage) {
                                "Result F/W Version =  2.31\n"
                                "Flash Rom Write complete!!\n"
                                "\n\n");
-    EXPECT_EQ(platform.diagnostics(), "");
+    EXPECT_EQ(platform.diagnostics(), test::with_name("romburn-sim", test::final_status_note(0x40)));
     EXPECT_EQ(platform.drive().flash(), image);
     EXPECT_EQ(platform.drive().flash_write_packets(), 1u);
     EXPECT_TRUE(platform.bus_violations().empty());

@@ -105,8 +105,9 @@ int wait_with_deadline(pid_t child, int& status) {
 }
 
 // The simulated drive stays busy for ever after the flash-write packet; only
-// a key ends that wait. The run then ends with 0 and prints nothing more, and
-// the terminal has exactly its settings from before the run.
+// a key ends that wait. The run then ends with 0 and prints only the note on
+// where it stopped, and the terminal has exactly its settings from before the
+// run.
 TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
     ImageFolder folder;
     int master = -1;
@@ -157,7 +158,18 @@ TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
     ASSERT_EQ(done, child) << "the key did not end the wait";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(text.substr(text.find("Executing!\r\n") + 12), "") << "nothing more after the key";
+    // The key lands in the endless wait after the flash-write packet, or, on a
+    // slow machine, in the DRQ wait just before the packet: the note says which.
+    const std::string rest = text.substr(text.find("Executing!\r\n") + 12);
+    EXPECT_TRUE(rest ==
+                    "romburn-sim: a key ended the run while it was waiting for the drive to take the flash-write "
+                    "command and ask for the image; the flash-write command had gone out, so the drive's firmware "
+                    "may be incomplete: keep the drive powered until a new update has completed.\r\n" ||
+                rest ==
+                    "romburn-sim: a key ended the run while it was waiting for the drive to be ready for the "
+                    "flash-write command; the flash-write command had not been sent, so the drive's firmware is "
+                    "unchanged.\r\n")
+        << "only the note after the key: " << rest;
     EXPECT_TRUE(same_settings(before, after));
 }
 

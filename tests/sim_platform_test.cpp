@@ -117,7 +117,7 @@ TEST(SimConsole, CollectsTextAndDiagnosticsApart) {
     platform.write("F/W\n");
     platform.diagnostic("note\n");
     EXPECT_EQ(platform.console(), "Old F/W\n");
-    EXPECT_EQ(platform.diagnostics(), "note\n");
+    EXPECT_EQ(platform.diagnostics(), "romburn-sim: note\n");
 }
 
 }  // namespace

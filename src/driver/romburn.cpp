@@ -53,8 +53,10 @@ std::optional<int> Romburn::command_line(int argc, const char* const* argv) {
 int Romburn::update() {
     try {
         print("Flash Rom write program Revision : '97 Apr.21\n");
+        enter(Step::Reset);
         power_off_chk();
         print("Old ");
+        enter(Step::Inquiry);
         inquiry();
         print("Calculating!\n");
         file_open1();
@@ -67,12 +69,14 @@ int Romburn::update() {
         read_bin_data();
         file_close1();
         print("Executing!\n");
+        enter(Step::ReadyForFlashWrite);
         intOutINH();
         drive_sel();
         busy_st_chk();
         write_flash_cdb();
         busy_st_chk();
         data_write();
+        enter(Step::LastBlock);
         busy_st_chk();
         result_disp();
     } catch (const RunEnd& end) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -172,14 +173,37 @@ private:
         std::uint32_t last = 0;
         std::uint32_t ticks = 0;
     };
+    // The steps of a run that the back end hears of (platform step()):
+    // what their waits wait for, in words.
+    enum class Step {
+        Reset,
+        Inquiry,
+        ReadyForFlashWrite,
+        FlashWrite,
+        ImageBlock,
+        LastBlock,
+        Restart,
+        NewRevision,
+        RequestSense,
+    };
+    // Tells the back end that the run entered a step; for ImageBlock, the
+    // block that goes out next.
+    void enter(Step step);
     // Ends the run with status 0 when a key is waiting.
     void poll_key();
+    // One note on what the final Status means for the drive's firmware.
+    void note_final_status(std::uint8_t status);
+    // One note with the sense data that req_sense received, in words.
+    void note_sense();
     // Ends the run with status 0 and a note once the clock has ticked
     // kDrqWaitLimitSeconds times since the limit started.
     void check_limit(WaitLimit& limit, const char* what);
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     Platform& platform_;
+    std::string waiting_for_;       // what the current step's waits wait for, in words
+    bool flash_write_sent_ = false;  // the flash-write packet's six words have gone out
+    std::uint16_t blocks_sent_ = 0;  // image blocks whose data_send has begun
 };
 
 }  // namespace romburn

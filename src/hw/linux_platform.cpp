@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -25,9 +26,22 @@ void write_all(int fd, std::string_view text) {
     }
 }
 
+// The back end's own clock for its notes, apart from the seconds clock that
+// the updater reads through time().
+std::uint64_t monotonic_ns() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
 }  // namespace
 
-LinuxPlatform::~LinuxPlatform() { stop_keyboard(); }
+LinuxPlatform::LinuxPlatform() : notes_("romburn") { notes_.set_progress(::isatty(STDERR_FILENO) == 1); }
+
+LinuxPlatform::~LinuxPlatform() {
+    stop_keyboard();
+    to_stderr(notes_.finish());
+}
 
 std::optional<std::string> LinuxPlatform::grant_ports(const ata::Channel& channel) {
     if (::ioperm(channel.base, ata::kCommandBlockPorts, 1) != 0) return std::string(std::strerror(errno));
@@ -43,7 +57,10 @@ void LinuxPlatform::start_keyboard() {
     if (!keyboard_) keyboard_.emplace(STDIN_FILENO);
 }
 
-void LinuxPlatform::stop_keyboard() { keyboard_.reset(); }
+void LinuxPlatform::stop_keyboard() {
+    if (keyboard_ && key_ended_run_) keyboard_->discard_key();
+    keyboard_.reset();
+}
 
 std::uint8_t LinuxPlatform::_inp(std::uint16_t port) { return port_in8(port); }
 
@@ -53,12 +70,26 @@ std::uint16_t LinuxPlatform::_inpw(std::uint16_t port) { return port_in16(port);
 
 void LinuxPlatform::_outpw(std::uint16_t port, std::uint16_t value) { port_out16(port, value); }
 
-bool LinuxPlatform::_kbhit() { return keyboard_ && keyboard_->key_waiting(); }
+bool LinuxPlatform::_kbhit() {
+    const bool hit = keyboard_ && keyboard_->key_waiting();
+    // A key waiting ends the run; the poll runs on every pass of a wait, so
+    // it is where a wait that lasts is seen.
+    key_ended_run_ = key_ended_run_ || hit;
+    to_stderr(hit ? notes_.key_ended_run() : notes_.no_key(monotonic_ns()));
+    return hit;
+}
 
 std::uint32_t LinuxPlatform::time() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
-void LinuxPlatform::write(std::string_view text) { write_all(STDOUT_FILENO, text); }
+void LinuxPlatform::write(std::string_view text) {
+    to_stderr(notes_.console(text));
+    write_all(STDOUT_FILENO, text);
+}
 
-void LinuxPlatform::diagnostic(std::string_view text) { write_all(STDERR_FILENO, text); }
+void LinuxPlatform::diagnostic(std::string_view text) { to_stderr(notes_.note(text)); }
+
+void LinuxPlatform::step(const RunStep& step) { to_stderr(notes_.step(step, monotonic_ns())); }
+
+void LinuxPlatform::to_stderr(const std::string& bytes) { write_all(STDERR_FILENO, bytes); }
 
 }  // namespace romburn::hw

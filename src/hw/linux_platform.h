@@ -9,13 +9,14 @@
 
 #include "device/ata.h"
 #include "platform/platform.h"
+#include "platform/stderr_notes.h"
 #include "platform/terminal_keyboard.h"
 
 namespace romburn::hw {
 
 class LinuxPlatform final : public Platform {
 public:
-    LinuxPlatform() = default;
+    LinuxPlatform();
     ~LinuxPlatform() override;
     LinuxPlatform(const LinuxPlatform&) = delete;
     LinuxPlatform& operator=(const LinuxPlatform&) = delete;
@@ -28,7 +29,9 @@ public:
     // Takes the keyboard on standard input (terminal to non-canonical mode
     // without echo). Until then no key is ever waiting.
     void start_keyboard();
-    // Gives the terminal its settings back (also done on destruction).
+    // Gives the terminal its settings back (also done on destruction). A key
+    // that ended the run is taken out of the input first, so it does not
+    // reach the shell.
     void stop_keyboard();
 
     std::uint8_t _inp(std::uint16_t port) override;
@@ -39,9 +42,16 @@ public:
     std::uint32_t time() override;
     void write(std::string_view text) override;
     void diagnostic(std::string_view text) override;
+    // Times the step's waits by the monotonic clock, names where a key
+    // stopped the run, draws the progress line when stderr is a terminal.
+    void step(const RunStep& step) override;
 
 private:
+    void to_stderr(const std::string& bytes);
+
     std::optional<TerminalKeyboard> keyboard_;
+    bool key_ended_run_ = false;
+    StderrNotes notes_;
 };
 
 }  // namespace romburn::hw

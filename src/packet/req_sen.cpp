@@ -1,7 +1,11 @@
 // REQUEST SENSE and the sense dump at fixed screen rows, under a header of
 // byte positions.
+#include <algorithm>
+#include <span>
+
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "sense/sense_text.h"
 
 namespace romburn {
 namespace {
@@ -25,6 +29,13 @@ void Romburn::req_sense() {
     busy_st_chk();
     line = kSenseTitleRow;
     display_data();
+    note_sense();
+}
+
+void Romburn::note_sense() {
+    // The reply was stored from byte 0 of data1, `len` words of it.
+    const std::size_t bytes = std::min<std::size_t>(2u * len, data1.size());
+    platform_.diagnostic(sense::describe(std::span<const std::uint8_t>(data1.data(), bytes)) + "\n");
 }
 
 void Romburn::display_data() {

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace romburn {
 namespace {
 
@@ -63,6 +65,24 @@ void TerminalKeyboard::restore() {
     ::tcsetattr(fd_, TCSANOW, &saved_);
     restored_ = true;
     signals_.reset();
+}
+
+void TerminalKeyboard::discard_key() {
+    if (is_terminal_) {
+        if (restored_) return;
+        int waiting = 0;
+        if (::ioctl(fd_, FIONREAD, &waiting) != 0) return;
+        char bytes[64];
+        while (waiting > 0) {
+            const ssize_t got = ::read(fd_, bytes, std::min(sizeof bytes, static_cast<std::size_t>(waiting)));
+            if (got <= 0) return;
+            waiting -= static_cast<int>(got);
+        }
+        return;
+    }
+    if (bytes_waiting_elsewhere(fd_) <= 0) return;
+    char byte = 0;
+    [[maybe_unused]] const ssize_t got = ::read(fd_, &byte, 1);
 }
 
 bool TerminalKeyboard::key_waiting() {

@@ -33,6 +33,14 @@ public:
 
     // True while at least one byte is waiting; never reads it.
     bool key_waiting();
+    // Takes the key that ended a wait out of the input, so that it does not
+    // reach the shell when the program has ended. On a terminal in the
+    // program's mode every byte waiting goes (one key can be several bytes,
+    // an arrow key's escape sequence); elsewhere the one byte that counted as
+    // the key. Never blocks: nothing is read when nothing is waiting, and
+    // nothing on a terminal whose settings could not be changed (it would
+    // wait for a whole line).
+    void discard_key();
     bool is_terminal() const { return is_terminal_; }
 
     // Puts the terminal settings back now (idempotent); the destructor calls it.

@@ -6,6 +6,8 @@
 #include <string>
 #include <variant>
 
+#include <unistd.h>
+
 #include "driver/romburn.h"
 #include "platform/terminal_keyboard.h"
 #include "sim/rom_file.h"
@@ -46,15 +48,20 @@ int main(int argc, char** argv) {
     platform.set_trace_limit(0);
     platform.set_echo_console(true);
     platform.set_echo_diagnostics(true);
+    platform.set_progress(::isatty(STDERR_FILENO) == 1);
     // A key pressed at the terminal ends a wait as on the real machine (and,
     // as there, a byte waiting on a standard input that is no terminal); the
     // keyboard object puts the terminal back when it goes away. It is asked
-    // once a simulated millisecond, not on each of a busy wait's polls.
+    // once a simulated millisecond, not on each of a busy wait's polls. A key
+    // that ended the run is taken out of the input, so it does not reach the
+    // shell.
     TerminalKeyboard keyboard(0);
-    platform.set_key_source([&keyboard] { return keyboard.key_waiting(); }, sim::kRealKeyboardPollNs);
+    bool key_ended_run = false;
+    platform.set_key_source([&] { return key_ended_run = keyboard.key_waiting(); }, sim::kRealKeyboardPollNs);
 
     Romburn romburn(platform);
     const int status = romburn.run(argc, argv);
+    if (key_ended_run) keyboard.discard_key();
 
     if (config.rom_path && platform.drive().flash_programmed()) {
         if (const auto failure = sim::replace_rom_file(*config.rom_path, platform.drive().flash())) complain(*failure);

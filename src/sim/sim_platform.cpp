@@ -8,6 +8,7 @@ namespace romburn::sim {
 namespace {
 
 constexpr std::uint64_t kNsPerSecond = 1'000'000'000;
+constexpr std::string_view kProgramName = "romburn-sim";
 // A port that no channel decodes floats high.
 constexpr std::uint8_t kOpenBus = 0xFF;
 constexpr std::uint16_t kOpenBusWord = 0xFFFF;
@@ -28,11 +29,14 @@ SimPlatform::SimPlatform(SimSetup setup)
       drive_(with_rom(std::move(setup.drive))),
       has_disk_(setup.hard_disk && setup.drive_at != Position::PrimaryMaster),
       primary_(ata::kPrimary),
-      secondary_(ata::kSecondary) {
+      secondary_(ata::kSecondary),
+      notes_(kProgramName) {
     if (has_disk_) primary_.attach(false, &disk_);
     IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
     home.attach(is_slave(setup.drive_at), &drive_.transport());
 }
+
+SimPlatform::~SimPlatform() { to_stderr(notes_.finish()); }
 
 void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
 
@@ -146,6 +150,8 @@ bool SimPlatform::_kbhit() {
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
     if (!hit) hit = ask_key_source();
     record(Access::Kind::KbHit, 0, hit ? 1 : 0);
+    // The poll runs on every pass of a wait: the place to look at the clock.
+    to_stderr(hit ? notes_.key_ended_run() : notes_.no_key(now_ns_));
     return hit;
 }
 
@@ -159,6 +165,7 @@ std::uint32_t SimPlatform::time() {
 }
 
 void SimPlatform::write(std::string_view text) {
+    to_stderr(notes_.console(text));
     console_.append(text);
     if (echo_console_) {
         std::fwrite(text.data(), 1, text.size(), stdout);
@@ -166,10 +173,15 @@ void SimPlatform::write(std::string_view text) {
     }
 }
 
-void SimPlatform::diagnostic(std::string_view text) {
-    diagnostics_.append(text);
+void SimPlatform::diagnostic(std::string_view text) { to_stderr(notes_.note(text)); }
+
+void SimPlatform::step(const RunStep& step) { to_stderr(notes_.step(step, now_ns_)); }
+
+void SimPlatform::to_stderr(const std::string& bytes) {
+    if (bytes.empty()) return;
+    diagnostics_.append(bytes);
     if (echo_diagnostics_) {
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
         std::fflush(stderr);
     }
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/stderr_notes.h"
 #include "sim/ata_disk.h"
 #include "sim/atapi_drive.h"
 #include "sim/ide_channel.h"
@@ -41,6 +42,7 @@ inline constexpr std::uint64_t kRealKeyboardPollNs = 1'000'000;
 class SimPlatform final : public Platform {
 public:
     explicit SimPlatform(SimSetup setup = {});
+    ~SimPlatform() override;
     SimPlatform(const SimPlatform&) = delete;
     SimPlatform& operator=(const SimPlatform&) = delete;
 
@@ -52,6 +54,9 @@ public:
     std::uint32_t time() override;
     void write(std::string_view text) override;
     void diagnostic(std::string_view text) override;
+    // Where the run stands: times its waits by the simulated clock, names
+    // where a key stopped it, and draws the progress line.
+    void step(const RunStep& step) override;
 
     // ---- the machine
     AtapiDrive& drive() {
@@ -95,7 +100,11 @@ public:
 
     // ---- console
     const std::string& console() const { return console_; }
+    // Everything written to standard error, in the shape of
+    // platform/stderr_notes.h, each line starting with "romburn-sim: ".
     const std::string& diagnostics() const { return diagnostics_; }
+    // Draw the progress line (standard error is a terminal). Default: off.
+    void set_progress(bool shown) { notes_.set_progress(shown); }
     void set_echo_console(bool echo) { echo_console_ = echo; }
     void set_echo_diagnostics(bool echo) { echo_diagnostics_ = echo; }
 
@@ -114,6 +123,7 @@ private:
     IdeChannel* channel_for(std::uint16_t port);
     void violation(const char* what, std::uint16_t port);
     bool ask_key_source();
+    void to_stderr(const std::string& bytes);
 
     PlatformTiming timing_;
     std::uint32_t start_seconds_;
@@ -140,6 +150,7 @@ private:
 
     std::string console_;
     std::string diagnostics_;
+    StderrNotes notes_;
     bool echo_console_ = false;
     bool echo_diagnostics_ = false;
     std::vector<std::string> bus_violations_;

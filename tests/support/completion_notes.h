@@ -1,0 +1,56 @@
+// The notes that the completion check writes on standard error, as the
+// updater passes them to the platform (the back end puts the program's name
+// in front): what the final Status means for the drive's firmware, after
+// the decoded sense data on the two error rows.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace romburn::test {
+
+inline std::string final_status_note(std::uint8_t status) {
+    char text[400];
+    if (status == 0x00 || status == 0x40) {
+        std::snprintf(text, sizeof text,
+                      "the drive ended the write with status %02Xh: it took the new firmware and restarted with it "
+                      "(its revision follows \"Result\").\n",
+                      status);
+    } else if (status == 0x41 || status == 0x51) {
+        std::snprintf(text, sizeof text,
+                      "the drive ended the write with status %02Xh: it refused or failed the write. Its old firmware "
+                      "is probably intact only if it refused the command; if it failed while writing, its firmware "
+                      "may be incomplete: keep the drive powered and run a new update.\n",
+                      status);
+    } else {
+        std::snprintf(text, sizeof text,
+                      "the drive ended the write with status %02Xh, which reports neither success nor an error: the "
+                      "write may not have completed and the drive's firmware may be incomplete: keep the drive "
+                      "powered and run a new update.\n",
+                      status);
+    }
+    return text;
+}
+
+// Everything the completion row writes on standard error; `sense_note` is
+// the decoded sense line that the two error rows write first.
+inline std::string completion_notes(std::uint8_t status, const std::string& sense_note) {
+    const bool sense_row = status == 0x41 || status == 0x51;
+    return (sense_row ? sense_note : std::string()) + final_status_note(status);
+}
+
+// Each line of `notes` with the program's name in front, as a back end
+// writes them.
+inline std::string with_name(const std::string& program, const std::string& notes) {
+    std::string out;
+    std::size_t start = 0;
+    while (start < notes.size()) {
+        const std::size_t end = notes.find('\n', start);
+        out += program + ": " + notes.substr(start, end - start + 1);
+        start = end == std::string::npos ? notes.size() : end + 1;
+    }
+    return out;
+}
+
+}  // namespace romburn::test
