@@ -1,8 +1,12 @@
 # Thin wrapper over the CMake presets. Plain `make` builds the programs only;
 # `make test` builds the test program too and runs the tests, `make bench`
 # builds and runs the benchmarks (in build-bench, a build without the tests).
-.PHONY: all build test demo asan-test bench clean
+# `make demo`, `make test`, `make bench` and `make package` first install the
+# Debian packages they need when missing (tools/install-deps.sh; as root, or
+# it names what is missing).
+.PHONY: all build test demo asan-test bench clean install-deps package
 
+DEPS := bash tools/install-deps.sh
 # Parallel jobs for the build and for ctest: every processor unless told (make JOBS=2).
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Arguments for the benchmark program (make bench BENCH_ARGS=--benchmark_filter=Process).
@@ -14,23 +18,39 @@ build:
 	cmake --preset dev
 	cmake --build --preset dev --parallel $(JOBS)
 
-test: build
+test:
+	$(DEPS) build test
+	$(MAKE) --no-print-directory build
 	cmake --build --preset dev --parallel $(JOBS) --target romburn_tests
 	ctest --preset dev --parallel $(JOBS)
 
 asan-test:
+	$(DEPS) build test
 	cmake --preset asan
 	cmake --build --preset asan --parallel $(JOBS)
 	cmake --build --preset asan --parallel $(JOBS) --target romburn_tests
 	ctest --preset asan --parallel $(JOBS)
 
 bench:
+	$(DEPS) build bench
 	cmake --preset bench
 	cmake --build --preset bench --parallel $(JOBS)
 	build-bench/romburn_bench $(BENCH_ARGS)
 
-demo: build
+demo:
+	$(DEPS) build
+	$(MAKE) --no-print-directory build
 	bash tools/demo.sh build
+
+# Every set the script knows: the programs, the tests, the benchmarks, the package.
+install-deps:
+	$(DEPS) build test bench package
+
+# build/romburn_X.Y.Z_ARCH.deb
+package:
+	$(DEPS) build package
+	$(MAKE) --no-print-directory build
+	cmake --build --preset dev --target package
 
 clean:
 	rm -rf build build-asan build-bench

@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"free", true, kQemuNoDriver, nullptr, false, {}},
         VerdictCase{"free_with_override", true, kQemuNoDriver, "1", false, {}},
         VerdictCase{"held", true, kPiixBound, nullptr, true, {"refused", "ata_piix", "0x170-0x177, 0x376"}},
-        VerdictCase{"held_override_not_one", true, kPiixBound, "yes", true, {"refused", "ata_piix"}},
+        VerdictCase{"held_override_not_yes", true, kPiixBound, "y", true, {"refused", "ROMBURN_FORCE_CHANNEL=y"}},
         VerdictCase{"held_override", true, kPiixBound, "1", false, {"warning", "ata_piix", "ROMBURN_FORCE_CHANNEL=1"}},
         VerdictCase{"unreadable", false, "", nullptr, true, {"/proc/ioports", "0x170-0x177 and 0x376"}},
         VerdictCase{"unreadable_override", false, "", "1", false, {"warning", "/proc/ioports"}}),

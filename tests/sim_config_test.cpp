@@ -45,7 +45,7 @@ TEST(SimConfig, ReadsEveryVariable) {
 }
 
 TEST(SimConfig, UnknownValuesAreRefusedWithTheVariableNamed) {
-    const std::map<std::string, std::string> bad[] = {{{kEnvAt, "XM"}}, {{kEnvAt, "sm"}}, {{kEnvLayout, "Q"}}, {{kEnvFault, "slow"}}};
+    const std::map<std::string, std::string> bad[] = {{{kEnvAt, "XM"}}, {{kEnvLayout, "Q"}}, {{kEnvFault, "slow"}}};
     for (const auto& env : bad) {
         const auto result = config_from(env);
         ASSERT_TRUE(std::holds_alternative<std::string>(result)) << env.begin()->second;

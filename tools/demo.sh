@@ -7,7 +7,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-"$root/$build/romburn-mkimage" "$work/NEWFW.BIN" --size 65536 --drive QX --version 2.00 --seed 42
+"$root/$build/romburn-mkimage" "$work/NEWFW.BIN" --size 65536 --drive QX --revision 2.00 --seed 42
 cd "$work"
 echo "\$ romburn-sim NEWFW.BIN        (simulated drive: revision 1.00, drive code QX, secondary master)"
 set +e

@@ -2,73 +2,176 @@
 // fields, for demos, dry runs and tests.
 //
 //   romburn-mkimage OUT [--size BYTES] [--layout std|N] [--drive XY]
-//                       [--rom-size WORD] [--version ABCD] [--seed N]
+//                       [--rom-size WORD] [--revision ABCD] [--seed N]
+//
+// Every value is read whole and strictly; a refusal is one line on standard
+// error and exit status 2, and then no file is written.
+#include <array>
+#include <charconv>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <exception>
+#include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 
 #include "image_builder.h"
+#include "platform/program_info.h"
 
 namespace {
 
-int usage() {
-    std::fputs("usage: romburn-mkimage OUT [--size BYTES] [--layout std|N] [--drive XY]\n"
-               "                       [--rom-size WORD] [--version ABCD] [--seed N]\n",
-               stderr);
-    return 2;
+using romburn::image::ImageFields;
+using romburn::image::Layout;
+
+constexpr int kExitRefused = 2;
+constexpr int kExitWriteFailed = 1;
+
+// Sizes up to the largest range the byte sum can cover (ROM size 0xFF00
+// counts 261,120 bytes) with room to spare; short files make truncated
+// images for tests.
+constexpr std::uint64_t kMinSize = 1;
+constexpr std::uint64_t kMaxSize = 262144;
+
+constexpr const char* kUsage =
+    "usage: romburn-mkimage OUT [--size BYTES] [--layout std|N] [--drive XY]\n"
+    "                       [--rom-size WORD] [--revision ABCD] [--seed N]\n"
+    "       romburn-mkimage --help | -h | --version\n";
+
+constexpr const char* kHelp =
+    "\n"
+    "Writes a sample flash ROM image OUT: a repeatable pseudo-random body with\n"
+    "the identification fields written at their offsets for the layout.\n"
+    "\n"
+    "  --size BYTES      file size, 1 to 262144 (default 65536)\n"
+    "  --layout std|N    standard layout (fields at 0xFFC6-0xFFCD, the default)\n"
+    "                    or N layout (fields at 0xDFEE-0xDFF5); any case\n"
+    "  --drive XY        the two drive-code bytes (default QX)\n"
+    "  --rom-size WORD   the ROM size word, 0 to 0xFFFF (default: BYTES / 4,\n"
+    "                    high byte only, so 0x4000 for 64 KB, 0x8000 for 128 KB)\n"
+    "  --revision ABCD   the four firmware-version bytes (default 2.00)\n"
+    "  --seed N          the body's seed, 0 to 4294967295 (default 1)\n"
+    "\n"
+    "Numbers are decimal or 0x-prefixed hexadecimal, whole and unsigned.\n"
+    "A refused value is named on standard error with exit status 2, and no\n"
+    "file is written; a file that cannot be written gives exit status 1.\n";
+
+// One line on standard error, then the refusal's exit status.
+int refuse(const std::string& message) {
+    std::fprintf(stderr, "romburn-mkimage: %s\n", message.c_str());
+    return kExitRefused;
+}
+
+// A whole unsigned number, decimal or 0x-prefixed hexadecimal, from `min` to
+// `max`: no sign, blank, exponent, suffix or anything after the digits.
+std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t min, std::uint64_t max) {
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) return std::nullopt;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        const bool hex_letter = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!digit && !(base == 16 && hex_letter)) return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+// The bytes of a field given as text: exactly N characters, in file order.
+template <std::size_t N>
+bool field_bytes(std::string_view text, std::array<std::uint8_t, N>& field) {
+    if (text.size() != N) return false;
+    for (std::size_t k = 0; k < N; ++k) field[k] = static_cast<std::uint8_t>(text[k]);
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace romburn::tools;
-    using romburn::image::ImageFields;
-    using romburn::image::Layout;
-    if (argc < 2) return usage();
-    std::string out = argv[1];
+    if (const auto request = romburn::program_request(argc, argv)) {
+        if (*request == romburn::ProgramRequest::Help) {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+        } else {
+            std::fputs(romburn::version_line("romburn-mkimage").c_str(), stdout);
+        }
+        return 0;
+    }
+    if (argc < 2) return refuse("no output file named; see romburn-mkimage --help");
+    const std::string out = argv[1];
+    if (out.empty()) return refuse("the output file name is empty");
+    if (out[0] == '-') {
+        return refuse(out + ": the output file comes first; a file whose name starts with '-' is given as ./" + out);
+    }
+
     std::size_t size = 65536;
     Layout layout = Layout::Standard;
     ImageFields fields;
-    bool rom_size_given = false;
+    std::optional<std::uint16_t> rom_size_word;
     std::uint32_t seed = 1;
-    try {
-        for (int k = 2; k < argc; ++k) {
-            const std::string option = argv[k];
-            if (k + 1 >= argc) return usage();
-            const std::string value = argv[++k];
-            if (option == "--size") {
-                size = std::stoul(value, nullptr, 0);
-            } else if (option == "--layout") {
-                if (value == "N" || value == "n") layout = Layout::N;
-                else if (value != "std") return usage();
-            } else if (option == "--drive") {
-                if (value.size() != 2) return usage();
-                fields.drive_code = {static_cast<std::uint8_t>(value[0]), static_cast<std::uint8_t>(value[1])};
-            } else if (option == "--rom-size") {
-                const unsigned long word = std::stoul(value, nullptr, 0);
-                if (word > 0xFFFF) return usage();
-                fields.rom_size = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
-                rom_size_given = true;
-            } else if (option == "--version") {
-                if (value.size() != 4) return usage();
-                for (std::size_t b = 0; b < 4; ++b) fields.version[b] = static_cast<std::uint8_t>(value[b]);
-            } else if (option == "--seed") {
-                seed = static_cast<std::uint32_t>(std::stoul(value, nullptr, 0));
-            } else {
-                return usage();
+    std::set<std::string> given;
+
+    for (int k = 2; k < argc; ++k) {
+        const std::string option = argv[k];
+        if (option == "--version") {
+            return refuse("--version: unknown option here; the firmware version of the image is --revision ABCD");
+        }
+        if (option != "--size" && option != "--layout" && option != "--drive" && option != "--rom-size" &&
+            option != "--revision" && option != "--seed") {
+            return refuse(option + ": unknown option; see romburn-mkimage --help");
+        }
+        if (!given.insert(option).second) return refuse(option + " is given twice");
+        if (k + 1 >= argc) return refuse(option + " needs a value");
+        const std::string value = argv[++k];
+        const std::string named = option + " '" + value + "': ";
+
+        if (option == "--size") {
+            const auto bytes = whole_number(value, kMinSize, kMaxSize);
+            if (!bytes) return refuse(named + "not a whole number of bytes from 1 to 262144");
+            size = static_cast<std::size_t>(*bytes);
+        } else if (option == "--layout") {
+            std::string word = value;
+            for (char& c : word) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             }
+            if (word == "n") {
+                layout = Layout::N;
+            } else if (word == "std") {
+                layout = Layout::Standard;
+            } else {
+                return refuse(named + "use std or N");
+            }
+        } else if (option == "--drive") {
+            if (!field_bytes(value, fields.drive_code)) return refuse(named + "the drive code is exactly 2 characters");
+        } else if (option == "--rom-size") {
+            const auto word = whole_number(value, 0, 0xFFFF);
+            if (!word) return refuse(named + "not a whole number from 0 to 0xFFFF");
+            rom_size_word = static_cast<std::uint16_t>(*word);
+        } else if (option == "--revision") {
+            if (!field_bytes(value, fields.version)) return refuse(named + "the revision is exactly 4 characters");
+        } else {  // --seed
+            const auto number = whole_number(value, 0, 0xFFFFFFFFu);
+            if (!number) return refuse(named + "not a whole number from 0 to 4294967295");
+            seed = static_cast<std::uint32_t>(*number);
         }
-        if (!rom_size_given) {
-            // The ROM size word counts units of 4 bytes.
-            const auto word = static_cast<std::uint32_t>(size / 4);
-            fields.rom_size = {0x00, static_cast<std::uint8_t>((word >> 8) & 0xFF)};
-        }
-        write_file(out, build_image(size, layout, fields, seed));
+    }
+
+    // The ROM size word counts units of 4 bytes; by default only its high
+    // byte is set, as the updater reads only that byte.
+    const auto word = rom_size_word.value_or(static_cast<std::uint16_t>((size / 4) & 0xFF00));
+    fields.rom_size = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+
+    try {
+        romburn::tools::write_file(out, romburn::tools::build_image(size, layout, fields, seed));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "romburn-mkimage: %s\n", error.what());
-        return 1;
+        return kExitWriteFailed;
     }
     return 0;
 }

@@ -114,6 +114,9 @@ public:
     void file_close1();
 
     // ---- flash: flash-write command, data-out, completion
+    // The six packet words of the flash-write command, word 0 first, from the
+    // image's fields as they stand in the run state (romburn-info shows them).
+    std::array<std::uint16_t, 6> flash_write_words() const;
     void write_flash_cdb();
     void data_write();
     void data_send();

@@ -14,9 +14,13 @@ constexpr std::uint32_t kPassIterations = 16;
 
 }  // namespace
 
+std::array<std::uint16_t, 6> Romburn::flash_write_words() const {
+    return {ata::kOpFlashWrite, drive_name, rom_size, sum_data, rom_version12, rom_version34};
+}
+
 void Romburn::write_flash_cdb() {
     // The caller has masked the interrupt, selected the device and seen BSY clear.
-    issue_packet({ata::kOpFlashWrite, drive_name, rom_size, sum_data, rom_version12, rom_version34});
+    issue_packet(flash_write_words());
     // From here on a stopped run can leave the drive's flash half written.
     flash_write_sent_ = true;
     enter(Step::FlashWrite);

@@ -7,7 +7,21 @@
 namespace romburn::hw {
 namespace {
 
-bool force_requested(const char* value) { return value != nullptr && std::string_view(value) == "1"; }
+// What the override variable asks for. Unset or empty: no override. The
+// yes-values, in any case: 1, yes, true, on. Any other value is a mistake the
+// program cannot read (a "y", a "0" meant as no, a typo of yes) and is refused
+// rather than guessed at, because one reading drives a channel a driver holds.
+enum class Force { No, Yes, Unreadable };
+
+Force force_requested(const char* value) {
+    if (value == nullptr || *value == '\0') return Force::No;
+    std::string word(value);
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (word == "1" || word == "yes" || word == "true" || word == "on") return Force::Yes;
+    return Force::Unreadable;
+}
 
 std::string channel_text(const ata::Channel& channel) {
     char text[64];
@@ -20,7 +34,13 @@ std::string channel_text(const ata::Channel& channel) {
 
 ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, const ata::Channel& channel,
                              const char* force_value) {
-    const bool force = force_requested(force_value);
+    const Force asked = force_requested(force_value);
+    if (asked == Force::Unreadable) {
+        return {true, "romburn: refused: " + std::string(kForceChannelVariable) + "=" + force_value +
+                          " is not one of 1, yes, true, on (any case); unset it, or set it to one of them to drive "
+                          "ports " + channel_text(channel) + " at your own risk; nothing was done.\n"};
+    }
+    const bool force = asked == Force::Yes;
     if (!ioports_text) {
         if (force) {
             return {false, "romburn: warning: /proc/ioports is unreadable; " + std::string(kForceChannelVariable) +

@@ -13,6 +13,8 @@
 namespace romburn::hw {
 
 // Environment variable that lets an expert drive a channel a driver holds.
+// It means yes when set to 1, yes, true or on (any case); unset or empty, no
+// override; any other value is refused before the first port access.
 inline constexpr const char* kForceChannelVariable = "ROMBURN_FORCE_CHANNEL";
 
 struct ChannelVerdict {

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "driver/help_version.h"
 #include "driver/romburn.h"
 #include "hw/channel_check.h"
 #include "hw/linux_platform.h"
@@ -16,6 +17,7 @@
 int main(int argc, char** argv) {
     using namespace romburn;
     hw::LinuxPlatform platform;
+    if (const auto answered = answer_program_request("romburn", argc, argv, platform)) return *answered;
     Romburn prog(platform);
     try {
         if (const auto status = prog.command_line(argc, argv)) return *status;

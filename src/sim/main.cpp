@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
+#include "driver/help_version.h"
 #include "driver/romburn.h"
+#include "platform/console_only_platform.h"
 #include "platform/terminal_keyboard.h"
 #include "sim/rom_file.h"
 #include "sim/sim_config.h"
@@ -24,6 +26,9 @@ void complain(const std::string& message) { std::fprintf(stderr, "romburn-sim: %
 
 int main(int argc, char** argv) {
     using namespace romburn;
+    if (ConsoleOnlyPlatform console; const auto answered = answer_program_request("romburn-sim", argc, argv, console)) {
+        return *answered;
+    }
     const auto read = sim::read_sim_config([](const char* name) { return std::getenv(name); });
     if (const auto* message = std::get_if<std::string>(&read)) {
         complain(*message);

@@ -1,6 +1,22 @@
 #include "sim/sim_config.h"
 
 namespace romburn::sim {
+namespace {
+
+// The values are read in any case, as the program's own option word is:
+// positions and layouts are compared upper-cased, fault names lower-cased.
+enum class Case { Upper, Lower };
+
+std::string folded(std::string_view text, Case to) {
+    std::string word(text);
+    for (char& c : word) {
+        if (to == Case::Upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (to == Case::Lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return word;
+}
+
+}  // namespace
 
 std::optional<Position> parse_position(std::string_view text) {
     if (text == "PM") return Position::PrimaryMaster;
@@ -19,19 +35,20 @@ std::variant<SimConfig, std::string> read_sim_config(const EnvLookup& lookup) {
     SimConfig config;
     if (const auto rom = value(kEnvRom)) config.rom_path = std::string(*rom);
     if (const auto layout = value(kEnvLayout)) {
-        if (*layout == "N") {
+        const std::string word = folded(*layout, Case::Upper);
+        if (word == "N") {
             config.layout = image::Layout::N;
-        } else if (*layout != "STD") {
+        } else if (word != "STD") {
             return std::string(kEnvLayout) + "=" + std::string(*layout) + ": use N or STD";
         }
     }
     if (const auto at = value(kEnvAt)) {
-        const auto position = parse_position(*at);
+        const auto position = parse_position(folded(*at, Case::Upper));
         if (!position) return std::string(kEnvAt) + "=" + std::string(*at) + ": use PM, PS, SM or SS";
         config.drive_at = *position;
     }
     if (const auto name = value(kEnvFault)) {
-        const auto fault = parse_fault(*name);
+        const auto fault = parse_fault(folded(*name, Case::Lower));
         if (!fault) return std::string(kEnvFault) + "=" + std::string(*name) + ": unknown fault; known: " + std::string(fault_names());
         config.fault = *fault;
     }

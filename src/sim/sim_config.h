@@ -30,8 +30,8 @@ struct SimConfig {
 std::optional<Position> parse_position(std::string_view text);
 
 // Reads the variables through `lookup` (getenv, or a table in a test); an
-// unset or empty variable keeps its default. Returns a one-line message for
-// an unknown value.
+// unset or empty variable keeps its default. Layout, position and fault name
+// are taken in any case. Returns a one-line message for an unknown value.
 using EnvLookup = std::function<const char*(const char*)>;
 std::variant<SimConfig, std::string> read_sim_config(const EnvLookup& lookup);
 

@@ -36,8 +36,8 @@ root=$work/root
 cp "$busybox" "$root/bin/busybox" && cp "$romburn" "$root/bin/romburn" || exit 1
 cp "$source_dir/guest_init.sh" "$root/init" && chmod 755 "$root/init" || exit 1
 cp "$source_dir/scenarios.txt" "$root/scenarios.txt" || exit 1
-"$mkimage" "$root/images/QX200.BIN" --size 65536 --drive QX --version 2.00 || exit 1
-"$mkimage" "$root/images/QX128K.BIN" --size 131072 --drive QX --version 2.10 || exit 1
+"$mkimage" "$root/images/QX200.BIN" --size 65536 --drive QX --revision 2.00 || exit 1
+"$mkimage" "$root/images/QX128K.BIN" --size 131072 --drive QX --revision 2.10 || exit 1
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz" || exit 1
 
 # QEMU's devices: the CD-ROM (an empty disc image) at secondary master and a

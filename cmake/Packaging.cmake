@@ -1,0 +1,34 @@
+# `make package`: one Debian package, build/romburn_X.Y.Z_ARCH.deb, holding
+# what `cmake --install` puts in place, under /usr. romburn is static and
+# needs no library; romburn-sim and the tools need the C++ runtime, and
+# dpkg-shlibdeps derives those dependencies from the binaries themselves, so
+# a library added later is listed without a change here.
+set(ROMBURN_PACKAGE_MAINTAINER "ROMBURN developers <romburn@example.org>"
+    CACHE STRING "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The ROMBURN developers")
+set(CPACK_PACKAGE_CONTACT "${ROMBURN_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "flash ROM updater for ATAPI CD-ROM drives on an IDE channel")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "romburn rewrites the flash ROM firmware of an ATAPI CD-ROM drive on a\n"
+  "PC's IDE channel by polled port I/O (x86 Linux, root, a channel that no\n"
+  "kernel driver holds). romburn-sim runs the same program against a\n"
+  "simulated PC as a dry run; romburn-info shows what a firmware image\n"
+  "holds, read as the updater reads it; romburn-mkimage writes sample\n"
+  "images.\n"
+  "Licence: MIT (/usr/share/doc/romburn/copyright).")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # romburn_X.Y.Z_ARCH.deb
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROMBURN_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

@@ -1,0 +1,43 @@
+// A platform with a console and no machine behind it: text goes to standard
+// output, notes to standard error, and there are no I/O ports at all. It
+// serves the runs that must touch no port (--help, --version) and the image
+// report of romburn-info, which runs only the updater's image steps. A port
+// access through it is a fault of ours: it says so and aborts.
+#pragma once
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace romburn {
+
+class ConsoleOnlyPlatform final : public Platform {
+public:
+    std::uint8_t _inp(std::uint16_t port) override { no_ports("IN", port); }
+    void _outp(std::uint16_t port, std::uint8_t) override { no_ports("OUT", port); }
+    std::uint16_t _inpw(std::uint16_t port) override { no_ports("IN (16-bit)", port); }
+    void _outpw(std::uint16_t port, std::uint16_t) override { no_ports("OUT (16-bit)", port); }
+
+    bool _kbhit() override { return false; }
+    std::uint32_t time() override { return static_cast<std::uint32_t>(std::time(nullptr)); }
+
+    void write(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    }
+    void diagnostic(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    [[noreturn]] static void no_ports(const char* access, std::uint16_t port) {
+        std::fprintf(stderr, "internal error: %s on port 0x%03X, but this run has no ports\n", access,
+                     static_cast<unsigned>(port));
+        std::abort();
+    }
+};
+
+}  // namespace romburn

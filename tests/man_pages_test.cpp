@@ -1,0 +1,79 @@
+// The manual pages against the programs they describe: every fault of the
+// simulated drive's table and every variable of romburn-sim, every exit
+// status and the override variable of romburn, and exactly the options that
+// romburn-mkimage --help lists. (Their form is checked by mandoc's linter,
+// the CTest test man_pages_lint.)
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "driver/romburn.h"
+#include "sim/fault.h"
+#include "sim/sim_config.h"
+#include "support/run_program.h"
+
+namespace romburn::test {
+namespace {
+
+std::string page(const char* name) {
+    const auto path = std::filesystem::path(ROMBURN_README_PATH).parent_path() / "man" / name;
+    std::ifstream file(path);
+    EXPECT_TRUE(file) << "cannot read " << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+    return text.find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(ManPages, RomburnSimNamesEveryFaultAndEveryVariable) {
+    const std::string text = page("romburn-sim.1");
+    for (const auto& row : sim::fault_table()) {
+        EXPECT_TRUE(has_line(text, ".It Cm " + std::string(row.name))) << row.name;
+    }
+    for (const char* variable : {sim::kEnvRom, sim::kEnvLayout, sim::kEnvAt, sim::kEnvFault}) {
+        EXPECT_NE(text.find(std::string(".It Ev ") + variable), std::string::npos) << variable;
+    }
+}
+
+TEST(ManPages, RomburnNamesEveryExitStatusAndTheOverride) {
+    const std::string text = page("romburn.1");
+    for (const unsigned status : {kExitWriteComplete, kExitWriteError41, kExitWriteError51, kExitNotCompleted,
+                                  kExitNoSignature}) {
+        char line[32];
+        std::snprintf(line, sizeof line, ".It %u (0x%02X)", status, status);
+        EXPECT_TRUE(has_line(text, line)) << line;
+    }
+    EXPECT_TRUE(has_line(text, ".It 0"));
+    EXPECT_TRUE(has_line(text, ".It Ev ROMBURN_FORCE_CHANNEL"));
+    EXPECT_TRUE(has_line(text, ".Sh CAUTION"));
+}
+
+// The long options in a text: "--name" in the help, "Fl -name" in the page.
+std::set<std::string> options_in(const std::string& text, const std::regex& pattern) {
+    std::set<std::string> names;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
+        names.insert((*it)[1].str());
+    }
+    return names;
+}
+
+TEST(ManPages, RomburnMkimageListsExactlyTheOptionsOfItsHelp) {
+    const auto help = run_program({{ROMBURN_MKIMAGE_PATH, "--help"}, ".", {}, ""});
+    ASSERT_EQ(help.status, 0);
+    const auto from_help = options_in(help.out, std::regex("--([a-z][a-z-]*)"));
+    const auto from_page = options_in(page("romburn-mkimage.1"), std::regex("Fl -([a-z][a-z-]*)"));
+    EXPECT_EQ(from_page, from_help);
+    EXPECT_TRUE(from_help.count("revision"));
+}
+
+}  // namespace
+}  // namespace romburn::test

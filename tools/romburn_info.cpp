@@ -1,0 +1,83 @@
+// romburn-info: what a firmware image holds, read exactly as the updater
+// reads it, for a technician deciding whether an image fits a drive.
+//
+//   romburn-info IMAGE [option]
+//
+// The option word is the updater's own; only its N counts here (the N
+// layout). The image goes through the updater's own image steps on a
+// platform without ports, so the fields, the byte sum, the ROM-size rule and
+// every message are the updater's. Exit status: 0 for an image that passes
+// every image check, 1 for one that fails a check (with the updater's
+// message), 2 for a command line that names no image.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/romburn.h"
+#include "image_report.h"
+#include "platform/console_only_platform.h"
+#include "platform/program_info.h"
+
+namespace {
+
+constexpr int kExitCheckFailed = 1;
+constexpr int kExitUsage = 2;
+
+constexpr const char* kUsage = "usage: romburn-info IMAGE [option]\n";
+
+constexpr const char* kHelp =
+    "       romburn-info --help | -h | --version\n"
+    "\n"
+    "Reads the firmware image IMAGE as the updater (romburn) would with the same\n"
+    "option word, and prints its layout, drive code, ROM size word and the bytes\n"
+    "it means, byte sum, version and the six words of the flash-write packet.\n"
+    "It touches no port. The option's N selects the N layout (for example /SSN).\n"
+    "\n"
+    "The updater opens its image by a name of at most 12 characters in the\n"
+    "current directory; romburn-info enters IMAGE's directory and reads the\n"
+    "name there in the same way.\n"
+    "\n"
+    "Exit status: 0 the image passes every image check; 1 it fails one, and the\n"
+    "updater's own message for it is printed; 2 no image named.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace romburn;
+    if (const auto request = program_request(argc, argv)) {
+        if (*request == ProgramRequest::Help) {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelp, stdout);
+        } else {
+            std::fputs(version_line("romburn-info").c_str(), stdout);
+        }
+        return 0;
+    }
+    if (argc < 2 || argc > 3) {
+        std::fputs("romburn-info: name one image and at most one option word; see romburn-info --help\n", stderr);
+        return kExitUsage;
+    }
+
+    // The updater reads its image by a short name in the current directory.
+    const std::filesystem::path image = argv[1];
+    const std::string name = image.filename().string();
+    if (image.has_parent_path() && ::chdir(image.parent_path().c_str()) != 0) {
+        std::fprintf(stderr, "romburn-info: cannot enter %s: %s\n", image.parent_path().c_str(), std::strerror(errno));
+        return kExitCheckFailed;
+    }
+
+    ConsoleOnlyPlatform console;
+    Romburn prog(console);
+    std::vector<const char*> words{"romburn-info", name.c_str()};
+    if (argc == 3) words.push_back(argv[2]);
+    // The updater's refusals of a name or option word that does not fit.
+    if (prog.command_line(static_cast<int>(words.size()), words.data())) return kExitCheckFailed;
+    if (!tools::read_image_as_updater(prog)) return kExitCheckFailed;
+    console.write(tools::image_report(prog));
+    return 0;
+}
