@@ -8,21 +8,21 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
+#include "support/run_helpers.h"
 #include "support/run_program.h"
 #include "support/usage_screen.h"
 
 namespace romburn {
 namespace {
 
+using test::kBanner;
 using test::ProgramOutcome;
 using test::ProgramRun;
 
-const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
-const std::string kNoSignature = kBanner + "ERROR\nDiagnostics Error! Turn off the power and try again.\n";
+const std::string kNoSignature = kBanner + test::kNoSignatureReport;
 
 std::string updated(const std::string& old_revision, const std::string& new_revision) {
-    return kBanner + "Old F/W Version =  " + old_revision + "\nCalculating!\nExecuting!\nResult F/W Version =  " +
-           new_revision + "\nFlash Rom Write complete!!\n\n\n";
+    return test::console_to_executing(old_revision) + test::completion_report(new_revision);
 }
 
 image::ImageFields fields(const char* version, std::uint8_t size_high = 0x40) {
@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndedRun{"AtaDiskAtPrimaryMaster", {"NEW.BIN", "/PM"}, kNoSignature, 238, false},
                       EndedRun{"EmptySecondarySlave", {"NEW.BIN", "/SS"}, kNoSignature, 238, false},
                       EndedRun{"MissingImage", {"OLD.BIN"},
-                               kBanner + "Old F/W Version =  1.00\nCalculating!\n binary file open error.\n", 0, false}),
+                               test::console_to_calculating("1.00") + " binary file open error.\n", 0, false}),
     [](const ::testing::TestParamInfo<EndedRun>& param) { return std::string(param.param.name); });
 
 TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {

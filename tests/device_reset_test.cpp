@@ -20,13 +20,8 @@ using test::clock_reading;
 using test::in8;
 using test::key_poll;
 using test::out8;
+using test::join;
 using test::PortAccess;
-
-std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
-    std::vector<PortAccess> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 struct Channel {
     const char* name;
@@ -40,7 +35,7 @@ const Channel kChannels[] = {
     {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, test::kPrimary, 0xB0},
 };
 
-std::unique_ptr<Romburn> program_on(test::GuardedPlatform& platform, const Channel& channel) {
+std::unique_ptr<Romburn> program_on(test::ScriptedPlatform& platform, const Channel& channel) {
     auto program = std::make_unique<Romburn>(platform);
     const auto& argv = channel.argv;
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
@@ -54,14 +49,14 @@ class ResetPasses : public ::testing::TestWithParam<Channel> {};
 TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
     const auto& ch = GetParam();
     const auto& p = ch.ports;
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = program_on(platform, ch);
     platform.script(p.byte_count_high, {0xEB});
     platform.script(p.byte_count_low, {0x14});
     platform.script(p.status_command, {0x80, 0x50});
     platform.clock = {7, 7, 8};
 
-    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->power_off_chk(); }), std::nullopt);
 
     const std::vector<PortAccess> expected{
         out8(p.drive_head, ch.select),
@@ -100,16 +95,16 @@ class ResetFails : public ::testing::TestWithParam<std::tuple<Channel, BadSignat
 TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     const auto& [ch, sig] = GetParam();
     const auto& p = ch.ports;
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = program_on(platform, ch);
     platform.script(p.byte_count_high, {sig.high});
     platform.script(p.byte_count_low, {sig.low});
     platform.clock = {0};
     platform.clock_step = 1;
 
-    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), 238);
+    EXPECT_EQ(test::run_end([&] { program->power_off_chk(); }), 238);
 
-    EXPECT_EQ(platform.console, "ERROR\nDiagnostics Error! Turn off the power and try again.\n");
+    EXPECT_EQ(platform.console, test::kNoSignatureReport);
     EXPECT_EQ(program->result, 0xEE);
     // Nothing after the two signature reads.
     const std::vector<PortAccess> expected{
@@ -132,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,
                          });
 
 TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = program_on(platform, kChannels[0]);
     platform.script(0x175, {0xEB});
     platform.script(0x174, {0x14});
@@ -141,7 +136,7 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
     platform.clock_step = 1;
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), 0);
+    EXPECT_EQ(test::run_end([&] { program->power_off_chk(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.trace.back(), key_poll(true));
@@ -175,7 +170,7 @@ class RestartWait : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = program_on(platform, kChannels[0]);
     platform.script(kS.byte_count_low, c.low);
     platform.script(kS.byte_count_high, c.high);
@@ -184,7 +179,7 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_status([&] { program->wait_resetEnd(); }), c.end);
+    EXPECT_EQ(test::run_end([&] { program->wait_resetEnd(); }), c.end);
     EXPECT_EQ(test::describe(platform.trace), test::describe(c.trace));
     EXPECT_EQ(program->short_delay_passes, c.short_delays * 1787u);
     EXPECT_EQ(platform.console, "");

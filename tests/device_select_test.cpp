@@ -30,7 +30,7 @@ protected:
         const auto& argv = GetParam().argv;
         ASSERT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
     }
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
@@ -67,7 +67,7 @@ TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
     const Letter letters[] = {{'S', 0xB0}, {'s', 0xA0}, {0, 0xA0}, {'M', 0xA0}, {'N', 0xA0}, {'P', 0xA0},
                               {static_cast<char>(0xD3), 0xA0}};
     for (const auto& [letter, select] : letters) {
-        test::GuardedPlatform platform;
+        test::ScriptedPlatform platform;
         auto program = std::make_unique<Romburn>(platform);
         program->drvsel_reg = 0x176;
         program->m_s_drv = letter;

@@ -21,6 +21,7 @@ using test::PrintTo;
 using test::in8;
 using test::key_poll;
 using test::out8;
+using test::join;
 using test::PortAccess;
 
 constexpr std::uint16_t kStatus = 0x177;
@@ -33,19 +34,13 @@ protected:
         const char* argv[] = {"romburn", "F.BIN"};
         program->setInputPara(2, argv);
     }
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
 // One pass of the busy wait: select, Status read, key poll.
 std::vector<PortAccess> busy_pass(std::uint8_t status, bool key = false) {
     return {out8(kDriveHead, 0xA0), in8(kStatus, status), key_poll(key)};
-}
-
-std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
-    std::vector<PortAccess> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 // ---- busy wait
@@ -66,7 +61,7 @@ TEST_P(BusyWait, SelectsBeforeEveryPassAndEndsOnAKey) {
     platform.script(kStatus, c.status);
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_status([&] { program->busy_st_chk(); }), c.end);
+    EXPECT_EQ(test::run_end([&] { program->busy_st_chk(); }), c.end);
     EXPECT_EQ(program->result, c.result);
     EXPECT_EQ(test::describe(platform.trace), test::describe(c.trace));
     EXPECT_EQ(platform.console, "");
@@ -94,16 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn", "F.BIN", "/PS"};
     program->setInputPara(3, argv);
     platform.script(0x1F7, {0x40, 0x50, 0x80, 0x40});
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_status([&] { program->busy_st_chk(); }), std::nullopt);
-    EXPECT_EQ(test::run_end_status([&] { program->busy_st_chk(); }), std::nullopt);
-    EXPECT_EQ(test::run_end_status([&] { program->busy_st_chk(); }), 0);
+    EXPECT_EQ(test::run_end([&] { program->busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->busy_st_chk(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(test::describe(platform.trace),
               test::describe({in8(0x1F7, 0x40), in8(0x1F7, 0x50), in8(0x1F7, 0x80), out8(0x1F6, 0xB0),
@@ -122,7 +117,7 @@ TEST_P(DrqWait, EndsOnDrqKeyOrTenClockTicks) {
     platform.script(kStatus, c.status);
     test::apply_key_and_clock(platform, c);
 
-    EXPECT_EQ(test::run_end_status([&] { program->DRQ_asrt_chk(); }), c.end);
+    EXPECT_EQ(test::run_end([&] { program->DRQ_asrt_chk(); }), c.end);
     EXPECT_EQ(program->result, c.result);
     test::expect_note_after_ten_ticks(platform, c.note);
     // The wait reads Status only: no select, no other register.
@@ -167,7 +162,7 @@ TEST_P(ErrorCheck, ReadsErrorRegisterOnceAndWarnsOnBitZero) {
     const auto& c = GetParam();
     platform.script(kError, {c.error, 0x00});
 
-    EXPECT_EQ(test::run_end_status([&] { program->err_st_chk(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->err_st_chk(); }), std::nullopt);
     EXPECT_EQ(program->result, c.error);
     EXPECT_EQ(platform.console, c.console);
     EXPECT_EQ(test::describe(platform.trace), test::describe(std::vector<PortAccess>{in8(kError, c.error)}));
@@ -184,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
 // ---- short delay
 
 TEST(ShortDelay, MakesExactly1787PassesEachTimeAndTouchesNothing) {
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->loop_timer();
     EXPECT_EQ(program->short_delay_passes, 1787u);
@@ -206,7 +201,7 @@ class OneSecondDelay : public ::testing::TestWithParam<SecondCase> {};
 
 TEST_P(OneSecondDelay, EndsWhenTheReadingDiffersFromTheStart) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     platform.clock = c.clock;
     platform.clock_step = 1;  // past the script the clock keeps ticking, so no case can hang

@@ -42,7 +42,7 @@ class CommandLineEndsRun : public ::testing::TestWithParam<EndingCommandLine> {}
 
 TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const auto argv = argv_of(c.words);
 
@@ -93,7 +93,7 @@ class OptionWord : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const auto argv = argv_of(c.words);
 

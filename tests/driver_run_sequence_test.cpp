@@ -19,7 +19,6 @@ using test::PrintTo;
 using test::ChannelPorts;
 using test::PortAccess;
 
-constexpr const char* kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 constexpr const char* kMissingImage = "NOIMAGE.BIN";
 
 enum class Drive { Atapi, NoSignature, AtapiBusyAfterPacket, AtapiBusyAfterReply };
@@ -36,7 +35,7 @@ struct RunCase {
     std::size_t reply_words;  // Data register reads
 };
 
-void script_drive(test::GuardedPlatform& platform, const ChannelPorts& p, Drive drive) {
+void script_drive(test::ScriptedPlatform& platform, const ChannelPorts& p, Drive drive) {
     std::string reply(32, ' ');
     reply += "2.07";
     switch (drive) {
@@ -71,7 +70,7 @@ class RunSequence : public ::testing::TestWithParam<RunCase> {};
 TEST_P(RunSequence, PrintsTheStepsInOrder) {
     const auto& c = GetParam();
     ASSERT_FALSE(std::filesystem::exists(kMissingImage));
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     script_drive(platform, c.ports, c.drive);
     platform.clock = {0};
@@ -104,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Drive::Atapi,
                 false,
                 0,
-                std::string(kBanner) + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
+                test::kBanner + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
                 true,
                 18},
         RunCase{"AtaDiskAtPrimaryMaster",
@@ -113,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Drive::NoSignature,
                 false,
                 238,
-                std::string(kBanner) + "ERROR\nDiagnostics Error! Turn off the power and try again.\n",
+                test::kBanner + test::kNoSignatureReport,
                 false,
                 0},
         RunCase{"EmptySecondarySlave",
@@ -122,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Drive::NoSignature,
                 false,
                 238,
-                std::string(kBanner) + "ERROR\nDiagnostics Error! Turn off the power and try again.\n",
+                test::kBanner + test::kNoSignatureReport,
                 false,
                 0},
         RunCase{"KeyDuringTheInquiryBusyWait",
@@ -131,7 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Drive::AtapiBusyAfterPacket,
                 true,
                 0,
-                std::string(kBanner) + "Old ",
+                test::kBanner + "Old ",
                 true,
                 0},
         RunCase{"KeyDuringTheBusyWaitAfterTheReply",
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                 Drive::AtapiBusyAfterReply,
                 true,
                 0,
-                std::string(kBanner) + "Old ",
+                test::kBanner + "Old ",
                 true,
                 18}),
     test::CaseName());

@@ -9,7 +9,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
 
 namespace romburn {
 namespace {
@@ -59,7 +59,7 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
         return false;
     };
 
-    EXPECT_EQ(test::run_end_of([&] { program->write_flash_cdb(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->write_flash_cdb(); }), std::nullopt);
     // The delay runs after the last packet word and before the busy wait.
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
@@ -87,7 +87,7 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
     platform.script(kStatus, {0x58, 0x80});
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_of([&] { program->write_flash_cdb(); }), 0);
+    EXPECT_EQ(test::run_end([&] { program->write_flash_cdb(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     const auto ports = platform.ports();

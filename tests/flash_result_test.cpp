@@ -8,7 +8,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
 
 namespace romburn {
 namespace {
@@ -22,7 +22,7 @@ using image::Layout;
 constexpr const char* kNotCompleted = "Flash Rom write was not correctly completed.\n";
 
 std::string run_prefix() {
-    return std::string(test::kBanner) + test::old_revision_line("1.00") + "Calculating!\nExecuting!\n";
+    return test::kBanner + test::old_revision_line("1.00") + "Calculating!\nExecuting!\n";
 }
 
 class OtherFinalStatus : public ::testing::TestWithParam<std::uint8_t> {};
@@ -34,7 +34,7 @@ TEST_P(OtherFinalStatus, ReportsIncompleteWriteWithoutSense) {
     auto program = test::program_for(platform);
     platform.script(0x177, {GetParam(), 0x40});
 
-    EXPECT_EQ(test::run_end_of([&] { program->result_disp(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->result_disp(); }), std::nullopt);
     EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(0x176, 0xA0), in8(0x177, GetParam())}));
     EXPECT_EQ(platform.console, kNotCompleted);
     EXPECT_EQ(program->result, 0xFF);
@@ -65,10 +65,7 @@ struct UpdateCase {
 
 class WholeUpdate : public ::testing::TestWithParam<UpdateCase> {};
 
-const std::string kSenseDump =
-    "\x1b[3;1H\x1b[K: Reqest Sense data is \n"
-    "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
-    "\x1b[5;1H7000 0500 0000 000a 0000 0000 2400 0000 0000 \n";
+const std::string kSenseDump = test::kSenseDumpHead + "7000 0500 0000 000a 0000 0000 2400 0000 0000 \n";
 const std::string kComplete = "Result F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n";
 
 TEST_P(WholeUpdate, EndsWithTheRowsReportAndStatus) {

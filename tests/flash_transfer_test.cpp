@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image_builder.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
 
 namespace romburn {
 namespace {
@@ -78,7 +78,7 @@ TEST_F(DataOut, SixteenRequestsReceiveAllOfData1InOrder) {
     platform.script(kStatus, status);
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->data_write(); }), std::nullopt);
 
     std::vector<PortAccess> expected{in8(kStatus, 0x58)};
     const auto words = words_of(program->data1, 16);
@@ -110,7 +110,7 @@ TEST_P(DataOutPasses, SendsTheBlocksTheDriveAsksForWithinTheBounds) {
     platform.script(kStatus, c.status);
     cycle_reasons(c.reasons);
 
-    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->data_write(); }), std::nullopt);
 
     auto expected = words_of(program->data1, c.data1_blocks);
     const auto second = words_of(program->data2, c.data2_blocks);
@@ -171,7 +171,7 @@ TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
     platform.script(kReason, {0x00});
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), 0);
+    EXPECT_EQ(test::run_end([&] { program->data_write(); }), 0);
 
     EXPECT_EQ(sent(), words_of(program->data1, 1));
     EXPECT_EQ(program->result, 0);
@@ -188,7 +188,7 @@ TEST_F(DataOut, BusyBetweenBlocksIsWaitedOut) {
     platform.script(kStatus, {0x58, 0x80, 0x80, 0xD8, 0x58, 0x50});
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->data_write(); }), std::nullopt);
     EXPECT_EQ(sent(), words_of(program->data1, 2));
     EXPECT_EQ(platform.count(PortAccess::Kind::KbHit), 3u);
 }

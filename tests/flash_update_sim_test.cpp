@@ -10,6 +10,7 @@
 #include "image_builder.h"
 #include "sim/sim_platform.h"
 #include "support/image_dir.h"
+#include "support/run_helpers.h"
 
 namespace romburn {
 namespace {
@@ -20,7 +21,7 @@ using sim::SimPlatform;
 using sim::SimSetup;
 using image::Layout;
 
-constexpr const char* kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
+using test::kBanner;
 constexpr const char* kName = "FLASH.BIN";
 
 struct SimRun {
@@ -146,10 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Invalid parameter(rom version) in CDB.\nfirst 64Kbyte data read error. \n"}),
     [](const ::testing::TestParamInfo<ImageFailure>& p) { return std::string(p.param.name); });
 
-const std::string kSenseHead =
-    "\x1b[3;1H\x1b[K: Reqest Sense data is \n"
-    "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
-    "\x1b[5;1H";
+const std::string& kSenseHead = test::kSenseDumpHead;
 
 struct CompletionCase {
     const char* name;

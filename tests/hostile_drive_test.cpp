@@ -9,7 +9,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/scripted_platform.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
 
 namespace romburn {
 namespace {
@@ -43,6 +43,7 @@ TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
     platform.clock = {1000};
     platform.clock_step = 1;
     platform.press_key_after(2'000'000);
+    platform.access_limit = 4'000'000;  // well past the key
 
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn", test::kImageName};

@@ -11,17 +11,12 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/terminal_keyboard.h"
+#include "support/terminal_settings.h"
 
 namespace romburn {
 namespace {
-
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
 
 struct Pipe {
     int read_end = -1;
@@ -127,7 +122,7 @@ TEST(KeyboardTerminal, RawWhileHeldRestoredAfterwards) {
     }
     termios after{};
     ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
-    EXPECT_TRUE(same_settings(before, after));
+    EXPECT_TRUE(test::same_settings(before, after));
 }
 
 // SIGINT and SIGTERM end the process by their default action, and the
@@ -163,7 +158,7 @@ TEST_P(KeyboardSignal, HandlerRestoresTerminalThenSignalEndsProcess) {
     EXPECT_EQ(WTERMSIG(status), signal_number);
     termios after{};
     ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
-    EXPECT_TRUE(same_settings(before, after));
+    EXPECT_TRUE(test::same_settings(before, after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));

@@ -9,7 +9,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
 
 namespace romburn {
 namespace {
@@ -156,7 +156,7 @@ TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     test::ScriptedPlatform platform;
     auto program = test::program_for(platform, c.option);
 
-    EXPECT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { test::image_steps(*program); }), std::nullopt);
     EXPECT_EQ(program->drive_name, 0x5851);
     EXPECT_EQ(program->rom_size, 0x4000);  // low byte 0xFF cleared
     EXPECT_EQ(program->sum_amount, 65536u);
@@ -194,7 +194,7 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
     for (const char* option : {static_cast<const char*>(nullptr), "/SMN"}) {
         test::ScriptedPlatform platform;
         auto program = test::program_for(platform, option);
-        ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
+        ASSERT_EQ(test::run_end([&] { test::image_steps(*program); }), std::nullopt);
         const bool n = option != nullptr;
         EXPECT_EQ(program->drive_name, n ? 0xA2A1 : 0xC2C1);
         EXPECT_EQ(program->rom_size, n ? 0x4000 : 0x0100);
@@ -218,7 +218,7 @@ TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
     program->get_drv_name();
     program->get_type_size();
     program->cal_sum_data();
-    EXPECT_EQ(test::run_end_of([&] { program->get_version(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->get_version(); }), std::nullopt);
     EXPECT_EQ(platform.console, kRomVersion);
     EXPECT_EQ(program->rom_version12, 0);
     EXPECT_EQ(program->rom_version34, 0);

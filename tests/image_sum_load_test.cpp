@@ -9,7 +9,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
 
 namespace romburn {
 namespace {
@@ -41,7 +41,7 @@ TEST_P(SumAndLoad, SumsRomSizeTimesFourBytesAndLoadsOneOrTwoBuffers) {
     auto program = test::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
     program->data2.fill(kUntouched);
 
-    ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt) << platform.console;
+    ASSERT_EQ(test::run_end([&] { test::image_steps(*program); }), std::nullopt) << platform.console;
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(program->rom_size, c.rom_size);
     EXPECT_EQ(program->sum_amount, c.sum_amount);
@@ -85,7 +85,7 @@ TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
     test::ScriptedPlatform platform;
     auto program = test::program_for(platform);
 
-    ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
+    ASSERT_EQ(test::run_end([&] { test::image_steps(*program); }), std::nullopt);
     EXPECT_EQ(program->sum_data, 0xFC00);
 }
 
@@ -103,7 +103,7 @@ TEST(ByteSum, FileShorterThanSummedRangeEndsWithSumMessageOnly) {
         program->file_open1();
         program->get_drv_name();
         program->get_type_size();
-        EXPECT_EQ(test::run_end_of([&] { program->cal_sum_data(); }), 0);
+        EXPECT_EQ(test::run_end([&] { program->cal_sum_data(); }), 0);
         EXPECT_EQ(platform.console, "Invalid parameter(sum check) in CDB.\n");
     }
 }
@@ -122,7 +122,7 @@ TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
     program->address = 0;
     program->seek_fil_p();
 
-    EXPECT_EQ(test::run_end_of([&] { program->read_bin_data(); }), 0);
+    EXPECT_EQ(test::run_end([&] { program->read_bin_data(); }), 0);
     EXPECT_EQ(platform.console, "Second 64Kbyte data read error. \n");
 }
 

@@ -19,6 +19,7 @@ namespace {
 using test::PrintTo;
 using test::in16;
 using test::in8;
+using test::join;
 using test::PortAccess;
 
 constexpr auto kS = test::kSecondary;
@@ -47,12 +48,6 @@ std::vector<PortAccess> block(std::uint8_t low, std::uint8_t high, std::size_t f
     return accesses;
 }
 
-std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
-    std::vector<PortAccess> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 class DataInFixture {
 protected:
     DataInFixture() {
@@ -62,7 +57,7 @@ protected:
         program->data2.fill(kFill2);
         platform.script(kS.data, reply_words(300));
     }
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
@@ -86,7 +81,7 @@ TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
     program->pointer.point_at(program->data1, c.start);
     program->len = 0;
 
-    EXPECT_EQ(test::run_end_status([&] { program->data_phase(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->data_phase(); }), std::nullopt);
 
     EXPECT_EQ(test::describe(platform.ports()), test::describe(c.trace));
     EXPECT_EQ(program->result, c.result);
@@ -162,7 +157,7 @@ TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     test::apply_key_and_clock(platform, c);
     program->pointer.point_at(program->data1);
 
-    EXPECT_EQ(test::run_end_status([&] { program->data_phase(); }), c.end);
+    EXPECT_EQ(test::run_end([&] { program->data_phase(); }), c.end);
     EXPECT_EQ(program->result, c.result);
     test::expect_note_after_ten_ticks(platform, c.note);
     for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);

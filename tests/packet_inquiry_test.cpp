@@ -43,7 +43,7 @@ class InquiryTraffic : public ::testing::TestWithParam<Channel> {};
 TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     const auto& ch = GetParam();
     const auto& p = ch.ports;
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
 
@@ -58,7 +58,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     platform.script(p.byte_count_high, {0x00});
     platform.script(p.data, reply);
 
-    EXPECT_EQ(test::run_end_status([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->inquiry(); }), std::nullopt);
 
     std::vector<PortAccess> expected{
         out8(p.drive_head, ch.select),
@@ -120,7 +120,7 @@ class RevisionLine : public ::testing::TestWithParam<RevisionCase> {};
 
 TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    test::ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn", "F.BIN"};
     program->setInputPara(2, argv);
@@ -133,7 +133,7 @@ TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     platform.script(p.byte_count_high, {0x00});
     platform.script(p.data, test::words_of(c.reply));
 
-    EXPECT_EQ(test::run_end_status([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->inquiry(); }), std::nullopt);
 
     EXPECT_EQ(platform.console, c.line);
     EXPECT_EQ(std::string(program->data1.begin() + 32, program->data1.begin() + 40), c.after);

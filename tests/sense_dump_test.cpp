@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
 
 namespace romburn {
 namespace {
@@ -15,11 +15,6 @@ using test::in8;
 using test::out16;
 using test::out8;
 using test::PortAccess;
-
-constexpr const char* kHead =
-    "\x1b[3;1H\x1b[K: Reqest Sense data is \n"
-    "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
-    "\x1b[5;1H";
 
 struct DumpCase {
     const char* name;
@@ -42,7 +37,7 @@ TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
 
     program->display_data();
 
-    EXPECT_EQ(platform.console, std::string(kHead) + c.groups + "\n");
+    EXPECT_EQ(platform.console, test::kSenseDumpHead + c.groups + "\n");
     EXPECT_EQ(program->line, 5);
     EXPECT_EQ(program->point1.buffer, &program->data1);
     EXPECT_EQ(program->point1.offset, c.bytes.size());
@@ -77,7 +72,7 @@ TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     program->len = 16;
     program->line = 3;
     program->display_data();
-    const std::string head(kHead);
+    const std::string& head = test::kSenseDumpHead;
     ASSERT_EQ(platform.console.substr(0, head.size()), head);
     EXPECT_EQ(platform.console.size() - head.size(), 80u + 1u);
     EXPECT_EQ(platform.console.back(), '\n');
@@ -96,7 +91,7 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     program->pointer.point_at(program->data1, 100);
     program->point1.point_at(program->data1, 200);
 
-    EXPECT_EQ(test::run_end_of([&] { program->req_sense(); }), std::nullopt);
+    EXPECT_EQ(test::run_end([&] { program->req_sense(); }), std::nullopt);
 
     const auto ports = platform.ports();
     const std::vector<PortAccess> issue{
@@ -106,7 +101,7 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     ASSERT_GE(ports.size(), issue.size());
     EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + issue.size()), issue)
         << test::describe(ports);
-    EXPECT_EQ(platform.console, std::string(kHead) + "7000 0400 0000 000a 0000 0000 0c02 0000 00ab \n");
+    EXPECT_EQ(platform.console, test::kSenseDumpHead + "7000 0400 0000 000a 0000 0000 0c02 0000 00ab \n");
     EXPECT_EQ(program->len, 9);
     EXPECT_EQ(program->line, 5);
     EXPECT_EQ(program->point1.offset, 18);
@@ -120,7 +115,7 @@ TEST(RequestSense, KeyDuringBusyWaitEndsBeforeDump) {
     auto program = test::program_for(platform);
     platform.script(0x177, {0x58, 0x80});
     platform.press_key_after(0);
-    EXPECT_EQ(test::run_end_of([&] { program->req_sense(); }), 0);
+    EXPECT_EQ(test::run_end([&] { program->req_sense(); }), 0);
     EXPECT_EQ(platform.console, "");
 }
 
