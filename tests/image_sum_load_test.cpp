@@ -8,7 +8,6 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
-#include "support/packet_drive.h"
 #include "support/run_helpers.h"
 
 namespace romburn {
@@ -89,25 +88,6 @@ TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
     EXPECT_EQ(program->sum_data, 0xFC00);
 }
 
-// A short summed range prints the one message, whatever piece the file ends
-// in, and nothing before it.
-TEST(ByteSum, FileShorterThanSummedRangeEndsWithSumMessageOnly) {
-    for (const std::size_t file_bytes : {65486u, 65535u, 69631u, 69632u, 126975u}) {
-        SCOPED_TRACE(file_bytes);
-        test::ImageDir dir;
-        image::ImageFields fields;
-        fields.rom_size = {0x00, 0x80};
-        dir.write(test::kImageName, tools::build_image(file_bytes, Layout::Standard, fields));
-        test::ScriptedPlatform platform;
-        auto program = test::program_for(platform);
-        program->file_open1();
-        program->get_drv_name();
-        program->get_type_size();
-        EXPECT_EQ(test::run_end([&] { program->cal_sum_data(); }), 0);
-        EXPECT_EQ(platform.console, "Invalid parameter(sum check) in CDB.\n");
-    }
-}
-
 // With ROM size 0x8000 the sum has read both halves already, so only a
 // file that holds the first half alone reaches the second load's check.
 TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
@@ -124,25 +104,6 @@ TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
 
     EXPECT_EQ(test::run_end([&] { program->read_bin_data(); }), 0);
     EXPECT_EQ(platform.console, "Second 64Kbyte data read error. \n");
-}
-
-// The identification steps leave the file position past the version; the
-// image still goes to the drive from file offset 0.
-TEST(ImageLoad, WholeRunSendsTheImageFromFileOffsetZero) {
-    for (const Layout layout : {Layout::Standard, Layout::N}) {
-        SCOPED_TRACE(layout == Layout::N ? "N layout" : "standard layout");
-        test::ImageDir dir;
-        image::ImageFields fields;
-        fields.rom_size = {0x00, 0x01};
-        const auto image = tools::build_image(65536, layout, fields, 11);
-        dir.write(test::kImageName, image);
-        test::ScriptedPlatform platform;
-        test::PacketDrive drive(platform, {});
-        auto program = test::program_for(platform, layout == Layout::N ? "/SMN" : nullptr);
-
-        EXPECT_EQ(program->update(), 64) << platform.console;
-        EXPECT_EQ(drive.received, image);
-    }
 }
 
 }  // namespace

@@ -5,16 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "support/packet_drive.h"
 #include "support/run_helpers.h"
+#include "support/sim_host.h"
+#include "support/sim_run.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
-
-using test::in8;
-using test::out16;
-using test::out8;
-using test::PortAccess;
 
 struct DumpCase {
     const char* name;
@@ -78,34 +74,50 @@ TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     EXPECT_EQ(platform.console.back(), '\n');
 }
 
-// req_sense on the drive: select, packet issue with the REQUEST SENSE words,
-// busy wait, DRQ wait, data-in, busy wait; then the dump of this reply alone.
+// req_sense on the drive: select, packet issue with the REQUEST SENSE words
+// (the DRQ wait reads Status alone), then the reply; then the dump of this
+// reply alone. The drive holds the sense of an opcode it did not know.
 TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
-    test::ScriptedPlatform platform;
-    test::DriveScript script;
-    script.sense = {0x70, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
-                    0x00, 0x00, 0x00, 0x0C, 0x02, 0x00, 0x00, 0x00, 0xAB};
-    test::PacketDrive drive(platform, script);
-    auto program = test::program_for(platform);
+    sim::SimPlatform platform;
+    Host host(platform);
+    host.issue(sim::Packet{0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadyErr);
+    platform.clear_trace();
+    auto program = program_for(platform);
     program->len = 40;  // left over from earlier data: not shown
     program->pointer.point_at(program->data1, 100);
     program->point1.point_at(program->data1, 200);
 
-    EXPECT_EQ(test::run_end([&] { program->req_sense(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->req_sense(); }), std::nullopt);
 
-    const auto ports = platform.ports();
+    const ata::Channel& s = ata::kSecondary;
+    const auto ports = ports_of(platform);
     const std::vector<PortAccess> issue{
-        out8(0x176, 0xA0),    out8(0x171, 0x00),    out8(0x174, 0x14),    out8(0x175, 0xEB),
-        out8(0x177, 0xA0),    in8(0x177, 0x58),     out16(0x170, 0x0003), out16(0x170, 0x0000),
-        out16(0x170, 0x00FF), out16(0x170, 0x0000), out16(0x170, 0x0010), out16(0x170, 0x0000)};
+        out8(s.port(ata::kOffsetDriveHead), ata::kSelectMaster), out8(s.port(ata::kOffsetFeaturesError), ata::kFeaturesPio),
+        out8(s.port(ata::kOffsetByteCountLow), ata::kByteCountLimitLow),
+        out8(s.port(ata::kOffsetByteCountHigh), ata::kByteCountLimitHigh),
+        out8(s.port(ata::kOffsetStatusCommand), ata::kCmdPacket)};
     ASSERT_GE(ports.size(), issue.size());
-    EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + issue.size()), issue)
-        << test::describe(ports);
-    EXPECT_EQ(platform.console, test::kSenseDumpHead + "7000 0400 0000 000a 0000 0000 0c02 0000 00ab \n");
+    EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + static_cast<long>(issue.size())), issue);
+    auto drq = ports.begin() + static_cast<long>(issue.size());
+    while (drq != ports.end() && *drq == in8(s.port(ata::kOffsetStatusCommand), ata::kStatusBusy)) ++drq;
+    ASSERT_NE(drq, ports.end());
+    EXPECT_EQ(*drq, in8(s.port(ata::kOffsetStatusCommand), ata::kStatusReadySeekDrq));
+    const std::uint16_t data = s.port(ata::kOffsetData);
+    const std::vector<PortAccess> words{out16(data, 0x0003), out16(data, 0x0000), out16(data, 0x00FF),
+                                        out16(data, 0x0000), out16(data, 0x0010), out16(data, 0x0000)};
+    ASSERT_GE(static_cast<std::size_t>(ports.end() - drq), 1 + words.size());
+    EXPECT_EQ(std::vector<PortAccess>(drq + 1, drq + 1 + static_cast<long>(words.size())), words);
+
+    const std::vector<std::uint8_t> sense{sim::kSenseResponseCurrent, 0, sim::kSenseIllegalRequest, 0, 0, 0, 0,
+                                          sim::kSenseAdditionalLength, 0, 0, 0, 0, sim::kAscInvalidOpcode, 0, 0, 0, 0, 0};
+    EXPECT_EQ(platform.console(), kSenseDumpHead + "7000 0500 0000 000a 0000 0000 2000 0000 0000 \n");
     EXPECT_EQ(program->len, 9);
     EXPECT_EQ(program->line, 5);
     EXPECT_EQ(program->point1.offset, 18);
-    EXPECT_TRUE(std::equal(script.sense.begin(), script.sense.end(), program->data1.begin()));
+    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), program->data1.begin()));
+    // Reporting the sense cleared it.
+    EXPECT_EQ(platform.drive().sense(), sim::Sense{});
 }
 
 // A key during the busy wait after the REQUEST SENSE packet ends the run with 0
@@ -113,11 +125,11 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
 TEST(RequestSense, KeyDuringBusyWaitEndsBeforeDump) {
     test::ScriptedPlatform platform;
     auto program = test::program_for(platform);
-    platform.script(0x177, {0x58, 0x80});
+    platform.script(ata::kSecondary.port(ata::kOffsetStatusCommand), {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
     EXPECT_EQ(test::run_end([&] { program->req_sense(); }), 0);
     EXPECT_EQ(platform.console, "");
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

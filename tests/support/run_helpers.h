@@ -72,8 +72,15 @@ inline const std::string kSenseDumpHead =
     "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
     "\x1b[5;1H";
 
+// The revision as the revision line shows it: right-aligned in five columns.
+inline std::string revision_field(const std::string& revision) {
+    return std::string(revision.size() < 5 ? 5 - revision.size() : 0, ' ') + revision;
+}
+
 // "Old " and the revision line of a drive reporting `revision`.
-inline std::string old_revision_line(const std::string& revision) { return "Old F/W Version =  " + revision + "\n"; }
+inline std::string old_revision_line(const std::string& revision) {
+    return "Old F/W Version = " + revision_field(revision) + "\n";
+}
 
 // A run's console up to the image steps, and up to the flash write.
 inline std::string console_to_calculating(const std::string& old_revision) {
@@ -85,7 +92,7 @@ inline std::string console_to_executing(const std::string& old_revision) {
 
 // What a completed update prints after "Executing!".
 inline std::string completion_report(const std::string& new_revision) {
-    return "Result F/W Version =  " + new_revision + "\nFlash Rom Write complete!!\n\n\n";
+    return "Result F/W Version = " + revision_field(new_revision) + "\nFlash Rom Write complete!!\n\n\n";
 }
 
 // ---- parameterized cases

@@ -21,6 +21,14 @@ std::string describe(const std::vector<PortAccess>& accesses) {
 
 void PrintTo(const PortAccess& access, std::ostream* os) { *os << describe(access); }
 
+std::vector<PortAccess> port_accesses(const std::vector<PortAccess>& trace) {
+    std::vector<PortAccess> only;
+    for (const auto& access : trace) {
+        if (access.kind != PortAccess::Kind::KbHit && access.kind != PortAccess::Kind::Time) only.push_back(access);
+    }
+    return only;
+}
+
 void ScriptedPlatform::guard() const {
     if (trace.size() > access_limit) throw std::runtime_error("the program never stopped polling");
 }
@@ -83,14 +91,6 @@ std::uint32_t ScriptedPlatform::time() {
     }
     trace.push_back({PortAccess::Kind::Time, 0, last_time_});
     return last_time_;
-}
-
-std::vector<PortAccess> ScriptedPlatform::ports() const {
-    std::vector<PortAccess> only;
-    for (const auto& access : trace) {
-        if (access.kind != PortAccess::Kind::KbHit && access.kind != PortAccess::Kind::Time) only.push_back(access);
-    }
-    return only;
 }
 
 std::size_t ScriptedPlatform::count(PortAccess::Kind kind) const {

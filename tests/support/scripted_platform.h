@@ -35,6 +35,8 @@ std::string describe(const PortAccess& access);
 std::string describe(const std::vector<PortAccess>& accesses);
 // Trace comparisons print each access as describe() does.
 void PrintTo(const PortAccess& access, std::ostream* os);
+// The port accesses of a trace (In8/Out8/In16/Out16), in order.
+std::vector<PortAccess> port_accesses(const std::vector<PortAccess>& trace);
 
 class ScriptedPlatform : public Platform {
 public:
@@ -63,8 +65,8 @@ public:
     void write(std::string_view text) override { console += text; }
     void diagnostic(std::string_view text) override { diagnostics += text; }
 
-    // Port accesses only (In8/Out8/In16/Out16), in order.
-    std::vector<PortAccess> ports() const;
+    // Port accesses only, in order.
+    std::vector<PortAccess> ports() const { return port_accesses(trace); }
     std::size_t count(PortAccess::Kind kind) const;
 
     std::vector<PortAccess> trace;
