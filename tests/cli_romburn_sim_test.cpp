@@ -15,6 +15,7 @@
 namespace romburn {
 namespace {
 
+using test::PrintTo;
 using test::kBanner;
 using test::ProgramOutcome;
 using test::ProgramRun;
@@ -53,8 +54,6 @@ struct EndedRun {
     bool note;  // one line on standard error
 };
 
-void PrintTo(const EndedRun& run, std::ostream* os) { *os << run.name; }
-
 class RomburnSimEndedRun : public RomburnSim, public ::testing::WithParamInterface<EndedRun> {};
 
 TEST_P(RomburnSimEndedRun, PrintsExactlyThisAndEndsWithItsStatus) {
@@ -84,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EndedRun{"EmptySecondarySlave", {"NEW.BIN", "/SS"}, kNoSignature, 238, false},
                       EndedRun{"MissingImage", {"OLD.BIN"},
                                test::console_to_calculating("1.00") + " binary file open error.\n", 0, false}),
-    [](const ::testing::TestParamInfo<EndedRun>& param) { return std::string(param.param.name); });
+    test::CaseName());
 
 TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {
     dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));

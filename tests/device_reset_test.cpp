@@ -122,9 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,
                                                               BadSignature{"ResetIgnored", 0x00, 0x00},
                                                               BadSignature{"HighOnly", 0xEB, 0x00},
                                                               BadSignature{"EmptyPosition", 0xFF, 0xFF})),
-                         [](const auto& case_info) {
-                             return std::string(std::get<0>(case_info.param).name) + std::get<1>(case_info.param).name;
-                         });
+                         test::CaseName());
 
 TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
     test::ScriptedPlatform platform;

@@ -12,6 +12,7 @@
 namespace romburn {
 namespace {
 
+using test::PrintTo;
 using test::in8;
 using test::out16;
 using test::out8;
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"IoSetWithoutBit3EndsPass", 0x4000, {0x58}, {0x02}, 0, 0, 1, 1},
         TransferCase{"CodSetWithoutBit3EndsPass", 0x4000, {0x58}, {0x00, 0x01}, 0, 0, 1, 2},
         TransferCase{"CodEndsFirstPassOf128K", 0x8000, {0x58}, then_requests(0x01), 0, 16, 18, 34}),
-    [](const ::testing::TestParamInfo<TransferCase>& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 // BSY after a block with a key waiting: the run ends with status 0 during
 // that busy wait, after one block, and prints nothing.

@@ -15,6 +15,7 @@
 namespace romburn::test {
 namespace {
 
+using test::PrintTo;
 using image::Layout;
 using sim::AtapiDrive;
 using sim::Fault;

@@ -14,14 +14,12 @@
 namespace romburn {
 namespace {
 
-class NoisyDrive : public ::testing::TestWithParam<std::uint32_t> {};
+constexpr std::uint32_t kSeeds = 300;
 
-TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
-    test::ImageDir dir;
-    dir.write(test::kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
-
+// One run of the updater against register noise drawn from `seed`.
+void run_on_noise(std::uint32_t seed) {
     test::ScriptedPlatform platform;
-    std::uint32_t state = GetParam() * 2654435761u + 1;
+    std::uint32_t state = seed * 2654435761u + 1;
     platform.on_read = [&state](std::uint16_t port, std::uint16_t& value) {
         state ^= state << 13;
         state ^= state >> 17;
@@ -60,7 +58,14 @@ TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
     EXPECT_TRUE(data2_untouched);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, NoisyDrive, ::testing::Range<std::uint32_t>(1, 301));
+TEST(NoisyDrive, EveryRunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
+    test::ImageDir dir;
+    dir.write(test::kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
+    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE(seed);
+        run_on_noise(seed);
+    }
+}
 
 }  // namespace
 }  // namespace romburn

@@ -13,10 +13,13 @@
 #include <cstdio>
 
 #include "platform/terminal_keyboard.h"
+#include "support/run_helpers.h"
 #include "support/terminal_settings.h"
 
 namespace romburn {
 namespace {
+
+using test::PrintTo;
 
 struct Pipe {
     int read_end = -1;
@@ -127,10 +130,15 @@ TEST(KeyboardTerminal, RawWhileHeldRestoredAfterwards) {
 
 // SIGINT and SIGTERM end the process by their default action, and the
 // terminal has its settings back when they do.
-class KeyboardSignal : public ::testing::TestWithParam<int> {};
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class KeyboardSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(KeyboardSignal, HandlerRestoresTerminalThenSignalEndsProcess) {
-    const int signal_number = GetParam();
+    const int signal_number = GetParam().signal;
     Pty pty;
     termios before{};
     ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
@@ -161,7 +169,10 @@ TEST_P(KeyboardSignal, HandlerRestoresTerminalThenSignalEndsProcess) {
     EXPECT_TRUE(test::same_settings(before, after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"HangUp", SIGHUP}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace romburn

@@ -15,6 +15,7 @@
 namespace romburn::test {
 namespace {
 
+using test::PrintTo;
 using image::Layout;
 
 constexpr const char* kDriveCode = "Different type drive.\n";
@@ -84,10 +85,11 @@ struct FailureCase {
 
 class ImageStepFailure : public ::testing::TestWithParam<FailureCase> {};
 
-// Every failure leaves the traffic exactly as the run without an image
-// file: no interrupt mask, no flash-write packet, no block, the flash as it
-// was, and the image stream closed on the way out.
-TEST_P(ImageStepFailure, PrintsItsMessageEndsWithZeroAndSendsNothingToTheDrive) {
+// Every failure prints its message, ends the run with 0 and leaves the
+// traffic exactly as the run without an image file: no interrupt mask, no
+// flash-write packet, no block, the flash as it was, and the image stream
+// closed on the way out.
+TEST_P(ImageStepFailure, EndsWithZeroAndSendsNothing) {
     const FailureCase& c = GetParam();
     image::ImageFields fields;
     fields.rom_size = {0x12, c.rom_size_high};
@@ -124,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The sum reads 4096-byte pieces: short one byte into a piece, at a piece's end, one before the last.
         FailureCase{"Std69631RomSize8000ShortInsideAPiece", Layout::Standard, 69631, 0x80, kSumCheck},
         FailureCase{"Std69632RomSize8000ShortAtAPieceEnd", Layout::Standard, 69632, 0x80, kSumCheck},
-        FailureCase{"Std126975RomSize8000ShortBeforeTheLastPiece", Layout::Standard, 126975, 0x80, kSumCheck},
+        FailureCase{"Std126975RomSize8000BeforeTheLastPiece", Layout::Standard, 126975, 0x80, kSumCheck},
         FailureCase{"Std131071RomSize8000", Layout::Standard, 131071, 0x80, kSumCheck},
         FailureCase{"Std131072RomSizeC000", Layout::Standard, 131072, 0xC0, kSumCheck},
         FailureCase{"Std196607RomSizeC000", Layout::Standard, 196607, 0xC0, kSumCheck},
@@ -181,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IdentificationFields,
                                            FieldCase{"StandardWithBlankLayoutLetter", Layout::Standard, "/SS"},
                                            FieldCase{"N", Layout::N, "/SMN"},
                                            FieldCase{"NLowerCase", Layout::N, "/psn"}),
-                         [](const ::testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
+                         CaseName());
 
 // The other layout's offsets hold body bytes: reading the wrong one would
 // not give these values.

@@ -13,6 +13,7 @@
 namespace romburn {
 namespace {
 
+using test::PrintTo;
 using image::Layout;
 
 constexpr std::uint8_t kUntouched = 0xA5;
@@ -29,7 +30,9 @@ struct SizeCase {
 
 class SumAndLoad : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(SumAndLoad, SumsRomSizeTimesFourBytesAndLoadsOneOrTwoBuffers) {
+// The sum covers ROM size times four bytes; the load fills data1, and data2
+// as well for ROM size 0x8000 alone.
+TEST_P(SumAndLoad, SumsRomSizeTimesFourAndLoads) {
     const SizeCase& c = GetParam();
     test::ImageDir dir;
     image::ImageFields fields;
@@ -70,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"RomSizeFF00", Layout::Standard, 0x34, 0xFF, 261120, 0xFF00, 261120},
         SizeCase{"NRomSize0100", Layout::N, 0x55, 0x01, 65536, 0x0100, 1024},
         SizeCase{"NRomSize8000", Layout::N, 0x12, 0x80, 131072, 0x8000, 131072}),
-    [](const ::testing::TestParamInfo<SizeCase>& p) { return std::string(p.param.name); });
+    test::CaseName());
 
 // The sum is 16 bits wide and wraps: 1024 bytes of 0xFF give 0xFC00.
 TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {

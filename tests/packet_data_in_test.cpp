@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataInCase{"BsyBetweenBlocksEndsAfterTheFirst",
                    {0x58, 0x80, 0x58, 0x50}, {0x02}, {0x04}, {0x00}, 0, 0x80, 2,
                    join({{st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 0, 2), {st(0x80)}})},
-        DataInCase{"ZeroByteCountStoresNothingAndReadsStatusAgain",
+        DataInCase{"ZeroByteCountStoresNothingReadsStatusAgain",
                    {0x58, 0x58, 0x50}, {0x02}, {0x00, 0x04}, {0x00}, 0, 0x50, 2,
                    join({{st(0x58), ir(0x02), ir(0x02)}, block(0x00, 0x00, 0, 0),
                          {st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 0, 2), {st(0x50)}})},

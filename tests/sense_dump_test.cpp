@@ -12,6 +12,7 @@
 namespace romburn::test {
 namespace {
 
+using test::PrintTo;
 struct DumpCase {
     const char* name;
     std::vector<std::uint8_t> bytes;  // received data, in order
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"SeventeenWordsWrapToNextRow", counting(34),
                  "0001 0203 0405 0607 0809 0a0b 0c0d 0e0f 1011 1213 1415 1617 1819 1a1b 1c1d 1e1f 2021 "},
         DumpCase{"FirstBytesABCD", {0xAB, 0xCD, 0xF0, 0x0F}, "abcd f00f "}),
-    [](const ::testing::TestParamInfo<DumpCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     test::ScriptedPlatform platform;

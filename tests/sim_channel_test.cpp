@@ -6,19 +6,19 @@
 #include <ostream>
 #include <string>
 
+#include "support/run_helpers.h"
 #include "support/sim_host.h"
 
 namespace romburn::sim {
 namespace {
 
+using test::PrintTo;
 using test::Host;
 
 struct At {
     const char* name;
     Position position;
 };
-
-void PrintTo(const At& c, std::ostream* out) { *out << c.name; }
 
 class SimPosition : public ::testing::TestWithParam<At> {};
 
@@ -61,7 +61,7 @@ TEST_P(SimPosition, EveryOtherPositionIsEmptyOrTheDisk) {
 INSTANTIATE_TEST_SUITE_P(Positions, SimPosition,
                          ::testing::Values(At{"PM", Position::PrimaryMaster}, At{"PS", Position::PrimarySlave},
                                            At{"SM", Position::SecondaryMaster}, At{"SS", Position::SecondarySlave}),
-                         [](const ::testing::TestParamInfo<At>& param) { return std::string(param.param.name); });
+                         test::CaseName());
 
 TEST(SimChannel, AtaDiskAbortsResetAndPacketAndKeepsTheByteCount) {
     SimPlatform platform;

@@ -8,11 +8,13 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
+#include "support/run_helpers.h"
 #include "support/sim_host.h"
 
 namespace romburn::sim {
 namespace {
 
+using test::PrintTo;
 using test::Host;
 
 constexpr std::uint64_t kPastRestartNs = 3'000'000'000;
@@ -70,8 +72,6 @@ struct GoodWrite {
     std::uint8_t final_status;
 };
 
-void PrintTo(const GoodWrite& c, std::ostream* out) { *out << c.name; }
-
 class SimFlashWrite : public ::testing::TestWithParam<GoodWrite> {};
 
 TEST_P(SimFlashWrite, TakesTheImageInBlocksProgramsAndRestartsWithTheNewRevision) {
@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodWrite{"N64K", image::kImage64K, image::Layout::N, Fault::None, ata::kStatusReady},
                       GoodWrite{"StatusIdle", image::kImage64K, image::Layout::Standard, Fault::Status00, ata::kStatusNoBits},
                       GoodWrite{"StatusSeekComplete", image::kImage64K, image::Layout::Standard, Fault::Status50, ata::kStatusReadySeek}),
-    [](const ::testing::TestParamInfo<GoodWrite>& param) { return std::string(param.param.name); });
+    test::CaseName());
 
 TEST(SimFlashWriteBlocks, EveryBlockArrivesInFileOrder) {
     Machine m(image::kImage64K, image::Layout::Standard, Fault::None);
@@ -143,8 +143,6 @@ struct Refusal {
     std::uint8_t size_high;
 };
 
-void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
-
 class SimFlashRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(SimFlashRefusal, RefusesBeforeAnyDataWithErrorBit0) {
@@ -170,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Packets, SimFlashRefusal,
                                            Refusal{"RomSizeFor128K", Fault::None, 'Q', 'X', 0x80},
                                            Refusal{"RomSizeOneUnitShort", Fault::None, 'Q', 'X', 0x3F},
                                            Refusal{"RefuseFault", Fault::RefusePacket, 'Q', 'X', 0x40}),
-                         [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+                         test::CaseName());
 
 struct FailedWrite {
     const char* name;
@@ -179,8 +177,6 @@ struct FailedWrite {
     std::uint8_t status;
     Sense sense;
 };
-
-void PrintTo(const FailedWrite& c, std::ostream* out) { *out << c.name; }
 
 class SimFlashFailure : public ::testing::TestWithParam<FailedWrite> {};
 
@@ -206,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SimFlashFailure,
     ::testing::Values(FailedWrite{"SumMismatch", Fault::None, 1, ata::kStatusReadySeekErr, {kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0}},
                       FailedWrite{"WriteFails", Fault::WriteFails, 0, ata::kStatusReadyErr, {kSenseHardwareError, kAscWriteError, 0}}),
-    [](const ::testing::TestParamInfo<FailedWrite>& param) { return std::string(param.param.name); });
+    test::CaseName());
 
 TEST(SimFlashFaults, BusyAfterPacketNeverClears) {
     Machine m(image::kImage64K, image::Layout::Standard, Fault::BusyAfterPacket);

@@ -9,11 +9,13 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
+#include "support/run_helpers.h"
 #include "support/sim_host.h"
 
 namespace romburn::sim {
 namespace {
 
+using test::PrintTo;
 using test::Host;
 using test::inquiry_packet;
 using test::request_sense_packet;
@@ -98,8 +100,6 @@ struct InquiryShape {
     std::vector<std::uint8_t> after_block;
 };
 
-void PrintTo(const InquiryShape& c, std::ostream* out) { *out << c.name; }
-
 class SimInquiryShape : public ::testing::TestWithParam<InquiryShape> {};
 
 TEST_P(SimInquiryShape, OffersTheBlocksItShould) {
@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         InquiryShape{"MultiBlock", Fault::InquiryMultiBlock, 0xFF, 0x14, 0xEB, {12, 12, 12}, {ata::kStatusReadySeekDrq, ata::kStatusReadySeekDrq, ata::kStatusBusy}},
         InquiryShape{"OddCount", Fault::InquiryOddCount, 0xFF, 0x14, 0xEB, {35}, {ata::kStatusBusy}},
         InquiryShape{"BusyBetweenBlocks", Fault::InquiryBusyBetweenBlocks, 0xFF, 0x14, 0xEB, {12, 12, 12}, {ata::kStatusBusy, ata::kStatusBusy, ata::kStatusBusy}}),
-    [](const ::testing::TestParamInfo<InquiryShape>& param) { return std::string(param.param.name); });
+    test::CaseName());
 
 TEST(SimPacket, OddCountBlockEndsWithAPadByte) {
     SimPlatform platform(with_fault(Fault::InquiryOddCount));

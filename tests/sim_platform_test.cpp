@@ -3,11 +3,13 @@
 
 #include <ostream>
 
+#include "support/run_helpers.h"
 #include "support/sim_host.h"
 
 namespace romburn::sim {
 namespace {
 
+using test::PrintTo;
 TEST(SimClock, AdvancesPerAccessPerKeyPollAndPerClockRead) {
     SimPlatform platform;
     const PlatformTiming timing;
@@ -31,13 +33,12 @@ TEST(SimClock, OneSecondDelayCostsAboutAThousandClockReads) {
 }
 
 struct ClockStart {
+    const char* name;
     std::uint32_t seconds;
     std::uint32_t subsecond_ns;
     std::uint32_t first;   // first reading
     int reads_to_next;     // further reads until the next second shows
 };
-
-void PrintTo(const ClockStart& c, std::ostream* out) { *out << c.seconds << " + " << c.subsecond_ns << " ns"; }
 
 class SimClockStart : public ::testing::TestWithParam<ClockStart> {};
 
@@ -53,9 +54,11 @@ TEST_P(SimClockStart, SecondsFollowTheStartAndWrapAt32Bits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, SimClockStart,
-                         ::testing::Values(ClockStart{100, 0, 100, 999}, ClockStart{100, 998'000'000, 100, 1},
-                                           ClockStart{0xFFFFFFFF, 999'000'000, 0, 1000},
-                                           ClockStart{0xFFFFFFFF, 0, 0xFFFFFFFF, 999}));
+                         ::testing::Values(ClockStart{"OnTheSecond", 100, 0, 100, 999},
+                                           ClockStart{"JustBeforeTheNextSecond", 100, 998'000'000, 100, 1},
+                                           ClockStart{"WrapsAfterTheLastSecond", 0xFFFFFFFF, 999'000'000, 0, 1000},
+                                           ClockStart{"AtTheLastSecond", 0xFFFFFFFF, 0, 0xFFFFFFFF, 999}),
+                         test::CaseName());
 
 TEST(SimKeyboard, ScriptedKeyBecomesAndStaysPending) {
     SimPlatform platform;
