@@ -12,18 +12,15 @@
 #include "support/run_program.h"
 #include "support/usage_screen.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::kBanner;
-using test::ProgramOutcome;
-using test::ProgramRun;
 
-const std::string kNoSignature = kBanner + test::kNoSignatureReport;
+const std::string kNoSignature = kBanner + kNoSignatureReport;
 
 std::string updated(const std::string& old_revision, const std::string& new_revision) {
-    return test::console_to_executing(old_revision) + test::completion_report(new_revision);
+    return console_to_executing(old_revision) + completion_report(new_revision);
 }
 
 image::ImageFields fields(const char* version, std::uint8_t size_high = 0x40) {
@@ -39,11 +36,11 @@ protected:
     ProgramOutcome run(std::vector<std::string> words, std::vector<std::pair<std::string, std::string>> env = {},
                        std::string input = "") {
         words.insert(words.begin(), ROMBURN_SIM_PATH);
-        return test::run_program({words, dir_.path(), std::move(env), std::move(input)});
+        return run_program({words, dir_.path(), std::move(env), std::move(input)});
     }
     std::string file(const std::string& name) const { return (dir_.path() / name).string(); }
 
-    test::ImageDir dir_;
+    ImageDir dir_;
 };
 
 struct EndedRun {
@@ -72,8 +69,8 @@ TEST_P(RomburnSimEndedRun, PrintsExactlyThisAndEndsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RomburnSimEndedRun,
-    ::testing::Values(EndedRun{"Help", {"/?"}, test::usage_screen(), 0, false},
-                      EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, test::usage_screen(), 0, false},
+    ::testing::Values(EndedRun{"Help", {"/?"}, usage_screen(), 0, false},
+                      EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, usage_screen(), 0, false},
                       EndedRun{"NoArgument", {}, " Error\n ", 0, false},
                       EndedRun{"NameTooLong", {"NEWFIRMWARE.BIN"}, "", 0, true},
                       // refused before the help test: the name does not fit its field
@@ -82,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EndedRun{"AtaDiskAtPrimaryMaster", {"NEW.BIN", "/PM"}, kNoSignature, 238, false},
                       EndedRun{"EmptySecondarySlave", {"NEW.BIN", "/SS"}, kNoSignature, 238, false},
                       EndedRun{"MissingImage", {"OLD.BIN"},
-                               test::console_to_calculating("1.00") + " binary file open error.\n", 0, false}),
-    test::CaseName());
+                               console_to_calculating("1.00") + " binary file open error.\n", 0, false}),
+    CaseName());
 
 TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {
     dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
@@ -139,4 +136,4 @@ TEST_F(RomburnSim, DriveThatNeverAsksForThePacketStopsWithANote) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -11,17 +11,10 @@
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::ChannelPorts;
-using test::clock_reading;
-using test::in8;
-using test::key_poll;
-using test::out8;
-using test::join;
-using test::PortAccess;
 
 struct Channel {
     const char* name;
@@ -31,11 +24,11 @@ struct Channel {
 };
 
 const Channel kChannels[] = {
-    {"SecondaryMaster", {"romburn", "F.BIN"}, test::kSecondary, 0xA0},
-    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, test::kPrimary, 0xB0},
+    {"SecondaryMaster", {"romburn", "F.BIN"}, kSecondary, 0xA0},
+    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, kPrimary, 0xB0},
 };
 
-std::unique_ptr<Romburn> program_on(test::ScriptedPlatform& platform, const Channel& channel) {
+std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Channel& channel) {
     auto program = std::make_unique<Romburn>(platform);
     const auto& argv = channel.argv;
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
@@ -49,14 +42,14 @@ class ResetPasses : public ::testing::TestWithParam<Channel> {};
 TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
     const auto& ch = GetParam();
     const auto& p = ch.ports;
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = program_on(platform, ch);
     platform.script(p.byte_count_high, {0xEB});
     platform.script(p.byte_count_low, {0x14});
     platform.script(p.status_command, {0x80, 0x50});
     platform.clock = {7, 7, 8};
 
-    EXPECT_EQ(test::run_end([&] { program->power_off_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), std::nullopt);
 
     const std::vector<PortAccess> expected{
         out8(p.drive_head, ch.select),
@@ -77,13 +70,13 @@ TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
         in8(p.status_command, 0x50),
         key_poll(false),
     };
-    EXPECT_EQ(test::describe(platform.trace), test::describe(expected));
+    EXPECT_EQ(describe(platform.trace), describe(expected));
     EXPECT_EQ(program->result, 0x50);
     EXPECT_EQ(platform.console, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, ResetPasses, ::testing::ValuesIn(kChannels),
-                         test::CaseName());
+                         CaseName());
 
 struct BadSignature {
     const char* name;
@@ -95,16 +88,16 @@ class ResetFails : public ::testing::TestWithParam<std::tuple<Channel, BadSignat
 TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     const auto& [ch, sig] = GetParam();
     const auto& p = ch.ports;
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = program_on(platform, ch);
     platform.script(p.byte_count_high, {sig.high});
     platform.script(p.byte_count_low, {sig.low});
     platform.clock = {0};
     platform.clock_step = 1;
 
-    EXPECT_EQ(test::run_end([&] { program->power_off_chk(); }), 238);
+    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 238);
 
-    EXPECT_EQ(platform.console, test::kNoSignatureReport);
+    EXPECT_EQ(platform.console, kNoSignatureReport);
     EXPECT_EQ(program->result, 0xEE);
     // Nothing after the two signature reads.
     const std::vector<PortAccess> expected{
@@ -112,7 +105,7 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
         out8(p.status_command, 0x08),      out8(p.drive_head, ch.select), in8(p.byte_count_high, sig.high),
         in8(p.byte_count_low, sig.low),
     };
-    EXPECT_EQ(test::describe(platform.ports()), test::describe(expected));
+    EXPECT_EQ(describe(platform.ports()), describe(expected));
     EXPECT_EQ(platform.trace.back(), in8(p.byte_count_low, sig.low));
 }
 
@@ -122,10 +115,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,
                                                               BadSignature{"ResetIgnored", 0x00, 0x00},
                                                               BadSignature{"HighOnly", 0xEB, 0x00},
                                                               BadSignature{"EmptyPosition", 0xFF, 0xFF})),
-                         test::CaseName());
+                         CaseName());
 
 TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = program_on(platform, kChannels[0]);
     platform.script(0x175, {0xEB});
     platform.script(0x174, {0x14});
@@ -134,7 +127,7 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
     platform.clock_step = 1;
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end([&] { program->power_off_chk(); }), 0);
+    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.trace.back(), key_poll(true));
@@ -142,7 +135,7 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
 
 // ---- wait_resetEnd (secondary channel, master device)
 
-constexpr ChannelPorts kS = test::kSecondary;
+constexpr ChannelPorts kS = kSecondary;
 
 // One pass of a restart poll: read the register, short delay, select, busy
 // wait that finds BSY clear, key poll.
@@ -168,7 +161,7 @@ class RestartWait : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     const auto& c = GetParam();
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = program_on(platform, kChannels[0]);
     platform.script(kS.byte_count_low, c.low);
     platform.script(kS.byte_count_high, c.high);
@@ -177,8 +170,8 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end([&] { program->wait_resetEnd(); }), c.end);
-    EXPECT_EQ(test::describe(platform.trace), test::describe(c.trace));
+    EXPECT_EQ(run_end([&] { program->wait_resetEnd(); }), c.end);
+    EXPECT_EQ(describe(platform.trace), describe(c.trace));
     EXPECT_EQ(program->short_delay_passes, c.short_delays * 1787u);
     EXPECT_EQ(platform.console, "");
     if (c.end) {
@@ -230,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x14), out8(kS.drive_head, 0xA0),
                            in8(kS.byte_count_high, 0x00)},
                           restart_pass(kS.byte_count_high, 0xEB, true)})}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

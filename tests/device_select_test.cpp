@@ -10,11 +10,10 @@
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::out8;
 
 struct SelectCase {
     const char* name;
@@ -30,21 +29,21 @@ protected:
         const auto& argv = GetParam().argv;
         ASSERT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
     }
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
 TEST_P(DeviceSelect, WritesOneDriveHeadByte) {
     const auto& c = GetParam();
     program->drive_sel();
-    EXPECT_EQ(test::describe(platform.trace), test::describe(std::vector<test::PortAccess>{out8(c.drive_head, c.select)}));
+    EXPECT_EQ(describe(platform.trace), describe(std::vector<PortAccess>{out8(c.drive_head, c.select)}));
 }
 
 TEST_P(DeviceSelect, InterruptMaskFollowsASelect) {
     const auto& c = GetParam();
     program->intOutINH();
-    EXPECT_EQ(test::describe(platform.trace),
-              test::describe({out8(c.drive_head, c.select), out8(c.device_control, 0x0A)}));
+    EXPECT_EQ(describe(platform.trace),
+              describe({out8(c.drive_head, c.select), out8(c.device_control, 0x0A)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectCase{"ShortOptionIsMaster", {"romburn", "F.BIN", "/P"}, 0x1F6, 0xA0, 0x3F6},
                       SelectCase{"NAsDeviceLetterIsMaster", {"romburn", "F.BIN", "/SN"}, 0x176, 0xA0, 0x376},
                       SelectCase{"LowerCaseSlave", {"romburn", "F.BIN", "/psn"}, 0x1F6, 0xB0, 0x3F6}),
-    test::CaseName());
+    CaseName());
 
 TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
     struct Letter {
@@ -67,15 +66,15 @@ TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
     const Letter letters[] = {{'S', 0xB0}, {'s', 0xA0}, {0, 0xA0}, {'M', 0xA0}, {'N', 0xA0}, {'P', 0xA0},
                               {static_cast<char>(0xD3), 0xA0}};
     for (const auto& [letter, select] : letters) {
-        test::ScriptedPlatform platform;
+        ScriptedPlatform platform;
         auto program = std::make_unique<Romburn>(platform);
         program->drvsel_reg = 0x176;
         program->m_s_drv = letter;
         program->drive_sel();
-        EXPECT_EQ(test::describe(platform.trace), test::describe(std::vector<test::PortAccess>{out8(0x176, select)}))
+        EXPECT_EQ(describe(platform.trace), describe(std::vector<PortAccess>{out8(0x176, select)}))
             << "device letter 0x" << std::hex << (static_cast<unsigned>(letter) & 0xFF);
     }
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

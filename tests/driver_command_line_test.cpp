@@ -13,14 +13,10 @@
 #include "support/scripted_platform.h"
 #include "support/usage_screen.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::usage_screen;
-using test::ChannelPorts;
-using test::kPrimary;
-using test::kSecondary;
 
 std::vector<const char*> argv_of(const std::vector<std::string>& words) {
     std::vector<const char*> argv{"romburn"};
@@ -42,19 +38,19 @@ class CommandLineEndsRun : public ::testing::TestWithParam<EndingCommandLine> {}
 
 TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     const auto& c = GetParam();
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const auto argv = argv_of(c.words);
 
     EXPECT_EQ(program->run(static_cast<int>(argv.size()), argv.data()), 0);
     EXPECT_EQ(platform.console, c.console);
     if (c.note) {
-        EXPECT_TRUE(test::is_one_line_note(platform.diagnostics)) << platform.diagnostics;
+        EXPECT_TRUE(is_one_line_note(platform.diagnostics)) << platform.diagnostics;
     } else {
         EXPECT_EQ(platform.diagnostics, "");
     }
     // No port access, no key poll, no clock reading.
-    EXPECT_EQ(test::describe(platform.trace), "");
+    EXPECT_EQ(describe(platform.trace), "");
     if (c.ports_unset) {
         const std::uint16_t ports[] = {program->command_reg,  program->status_reg,    program->drvsel_reg,
                                        program->byteCtH_reg,  program->byteCtL_reg,   program->intReason_reg,
@@ -76,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCommandLine{"LongNameWithOption", {"ABCDEFGHIJ.BIN", "/PS"}, "", true, true},
         EndingCommandLine{"OptionOfFiveCharacters", {"FIRM.BIN", "/PSNN"}, "", true, false},
         EndingCommandLine{"LongOptionOfLowerCase", {"FIRM.BIN", "/ssnxyz"}, "", true, false}),
-    test::CaseName());
+    CaseName());
 
 // ---- command lines that go on to the update
 
@@ -93,7 +89,7 @@ class OptionWord : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     const auto& c = GetParam();
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const auto argv = argv_of(c.words);
 
@@ -116,7 +112,7 @@ TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
 
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
-    EXPECT_EQ(test::describe(platform.trace), "");
+    EXPECT_EQ(describe(platform.trace), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -143,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"NameOfTwelveCharacters", {"ABCDEFGH.BIN", "/PS"}, kPrimary, "/PS", 'S', ' '},
         // The name is kept as typed; only the option is upper-cased.
         OptionCase{"BothFieldsFullLowerCase", {"abcdefgh.bin", "/psn"}, kPrimary, "/PSN", 'S', 'N'}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

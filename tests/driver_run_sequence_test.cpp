@@ -12,12 +12,10 @@
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::ChannelPorts;
-using test::PortAccess;
 
 constexpr const char* kMissingImage = "NOIMAGE.BIN";
 
@@ -35,7 +33,7 @@ struct RunCase {
     std::size_t reply_words;  // Data register reads
 };
 
-void script_drive(test::ScriptedPlatform& platform, const ChannelPorts& p, Drive drive) {
+void script_drive(ScriptedPlatform& platform, const ChannelPorts& p, Drive drive) {
     std::string reply(32, ' ');
     reply += "2.07";
     switch (drive) {
@@ -62,7 +60,7 @@ void script_drive(test::ScriptedPlatform& platform, const ChannelPorts& p, Drive
             break;
     }
     platform.script(p.interrupt_reason, {0x02});
-    platform.script(p.data, test::words_of(reply));
+    platform.script(p.data, words_of(reply));
 }
 
 class RunSequence : public ::testing::TestWithParam<RunCase> {};
@@ -70,7 +68,7 @@ class RunSequence : public ::testing::TestWithParam<RunCase> {};
 TEST_P(RunSequence, PrintsTheStepsInOrder) {
     const auto& c = GetParam();
     ASSERT_FALSE(std::filesystem::exists(kMissingImage));
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     script_drive(platform, c.ports, c.drive);
     platform.clock = {0};
@@ -84,14 +82,14 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
     bool packet = false;
     for (const auto& access : platform.ports()) {
         // Device Control stays as found: the run never gets to the flash write.
-        EXPECT_NE(access.port, c.ports.device_control) << test::describe(access);
-        if (access == test::out8(c.ports.status_command, 0xA0)) packet = true;
+        EXPECT_NE(access.port, c.ports.device_control) << describe(access);
+        if (access == out8(c.ports.status_command, 0xA0)) packet = true;
     }
     EXPECT_EQ(packet, c.packet_sent);
     EXPECT_EQ(platform.count(PortAccess::Kind::In16), c.reply_words);
     // The reset comes first of all.
     ASSERT_GE(platform.ports().size(), 4u);
-    EXPECT_EQ(platform.ports()[3], test::out8(c.ports.status_command, 0x08));
+    EXPECT_EQ(platform.ports()[3], out8(c.ports.status_command, 0x08));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,50 +97,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"DefaultDriveThenMissingImage",
                 {"romburn", kMissingImage},
-                test::kSecondary,
+                kSecondary,
                 Drive::Atapi,
                 false,
                 0,
-                test::kBanner + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
+                kBanner + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
                 true,
                 18},
         RunCase{"AtaDiskAtPrimaryMaster",
                 {"romburn", kMissingImage, "/PM"},
-                test::kPrimary,
+                kPrimary,
                 Drive::NoSignature,
                 false,
                 238,
-                test::kBanner + test::kNoSignatureReport,
+                kBanner + kNoSignatureReport,
                 false,
                 0},
         RunCase{"EmptySecondarySlave",
                 {"romburn", kMissingImage, "/ss"},
-                test::kSecondary,
+                kSecondary,
                 Drive::NoSignature,
                 false,
                 238,
-                test::kBanner + test::kNoSignatureReport,
+                kBanner + kNoSignatureReport,
                 false,
                 0},
         RunCase{"KeyDuringTheInquiryBusyWait",
                 {"romburn", kMissingImage},
-                test::kSecondary,
+                kSecondary,
                 Drive::AtapiBusyAfterPacket,
                 true,
                 0,
-                test::kBanner + "Old ",
+                kBanner + "Old ",
                 true,
                 0},
         RunCase{"KeyDuringTheBusyWaitAfterTheReply",
                 {"romburn", kMissingImage, "/SM"},
-                test::kSecondary,
+                kSecondary,
                 Drive::AtapiBusyAfterReply,
                 true,
                 0,
-                test::kBanner + "Old ",
+                kBanner + "Old ",
                 true,
                 18}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

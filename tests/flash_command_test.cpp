@@ -15,8 +15,8 @@
 namespace romburn::test {
 namespace {
 
-using test::PrintTo;
 using image::Layout;
+using test::PrintTo;
 
 // Secondary channel, master device.
 constexpr std::uint16_t kData = ata::kSecondary.port(ata::kOffsetData);
@@ -38,8 +38,8 @@ class FlashWriteCommand : public ::testing::TestWithParam<ErrorCase> {};
 // Packet issue with the byte count limit 0xEB14, DRQ wait, six words, then
 // the busy wait and one Error read; no Drive/Head write of its own.
 TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
     program->drive_name = 0x5851;
     program->rom_size = 0x4000;
     program->sum_data = 0xBEEF;
@@ -54,7 +54,7 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
         return false;
     };
 
-    EXPECT_EQ(test::run_end([&] { program->write_flash_cdb(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), std::nullopt);
     // The delay runs after the last packet word and before the busy wait.
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
@@ -79,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(ErrorRegister, FlashWriteCommand,
 // A drive that stays busy after the packet: a waiting key ends the run with
 // status 0 before the Error register is read, and nothing is printed.
 TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
     platform.script(kStatus, {0x58, 0x80});
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end([&] { program->write_flash_cdb(); }), 0);
+    EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     const auto ports = platform.ports();
@@ -98,13 +98,13 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
 
 // A version that cannot be read leaves the last two words zero.
 TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x41, 0x42};
     fields.rom_size = {0x00, 0x37};
-    dir.write(test::kImageName, tools::build_image(57332, Layout::N, fields));
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, "/SMN");
+    dir.write(kImageName, tools::build_image(57332, Layout::N, fields));
+    ScriptedPlatform platform;
+    auto program = program_for(platform, "/SMN");
     program->file_open1();
     program->get_drv_name();
     program->get_type_size();

@@ -15,9 +15,9 @@
 namespace romburn::test {
 namespace {
 
-using test::PrintTo;
 using image::Layout;
 using sim::Fault;
+using test::PrintTo;
 
 constexpr std::uint16_t kDriveHead = ata::kSecondary.port(ata::kOffsetDriveHead);
 constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);

@@ -9,14 +9,10 @@
 #include "image_builder.h"
 #include "support/run_helpers.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::in8;
-using test::out16;
-using test::out8;
-using test::PortAccess;
 
 constexpr std::uint16_t kData = 0x170, kReason = 0x172, kDriveHead = 0x176, kStatus = 0x177;
 constexpr std::size_t kBlockWords = 2048;
@@ -24,7 +20,7 @@ constexpr std::size_t kBlockWords = 2048;
 class DataOut : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = test::program_for(platform);
+        program = program_for(platform);
         const auto body = tools::build_image(131072, image::Layout::Standard, {}, 5);
         std::copy(body.begin(), body.begin() + 65536, program->data1.begin());
         std::copy(body.begin() + 65536, body.end(), program->data2.begin());
@@ -65,7 +61,7 @@ protected:
         return n;
     }
 
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     std::unique_ptr<Romburn> program;
 };
 
@@ -79,7 +75,7 @@ TEST_F(DataOut, SixteenRequestsReceiveAllOfData1InOrder) {
     platform.script(kStatus, status);
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(test::run_end([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
 
     std::vector<PortAccess> expected{in8(kStatus, 0x58)};
     const auto words = words_of(program->data1, 16);
@@ -111,7 +107,7 @@ TEST_P(DataOutPasses, SendsTheBlocksTheDriveAsksForWithinTheBounds) {
     platform.script(kStatus, c.status);
     cycle_reasons(c.reasons);
 
-    EXPECT_EQ(test::run_end([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
 
     auto expected = words_of(program->data1, c.data1_blocks);
     const auto second = words_of(program->data2, c.data2_blocks);
@@ -162,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"IoSetWithoutBit3EndsPass", 0x4000, {0x58}, {0x02}, 0, 0, 1, 1},
         TransferCase{"CodSetWithoutBit3EndsPass", 0x4000, {0x58}, {0x00, 0x01}, 0, 0, 1, 2},
         TransferCase{"CodEndsFirstPassOf128K", 0x8000, {0x58}, then_requests(0x01), 0, 16, 18, 34}),
-    test::CaseName());
+    CaseName());
 
 // BSY after a block with a key waiting: the run ends with status 0 during
 // that busy wait, after one block, and prints nothing.
@@ -172,7 +168,7 @@ TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
     platform.script(kReason, {0x00});
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end([&] { program->data_write(); }), 0);
+    EXPECT_EQ(run_end([&] { program->data_write(); }), 0);
 
     EXPECT_EQ(sent(), words_of(program->data1, 1));
     EXPECT_EQ(program->result, 0);
@@ -189,10 +185,10 @@ TEST_F(DataOut, BusyBetweenBlocksIsWaitedOut) {
     platform.script(kStatus, {0x58, 0x80, 0x80, 0xD8, 0x58, 0x50});
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(test::run_end([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
     EXPECT_EQ(sent(), words_of(program->data1, 2));
     EXPECT_EQ(platform.count(PortAccess::Kind::KbHit), 3u);
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

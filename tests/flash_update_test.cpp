@@ -15,11 +15,11 @@
 namespace romburn::test {
 namespace {
 
-using test::PrintTo;
 using image::Layout;
 using sim::AtapiDrive;
 using sim::Fault;
 using sim::Position;
+using test::PrintTo;
 
 // ---- the update that completes
 

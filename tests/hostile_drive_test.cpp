@@ -11,14 +11,14 @@
 #include "support/scripted_platform.h"
 #include "support/run_helpers.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 constexpr std::uint32_t kSeeds = 300;
 
 // One run of the updater against register noise drawn from `seed`.
 void run_on_noise(std::uint32_t seed) {
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     std::uint32_t state = seed * 2654435761u + 1;
     platform.on_read = [&state](std::uint16_t port, std::uint16_t& value) {
         state ^= state << 13;
@@ -44,7 +44,7 @@ void run_on_noise(std::uint32_t seed) {
     platform.access_limit = 4'000'000;  // well past the key
 
     auto program = std::make_unique<Romburn>(platform);
-    const char* argv[] = {"romburn", test::kImageName};
+    const char* argv[] = {"romburn", kImageName};
     const int status = program->run(2, argv);
 
     const std::set<int> known{0, 0x40, 0x41, 0x51, 0xFF, 0xEE};
@@ -59,8 +59,8 @@ void run_on_noise(std::uint32_t seed) {
 }
 
 TEST(NoisyDrive, EveryRunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
-    test::ImageDir dir;
-    dir.write(test::kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
+    ImageDir dir;
+    dir.write(kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
     for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
         SCOPED_TRACE(seed);
         run_on_noise(seed);
@@ -68,4 +68,4 @@ TEST(NoisyDrive, EveryRunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

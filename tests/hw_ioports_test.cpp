@@ -11,12 +11,18 @@
 #include "hw/ioports.h"
 #include "support/run_helpers.h"
 
-namespace romburn::hw {
+namespace romburn::test {
 namespace {
 
-using test::PrintTo;
 using ata::kPrimary;
 using ata::kSecondary;
+using hw::channel_claims;
+using hw::check_channel;
+using hw::describe_claims;
+using hw::is_container_name;
+using hw::parse_ioports;
+using hw::port_refusal_message;
+using test::PrintTo;
 
 // QEMU's pc machine with no ATA driver loaded: only the PCI function of the
 // PIIX IDE controller records the legacy ranges.
@@ -105,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {}},
         ClaimCase{"NoTrailingLineBreak", "  0170-0177 : pata_via", kSecondary, {"pata_via"}},
         ClaimCase{"EmptyText", "", kSecondary, {}}),
-    test::CaseName());
+    CaseName());
 
 struct NameCase {
     const char* name;
@@ -134,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ContainerNames,
                                            NameCase{"NotHex", "0000:0g:01.1", false},
                                            NameCase{"PciConfigPorts", "PCI conf1", false},
                                            NameCase{"Serial", "serial", false}),
-                         test::CaseName());
+                         CaseName());
 
 TEST(IoportsParse, ReadsRangesAndNamesAtAnyDepth) {
     const auto ranges = parse_ioports("0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n    0376-0376 : ata_piix\n"
@@ -193,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         VerdictCase{"HeldOverride", true, kPiixBound, "1", false, {"warning", "ata_piix", "ROMBURN_FORCE_CHANNEL=1"}},
         VerdictCase{"Unreadable", false, "", nullptr, true, {"/proc/ioports", "0x170-0x177 and 0x376"}},
         VerdictCase{"UnreadableOverride", false, "", "1", false, {"warning", "/proc/ioports"}}),
-    test::CaseName());
+    CaseName());
 
 TEST(PortRefusal, SaysWhetherRootIsMissing) {
     const auto not_root = port_refusal_message(kSecondary, "Operation not permitted", false);
@@ -206,4 +212,4 @@ TEST(PortRefusal, SaysWhetherRootIsMissing) {
 }
 
 }  // namespace
-}  // namespace romburn::hw
+}  // namespace romburn::test

@@ -16,7 +16,7 @@
 #include "support/run_helpers.h"
 #include "support/terminal_settings.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
@@ -125,7 +125,7 @@ TEST(KeyboardTerminal, RawWhileHeldRestoredAfterwards) {
     }
     termios after{};
     ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
-    EXPECT_TRUE(test::same_settings(before, after));
+    EXPECT_TRUE(same_settings(before, after));
 }
 
 // SIGINT and SIGTERM end the process by their default action, and the
@@ -166,13 +166,13 @@ TEST_P(KeyboardSignal, HandlerRestoresTerminalThenSignalEndsProcess) {
     EXPECT_EQ(WTERMSIG(status), signal_number);
     termios after{};
     ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
-    EXPECT_TRUE(test::same_settings(before, after));
+    EXPECT_TRUE(same_settings(before, after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal,
                          ::testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
                                            SignalCase{"HangUp", SIGHUP}),
-                         test::CaseName());
+                         CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

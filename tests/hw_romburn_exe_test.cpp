@@ -23,11 +23,11 @@
 #include "support/run_program.h"
 #include "support/terminal_settings.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 // A sample 64 KB image under a short name.
-void write_sample_image(const test::ImageDir& folder) {
+void write_sample_image(const ImageDir& folder) {
     folder.write("IMAGE.BIN", tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
 }
 
@@ -35,7 +35,7 @@ void write_sample_image(const test::ImageDir& folder) {
 // Had it touched a port without ioperm, the IN or OUT would have trapped and
 // the process would have died by a signal instead of exiting.
 TEST(RomburnExecutable, RefusesWithoutPortPermission) {
-    test::ImageDir folder;
+    ImageDir folder;
     write_sample_image(folder);
     std::vector<std::string> args;
     if (::geteuid() == 0) {
@@ -46,7 +46,7 @@ TEST(RomburnExecutable, RefusesWithoutPortPermission) {
     }
     args.push_back("IMAGE.BIN");
     // Past the driver check, on any machine: the permission is what is tested.
-    const auto outcome = test::run_program({args, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
+    const auto outcome = run_program({args, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
     ASSERT_TRUE(outcome.exited) << "status " << outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "") << "nothing of the run may start";
@@ -85,7 +85,7 @@ int wait_with_deadline(pid_t child, int& status) {
 // a key ends that wait. The run then ends with 0 and prints nothing more, and
 // the terminal has exactly its settings from before the run.
 TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
-    test::ImageDir folder;
+    ImageDir folder;
     write_sample_image(folder);
     int master = -1;
     int slave = -1;
@@ -136,8 +136,8 @@ TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(text.substr(text.find("Executing!\r\n") + 12), "") << "nothing more after the key";
-    EXPECT_TRUE(test::same_settings(before, after));
+    EXPECT_TRUE(same_settings(before, after));
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -15,8 +15,8 @@
 namespace romburn::test {
 namespace {
 
-using test::PrintTo;
 using image::Layout;
+using test::PrintTo;
 
 constexpr const char* kDriveCode = "Different type drive.\n";
 constexpr const char* kRomSize = "Invalid parameter(rom size) in CDB.\n";
@@ -158,16 +158,16 @@ class IdentificationFields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     const FieldCase& c = GetParam();
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x51, 0x58};
     fields.rom_size = {0xFF, 0x40};
     fields.version = {0x01, 0x82, 0x03, 0xF4};
-    dir.write(test::kImageName, tools::build_image(65536, c.layout, fields));
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, c.option);
+    dir.write(kImageName, tools::build_image(65536, c.layout, fields));
+    ScriptedPlatform platform;
+    auto program = program_for(platform, c.option);
 
-    EXPECT_EQ(test::run_end([&] { test::image_steps(*program); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
     EXPECT_EQ(program->drive_name, 0x5851);
     EXPECT_EQ(program->rom_size, 0x4000);  // low byte 0xFF cleared
     EXPECT_EQ(program->sum_amount, 65536u);
@@ -188,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IdentificationFields,
 // The other layout's offsets hold body bytes: reading the wrong one would
 // not give these values.
 TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields n_fields;
     n_fields.drive_code = {0xA1, 0xA2};
     n_fields.rom_size = {0x00, 0x40};
@@ -200,12 +200,12 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
     std_fields.version = {0xD1, 0xD2, 0xD3, 0xD4};
     const auto std_image = tools::build_image(65536, Layout::Standard, std_fields);
     for (std::size_t k = 0xFFC6; k < 0xFFCE; ++k) image[k] = std_image[k];
-    dir.write(test::kImageName, image);
+    dir.write(kImageName, image);
 
     for (const char* option : {static_cast<const char*>(nullptr), "/SMN"}) {
-        test::ScriptedPlatform platform;
-        auto program = test::program_for(platform, option);
-        ASSERT_EQ(test::run_end([&] { test::image_steps(*program); }), std::nullopt);
+        ScriptedPlatform platform;
+        auto program = program_for(platform, option);
+        ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
         const bool n = option != nullptr;
         EXPECT_EQ(program->drive_name, n ? 0xA2A1 : 0xC2C1);
         EXPECT_EQ(program->rom_size, n ? 0x4000 : 0x0100);
@@ -216,20 +216,20 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
 
 // A short version read is not fatal and leaves both version words at zero.
 TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x11, 0x22};
     fields.rom_size = {0x00, 0x37};
     fields.version = {0x31, 0x32, 0x33, 0x34};
-    dir.write(test::kImageName, tools::build_image(57333, Layout::N, fields));
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, "/SMN");
+    dir.write(kImageName, tools::build_image(57333, Layout::N, fields));
+    ScriptedPlatform platform;
+    auto program = program_for(platform, "/SMN");
 
     program->file_open1();
     program->get_drv_name();
     program->get_type_size();
     program->cal_sum_data();
-    EXPECT_EQ(test::run_end([&] { program->get_version(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->get_version(); }), std::nullopt);
     EXPECT_EQ(platform.console, kRomVersion);
     EXPECT_EQ(program->rom_version12, 0);
     EXPECT_EQ(program->rom_version34, 0);

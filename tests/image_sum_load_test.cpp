@@ -10,11 +10,11 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-using test::PrintTo;
 using image::Layout;
+using test::PrintTo;
 
 constexpr std::uint8_t kUntouched = 0xA5;
 
@@ -34,16 +34,16 @@ class SumAndLoad : public ::testing::TestWithParam<SizeCase> {};
 // as well for ROM size 0x8000 alone.
 TEST_P(SumAndLoad, SumsRomSizeTimesFourAndLoads) {
     const SizeCase& c = GetParam();
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {c.size_low, c.size_high};
     const auto image = tools::build_image(c.file_bytes, c.layout, fields, 7);
-    dir.write(test::kImageName, image);
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
+    dir.write(kImageName, image);
+    ScriptedPlatform platform;
+    auto program = program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
     program->data2.fill(kUntouched);
 
-    ASSERT_EQ(test::run_end([&] { test::image_steps(*program); }), std::nullopt) << platform.console;
+    ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt) << platform.console;
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(program->rom_size, c.rom_size);
     EXPECT_EQ(program->sum_amount, c.sum_amount);
@@ -73,41 +73,41 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"RomSizeFF00", Layout::Standard, 0x34, 0xFF, 261120, 0xFF00, 261120},
         SizeCase{"NRomSize0100", Layout::N, 0x55, 0x01, 65536, 0x0100, 1024},
         SizeCase{"NRomSize8000", Layout::N, 0x12, 0x80, 131072, 0x8000, 131072}),
-    test::CaseName());
+    CaseName());
 
 // The sum is 16 bits wide and wraps: 1024 bytes of 0xFF give 0xFC00.
 TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, 0x01};
     auto image = tools::build_image(65536, Layout::Standard, fields);
     std::fill(image.begin(), image.begin() + 1024, 0xFF);
     image[1024] = 0x01;  // the first byte past the summed range
-    dir.write(test::kImageName, image);
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
+    dir.write(kImageName, image);
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
 
-    ASSERT_EQ(test::run_end([&] { test::image_steps(*program); }), std::nullopt);
+    ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
     EXPECT_EQ(program->sum_data, 0xFC00);
 }
 
 // With ROM size 0x8000 the sum has read both halves already, so only a
 // file that holds the first half alone reaches the second load's check.
 TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, 0x80};
-    dir.write(test::kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
+    dir.write(kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
     program->file_open1();
     program->get_type_size();
     program->address = 0;
     program->seek_fil_p();
 
-    EXPECT_EQ(test::run_end([&] { program->read_bin_data(); }), 0);
+    EXPECT_EQ(run_end([&] { program->read_bin_data(); }), 0);
     EXPECT_EQ(platform.console, "Second 64Kbyte data read error. \n");
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -13,16 +13,12 @@
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::in16;
-using test::in8;
-using test::join;
-using test::PortAccess;
 
-constexpr auto kS = test::kSecondary;
+constexpr auto kS = kSecondary;
 constexpr std::uint8_t kFill1 = 0xAA;
 constexpr std::uint8_t kFill2 = 0x55;
 
@@ -57,7 +53,7 @@ protected:
         program->data2.fill(kFill2);
         platform.script(kS.data, reply_words(300));
     }
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
@@ -81,9 +77,9 @@ TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
     program->pointer.point_at(program->data1, c.start);
     program->len = 0;
 
-    EXPECT_EQ(test::run_end([&] { program->data_phase(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->data_phase(); }), std::nullopt);
 
-    EXPECT_EQ(test::describe(platform.ports()), test::describe(c.trace));
+    EXPECT_EQ(describe(platform.ports()), describe(c.trace));
     EXPECT_EQ(program->result, c.result);
     EXPECT_EQ(program->len, c.words);
     EXPECT_EQ(program->pointer.buffer, &program->data1);
@@ -140,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P(
         DataInCase{"StoreCursorWrapsToTheStartOfData1",
                    {0x58, 0x50}, {0x02}, {0x08}, {0x00}, 0xFFFC, 0x50, 4,
                    join({{st(0x58), ir(0x02), ir(0x02)}, block(0x08, 0x00, 0, 4), {st(0x50)}})}),
-    test::CaseName());
+    CaseName());
 
 // ---- a data phase that the drive never ends
 
-using EndlessCase = test::BoundedWaitCase;
+using EndlessCase = BoundedWaitCase;
 
 class DataInBound : public DataInFixture, public ::testing::TestWithParam<EndlessCase> {};
 
@@ -154,12 +150,12 @@ TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     platform.script(kS.interrupt_reason, {0x02});
     platform.script(kS.byte_count_low, {0x00});
     platform.script(kS.byte_count_high, {0x10});  // 4096 bytes a block
-    test::apply_key_and_clock(platform, c);
+    apply_key_and_clock(platform, c);
     program->pointer.point_at(program->data1);
 
-    EXPECT_EQ(test::run_end([&] { program->data_phase(); }), c.end);
+    EXPECT_EQ(run_end([&] { program->data_phase(); }), c.end);
     EXPECT_EQ(program->result, c.result);
-    test::expect_note_after_ten_ticks(platform, c.note);
+    expect_note_after_ten_ticks(platform, c.note);
     for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
 }
 
@@ -175,10 +171,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndlessCase{"StatusZeroForTenTicks", {0x00}, false, {500}, 1, 0, 0x00, true},
         // Block after block: the store cursor runs round data1 and stays in it.
         EndlessCase{"BlocksForTenTicks", {0x58}, false, {500}, 1, 0, 0x00, true},
-        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, test::nine_ticks_from(500), 0, std::nullopt, 0x50,
+        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, nine_ticks_from(500), 0, std::nullopt, 0x50,
                     false},
         EndlessCase{"KeyEndsAnIdlePhase", {0x00}, true, {500}, 1, 0, 0x00, false}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

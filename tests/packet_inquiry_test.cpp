@@ -11,16 +11,10 @@
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::ChannelPorts;
-using test::in16;
-using test::in8;
-using test::out16;
-using test::out8;
-using test::PortAccess;
 
 // Standard inquiry data up to the product revision level.
 std::string inquiry_reply(const std::string& revision) {
@@ -43,11 +37,11 @@ class InquiryTraffic : public ::testing::TestWithParam<Channel> {};
 TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     const auto& ch = GetParam();
     const auto& p = ch.ports;
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
 
-    const auto reply = test::words_of(inquiry_reply("1.00"));
+    const auto reply = words_of(inquiry_reply("1.00"));
     ASSERT_EQ(reply.size(), 18u);
     // DRQ wait for the packet (0x80, 0x58), busy wait (0xD0, then 0x58 in one
     // pass), DRQ wait (0x58), data-in block (0x58), end of the phase (0x50),
@@ -58,7 +52,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     platform.script(p.byte_count_high, {0x00});
     platform.script(p.data, reply);
 
-    EXPECT_EQ(test::run_end([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
     std::vector<PortAccess> expected{
         out8(p.drive_head, ch.select),
@@ -91,7 +85,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     for (const auto word : reply) expected.push_back(in16(p.data, word));
     expected.push_back(in8(p.status_command, 0x50));  // ends the data-in phase
     expected.push_back(in8(p.status_command, 0x50));  // busy wait
-    EXPECT_EQ(test::describe(platform.ports()), test::describe(expected));
+    EXPECT_EQ(describe(platform.ports()), describe(expected));
 
     EXPECT_EQ(platform.console, "F/W Version =  1.00\n");
     EXPECT_EQ(program->len, 18);
@@ -102,9 +96,9 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Channels, InquiryTraffic,
-                         ::testing::Values(Channel{"SecondaryMaster", {"romburn", "F.BIN"}, test::kSecondary, 0xA0},
-                                           Channel{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, test::kPrimary, 0xB0}),
-                         test::CaseName());
+                         ::testing::Values(Channel{"SecondaryMaster", {"romburn", "F.BIN"}, kSecondary, 0xA0},
+                                           Channel{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, kPrimary, 0xB0}),
+                         CaseName());
 
 // ---- the revision line for replies of every shape
 
@@ -120,20 +114,20 @@ class RevisionLine : public ::testing::TestWithParam<RevisionCase> {};
 
 TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     const auto& c = GetParam();
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn", "F.BIN"};
     program->setInputPara(2, argv);
     std::copy(c.earlier.begin(), c.earlier.end(), program->data1.begin() + 32);
 
-    const auto& p = test::kSecondary;
+    const auto& p = kSecondary;
     platform.script(p.status_command, {0x58, 0x58, 0x58, 0x58, 0x50});
     platform.script(p.interrupt_reason, {0x02});
     platform.script(p.byte_count_low, {static_cast<std::uint16_t>(c.reply.size())});
     platform.script(p.byte_count_high, {0x00});
-    platform.script(p.data, test::words_of(c.reply));
+    platform.script(p.data, words_of(c.reply));
 
-    EXPECT_EQ(test::run_end([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
     EXPECT_EQ(platform.console, c.line);
     EXPECT_EQ(std::string(program->data1.begin() + 32, program->data1.begin() + 40), c.after);
@@ -158,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\0\0\0\0\0\0\0\0"s},
         RevisionCase{"ShortReplyLeavesOneEarlierCharacter", "7\0\0\0"s, inquiry_reply(""),
                      "F/W Version =     7\n", "7\0\0\0\0\0\0\0"s}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -23,7 +23,7 @@ class SenseDump : public ::testing::TestWithParam<DumpCase> {};
 
 TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     const DumpCase& c = GetParam();
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     std::copy(c.bytes.begin(), c.bytes.end(), program->data1.begin());
     program->data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
@@ -34,7 +34,7 @@ TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
 
     program->display_data();
 
-    EXPECT_EQ(platform.console, test::kSenseDumpHead + c.groups + "\n");
+    EXPECT_EQ(platform.console, kSenseDumpHead + c.groups + "\n");
     EXPECT_EQ(program->line, 5);
     EXPECT_EQ(program->point1.buffer, &program->data1);
     EXPECT_EQ(program->point1.offset, c.bytes.size());
@@ -63,13 +63,13 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->point1.point_at(program->data1);
     program->len = 16;
     program->line = 3;
     program->display_data();
-    const std::string& head = test::kSenseDumpHead;
+    const std::string& head = kSenseDumpHead;
     ASSERT_EQ(platform.console.substr(0, head.size()), head);
     EXPECT_EQ(platform.console.size() - head.size(), 80u + 1u);
     EXPECT_EQ(platform.console.back(), '\n');
@@ -124,11 +124,11 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
 // A key during the busy wait after the REQUEST SENSE packet ends the run with 0
 // before anything of the dump is printed.
 TEST(RequestSense, KeyDuringBusyWaitEndsBeforeDump) {
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
     platform.script(ata::kSecondary.port(ata::kOffsetStatusCommand), {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
-    EXPECT_EQ(test::run_end([&] { program->req_sense(); }), 0);
+    EXPECT_EQ(run_end([&] { program->req_sense(); }), 0);
     EXPECT_EQ(platform.console, "");
 }
 

@@ -9,11 +9,17 @@
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
 
+using sim::kErrorAbort;
+using sim::kErrorDiagnosticPassed;
+using sim::kSignatureSectorCount;
+using sim::kSignatureSectorNumber;
+using sim::Position;
+using sim::SimPlatform;
+using sim::SimSetup;
 using test::PrintTo;
-using test::Host;
 
 struct At {
     const char* name;
@@ -61,7 +67,7 @@ TEST_P(SimPosition, EveryOtherPositionIsEmptyOrTheDisk) {
 INSTANTIATE_TEST_SUITE_P(Positions, SimPosition,
                          ::testing::Values(At{"PM", Position::PrimaryMaster}, At{"PS", Position::PrimarySlave},
                                            At{"SM", Position::SecondaryMaster}, At{"SS", Position::SecondarySlave}),
-                         test::CaseName());
+                         CaseName());
 
 TEST(SimChannel, AtaDiskAbortsResetAndPacketAndKeepsTheByteCount) {
     SimPlatform platform;
@@ -168,4 +174,4 @@ TEST(SimChannel, WordAccessOffDataAndByteAccessOnDataAreBusViolations) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test

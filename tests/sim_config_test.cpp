@@ -18,8 +18,21 @@
 #include "sim/sim_config.h"
 #include "support/image_dir.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
+
+using sim::Fault;
+using sim::fault_names;
+using sim::kEnvAt;
+using sim::kEnvFault;
+using sim::kEnvLayout;
+using sim::kEnvRom;
+using sim::load_rom_file;
+using sim::parse_fault;
+using sim::Position;
+using sim::read_sim_config;
+using sim::replace_rom_file;
+using sim::SimConfig;
 
 std::variant<SimConfig, std::string> config_from(const std::map<std::string, std::string>& env) {
     return read_sim_config([&env](const char* name) -> const char* {
@@ -67,7 +80,7 @@ TEST(SimFaultNames, EveryNameParsesBackToItsFault) {
 }
 
 TEST(SimRomFile, LoadsOnlyTheTwoFlashSizes) {
-    test::ImageDir dir;
+    ImageDir dir;
     for (const std::size_t size : {std::size_t{0}, std::size_t{65535}, std::size_t{65537}, std::size_t{131072}, std::size_t{65536}}) {
         tools::write_file(dir.file("rom.bin"), std::vector<std::uint8_t>(size, 0xA5));
         const auto loaded = load_rom_file(dir.file("rom.bin"));
@@ -78,7 +91,7 @@ TEST(SimRomFile, LoadsOnlyTheTwoFlashSizes) {
 }
 
 TEST(SimRomFile, ReplaceLeavesOnlyTheNewContents) {
-    test::ImageDir dir;
+    ImageDir dir;
     tools::write_file(dir.file("rom.bin"), std::vector<std::uint8_t>(65536, 1));
     const std::vector<std::uint8_t> contents(131072, 7);
     EXPECT_FALSE(replace_rom_file(dir.file("rom.bin"), contents).has_value());
@@ -94,7 +107,7 @@ int run_sim(const std::string& env, const std::string& args, const std::string& 
 }
 
 TEST(SimExecutable, RefusesABadSetupWithStatus2BeforeAnythingRuns) {
-    test::ImageDir dir;
+    ImageDir dir;
     tools::write_file(dir.file("short.bin"), std::vector<std::uint8_t>(1000, 0));
     const std::string err = dir.file("err.txt");
     const std::string cases[] = {"ROMBURN_SIM_ROM=" + dir.file("short.bin"), "ROMBURN_SIM_AT=XX", "ROMBURN_SIM_FAULT=slow",
@@ -107,7 +120,7 @@ TEST(SimExecutable, RefusesABadSetupWithStatus2BeforeAnythingRuns) {
 }
 
 TEST(SimExecutable, RomFileFollowsTheFlashOnlyWhenItWasProgrammed) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, 0x80};
     fields.version = {'3', '.', '0', '0'};
@@ -124,4 +137,4 @@ TEST(SimExecutable, RomFileFollowsTheFlashOnlyWhenItWasProgrammed) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test

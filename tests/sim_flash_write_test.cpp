@@ -11,11 +11,23 @@
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
 
+using sim::Fault;
+using sim::kAscInvalidFieldInCdb;
+using sim::kAscInvalidFieldInParameterList;
+using sim::kAscWriteError;
+using sim::kInquiryDataBytes;
+using sim::kReasonDataOut;
+using sim::kReasonStatus;
+using sim::kSenseHardwareError;
+using sim::kSenseIllegalRequest;
+using sim::Packet;
+using sim::Sense;
+using sim::SimPlatform;
+using sim::SimSetup;
 using test::PrintTo;
-using test::Host;
 
 constexpr std::uint64_t kPastRestartNs = 3'000'000'000;
 
@@ -57,7 +69,7 @@ struct Machine {
     }
 
     std::string inquiry_revision() {
-        host.issue(test::inquiry_packet());
+        host.issue(inquiry_packet());
         const auto bytes = host.data_in().bytes;
         host.wait_not_busy();
         return bytes.size() >= kInquiryDataBytes ? std::string(bytes.begin() + 32, bytes.begin() + 36) : std::string();
@@ -114,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodWrite{"N64K", image::kImage64K, image::Layout::N, Fault::None, ata::kStatusReady},
                       GoodWrite{"StatusIdle", image::kImage64K, image::Layout::Standard, Fault::Status00, ata::kStatusNoBits},
                       GoodWrite{"StatusSeekComplete", image::kImage64K, image::Layout::Standard, Fault::Status50, ata::kStatusReadySeek}),
-    test::CaseName());
+    CaseName());
 
 TEST(SimFlashWriteBlocks, EveryBlockArrivesInFileOrder) {
     Machine m(image::kImage64K, image::Layout::Standard, Fault::None);
@@ -168,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Packets, SimFlashRefusal,
                                            Refusal{"RomSizeFor128K", Fault::None, 'Q', 'X', 0x80},
                                            Refusal{"RomSizeOneUnitShort", Fault::None, 'Q', 'X', 0x3F},
                                            Refusal{"RefuseFault", Fault::RefusePacket, 'Q', 'X', 0x40}),
-                         test::CaseName());
+                         CaseName());
 
 struct FailedWrite {
     const char* name;
@@ -202,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SimFlashFailure,
     ::testing::Values(FailedWrite{"SumMismatch", Fault::None, 1, ata::kStatusReadySeekErr, {kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0}},
                       FailedWrite{"WriteFails", Fault::WriteFails, 0, ata::kStatusReadyErr, {kSenseHardwareError, kAscWriteError, 0}}),
-    test::CaseName());
+    CaseName());
 
 TEST(SimFlashFaults, BusyAfterPacketNeverClears) {
     Machine m(image::kImage64K, image::Layout::Standard, Fault::BusyAfterPacket);
@@ -238,4 +250,4 @@ TEST(SimFlashFaults, NoRestartSignatureLeavesTheByteCountCleared) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test

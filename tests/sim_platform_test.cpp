@@ -6,9 +6,13 @@
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
 
+using sim::Access;
+using sim::PlatformTiming;
+using sim::SimPlatform;
+using sim::SimSetup;
 using test::PrintTo;
 TEST(SimClock, AdvancesPerAccessPerKeyPollAndPerClockRead) {
     SimPlatform platform;
@@ -58,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Starts, SimClockStart,
                                            ClockStart{"JustBeforeTheNextSecond", 100, 998'000'000, 100, 1},
                                            ClockStart{"WrapsAfterTheLastSecond", 0xFFFFFFFF, 999'000'000, 0, 1000},
                                            ClockStart{"AtTheLastSecond", 0xFFFFFFFF, 0, 0xFFFFFFFF, 999}),
-                         test::CaseName());
+                         CaseName());
 
 TEST(SimKeyboard, ScriptedKeyBecomesAndStaysPending) {
     SimPlatform platform;
@@ -124,4 +128,4 @@ TEST(SimConsole, CollectsTextAndDiagnosticsApart) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test
