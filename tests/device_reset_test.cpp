@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
@@ -14,21 +15,31 @@
 namespace romburn::test {
 namespace {
 
+using ata::kOffsetByteCountHigh;
+using ata::kOffsetByteCountLow;
+using ata::kOffsetDriveHead;
+using ata::kOffsetStatusCommand;
 using test::PrintTo;
 
-struct Channel {
+// Secondary channel registers, for the tests on the default drive.
+constexpr std::uint16_t kCountLow = ata::kSecondary.port(kOffsetByteCountLow);
+constexpr std::uint16_t kCountHigh = ata::kSecondary.port(kOffsetByteCountHigh);
+constexpr std::uint16_t kDriveHead = ata::kSecondary.port(kOffsetDriveHead);
+constexpr std::uint16_t kStatus = ata::kSecondary.port(kOffsetStatusCommand);
+
+struct Position {
     const char* name;
     std::vector<const char*> argv;
-    ChannelPorts ports;
+    ata::Channel channel;
     std::uint8_t select;
 };
 
-const Channel kChannels[] = {
-    {"SecondaryMaster", {"romburn", "F.BIN"}, kSecondary, 0xA0},
-    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, kPrimary, 0xB0},
+const Position kPositions[] = {
+    {"SecondaryMaster", {"romburn", "F.BIN"}, ata::kSecondary, ata::kSelectMaster},
+    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, ata::kPrimary, ata::kSelectSlave},
 };
 
-std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Channel& channel) {
+std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Position& channel) {
     auto program = std::make_unique<Romburn>(platform);
     const auto& argv = channel.argv;
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
@@ -37,80 +48,88 @@ std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Channel& c
 
 // ---- power_off_chk
 
-class ResetPasses : public ::testing::TestWithParam<Channel> {};
+class ResetPasses : public ::testing::TestWithParam<Position> {};
 
 TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
     const auto& ch = GetParam();
-    const auto& p = ch.ports;
+    const std::uint16_t count_low = ch.channel.port(kOffsetByteCountLow);
+    const std::uint16_t count_high = ch.channel.port(kOffsetByteCountHigh);
+    const std::uint16_t drive_head = ch.channel.port(kOffsetDriveHead);
+    const std::uint16_t status = ch.channel.port(kOffsetStatusCommand);
     ScriptedPlatform platform;
     auto program = program_on(platform, ch);
-    platform.script(p.byte_count_high, {0xEB});
-    platform.script(p.byte_count_low, {0x14});
-    platform.script(p.status_command, {0x80, 0x50});
+    platform.script(count_high, {ata::kSignatureHigh});
+    platform.script(count_low, {ata::kSignatureLow});
+    platform.script(status, {ata::kStatusBusy, ata::kStatusReadySeek});
     platform.clock = {7, 7, 8};
 
     EXPECT_EQ(run_end([&] { program->power_off_chk(); }), std::nullopt);
 
     const std::vector<PortAccess> expected{
-        out8(p.drive_head, ch.select),
-        out8(p.byte_count_high, 0x00),
-        out8(p.byte_count_low, 0x00),
-        out8(p.status_command, 0x08),
+        out8(drive_head, ch.select),
+        out8(count_high, 0x00),
+        out8(count_low, 0x00),
+        out8(status, ata::kCmdDeviceReset),
         // the one-second delay: no port, no Status read
         clock_reading(7),
         clock_reading(7),
         clock_reading(8),
-        out8(p.drive_head, ch.select),
-        in8(p.byte_count_high, 0xEB),
-        in8(p.byte_count_low, 0x14),
-        out8(p.drive_head, ch.select),
+        out8(drive_head, ch.select),
+        in8(count_high, ata::kSignatureHigh),
+        in8(count_low, ata::kSignatureLow),
+        out8(drive_head, ch.select),
         // the busy wait: first read, then one pass
-        in8(p.status_command, 0x80),
-        out8(p.drive_head, ch.select),
-        in8(p.status_command, 0x50),
+        in8(status, ata::kStatusBusy),
+        out8(drive_head, ch.select),
+        in8(status, ata::kStatusReadySeek),
         key_poll(false),
     };
     EXPECT_EQ(describe(platform.trace), describe(expected));
-    EXPECT_EQ(program->result, 0x50);
+    EXPECT_EQ(program->result, ata::kStatusReadySeek);
     EXPECT_EQ(platform.console, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, ResetPasses, ::testing::ValuesIn(kChannels),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Channels, ResetPasses, ::testing::ValuesIn(kPositions), CaseName());
 
 struct BadSignature {
     const char* name;
     std::uint8_t high, low;
 };
 
-class ResetFails : public ::testing::TestWithParam<std::tuple<Channel, BadSignature>> {};
+class ResetFails : public ::testing::TestWithParam<std::tuple<Position, BadSignature>> {};
 
 TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     const auto& [ch, sig] = GetParam();
-    const auto& p = ch.ports;
+    const std::uint16_t count_low = ch.channel.port(kOffsetByteCountLow);
+    const std::uint16_t count_high = ch.channel.port(kOffsetByteCountHigh);
+    const std::uint16_t drive_head = ch.channel.port(kOffsetDriveHead);
     ScriptedPlatform platform;
     auto program = program_on(platform, ch);
-    platform.script(p.byte_count_high, {sig.high});
-    platform.script(p.byte_count_low, {sig.low});
+    platform.script(count_high, {sig.high});
+    platform.script(count_low, {sig.low});
     platform.clock = {0};
     platform.clock_step = 1;
 
     EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 238);
 
     EXPECT_EQ(platform.console, kNoSignatureReport);
-    EXPECT_EQ(program->result, 0xEE);
+    EXPECT_EQ(program->result, kExitNoSignature);
     // Nothing after the two signature reads.
     const std::vector<PortAccess> expected{
-        out8(p.drive_head, ch.select),     out8(p.byte_count_high, 0x00), out8(p.byte_count_low, 0x00),
-        out8(p.status_command, 0x08),      out8(p.drive_head, ch.select), in8(p.byte_count_high, sig.high),
-        in8(p.byte_count_low, sig.low),
+        out8(drive_head, ch.select),
+        out8(count_high, 0x00),
+        out8(count_low, 0x00),
+        out8(ch.channel.port(kOffsetStatusCommand), ata::kCmdDeviceReset),
+        out8(drive_head, ch.select),
+        in8(count_high, sig.high),
+        in8(count_low, sig.low),
     };
     EXPECT_EQ(describe(platform.ports()), describe(expected));
-    EXPECT_EQ(platform.trace.back(), in8(p.byte_count_low, sig.low));
+    EXPECT_EQ(platform.trace.back(), in8(count_low, sig.low));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,
-                         ::testing::Combine(::testing::ValuesIn(kChannels),
+                         ::testing::Combine(::testing::ValuesIn(kPositions),
                                             ::testing::Values(BadSignature{"HalvesSwapped", 0x14, 0xEB},
                                                               BadSignature{"ResetIgnored", 0x00, 0x00},
                                                               BadSignature{"HighOnly", 0xEB, 0x00},
@@ -119,10 +138,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,
 
 TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
     ScriptedPlatform platform;
-    auto program = program_on(platform, kChannels[0]);
-    platform.script(0x175, {0xEB});
-    platform.script(0x174, {0x14});
-    platform.script(0x177, {0x80});
+    auto program = program_on(platform, kPositions[0]);
+    platform.script(kCountHigh, {ata::kSignatureHigh});
+    platform.script(kCountLow, {ata::kSignatureLow});
+    platform.script(kStatus, {ata::kStatusBusy});
     platform.clock = {0};
     platform.clock_step = 1;
     platform.press_key_after(0);
@@ -135,17 +154,15 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
 
 // ---- wait_resetEnd (secondary channel, master device)
 
-constexpr ChannelPorts kS = kSecondary;
-
 // One pass of a restart poll: read the register, short delay, select, busy
 // wait that finds BSY clear, key poll.
 std::vector<PortAccess> restart_pass(std::uint16_t port, std::uint8_t value, bool key = false) {
-    return {in8(port, value), out8(kS.drive_head, 0xA0), in8(kS.status_command, 0x00), key_poll(key)};
+    return {in8(port, value), out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusNoBits), key_poll(key)};
 }
 
 std::vector<PortAccess> restart_start() {
-    return {out8(kS.drive_head, 0xA0), in8(kS.status_command, 0x00), clock_reading(1),
-            clock_reading(2),          clock_reading(3),             clock_reading(4)};
+    return {out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusNoBits), clock_reading(1),
+            clock_reading(2), clock_reading(3), clock_reading(4)};
 }
 
 struct RestartCase {
@@ -162,10 +179,10 @@ class RestartWait : public ::testing::TestWithParam<RestartCase> {};
 TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
-    auto program = program_on(platform, kChannels[0]);
-    platform.script(kS.byte_count_low, c.low);
-    platform.script(kS.byte_count_high, c.high);
-    platform.script(kS.status_command, {0x00});
+    auto program = program_on(platform, kPositions[0]);
+    platform.script(kCountLow, c.low);
+    platform.script(kCountHigh, c.high);
+    platform.script(kStatus, {ata::kStatusNoBits});
     platform.clock = {1};
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
@@ -189,8 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt,
                     0,
                     join({restart_start(),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x14), out8(kS.drive_head, 0xA0),
-                           in8(kS.byte_count_high, 0xEB)}})},
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountLow, 0x14),
+                           out8(kDriveHead, ata::kSelectMaster), in8(kCountHigh, 0xEB)}})},
         RestartCase{"LowComesInTheSecondPass",
                     {0x00, 0x00, 0x14, 0x99},
                     {0xEB},
@@ -198,10 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt,
                     2,
                     join({restart_start(),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x00)},
-                          restart_pass(kS.byte_count_low, 0x00),
-                          restart_pass(kS.byte_count_low, 0x14),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_high, 0xEB)}})},
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountLow, 0x00)},
+                          restart_pass(kCountLow, 0x00),
+                          restart_pass(kCountLow, 0x14),
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountHigh, 0xEB)}})},
         RestartCase{"HighPolledOnlyAfterLow",
                     {0x14, 0x00},
                     {0x00, 0x12, 0xEB},
@@ -209,10 +226,10 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt,
                     2,
                     join({restart_start(),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x14), out8(kS.drive_head, 0xA0),
-                           in8(kS.byte_count_high, 0x00)},
-                          restart_pass(kS.byte_count_high, 0x12),
-                          restart_pass(kS.byte_count_high, 0xEB)})},
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountLow, 0x14),
+                           out8(kDriveHead, ata::kSelectMaster), in8(kCountHigh, 0x00)},
+                          restart_pass(kCountHigh, 0x12),
+                          restart_pass(kCountHigh, 0xEB)})},
         RestartCase{"KeyAtTheEndOfThePassThatReadTheSignature",
                     {0x14},
                     {0x00, 0xEB},
@@ -220,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     1,
                     join({restart_start(),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x14), out8(kS.drive_head, 0xA0),
-                           in8(kS.byte_count_high, 0x00)},
-                          restart_pass(kS.byte_count_high, 0xEB, true)})}),
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountLow, 0x14),
+                           out8(kDriveHead, ata::kSelectMaster), in8(kCountHigh, 0x00)},
+                          restart_pass(kCountHigh, 0xEB, true)})}),
     CaseName());
 
 }  // namespace

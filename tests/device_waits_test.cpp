@@ -1,7 +1,7 @@
 // The status waits and delays: the busy wait with its key abort, the DRQ wait
 // with its key abort and clock bound, the error check after the flash-write
 // packet, the short delay and the one-second delay. The channel is the
-// secondary one, master device: Status 0x177, Drive/Head 0x176, Error 0x171.
+// secondary one, master device, unless a test says otherwise.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
@@ -19,9 +20,9 @@ namespace {
 
 using test::PrintTo;
 
-constexpr std::uint16_t kStatus = 0x177;
-constexpr std::uint16_t kDriveHead = 0x176;
-constexpr std::uint16_t kError = 0x171;
+constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
+constexpr std::uint16_t kDriveHead = ata::kSecondary.port(ata::kOffsetDriveHead);
+constexpr std::uint16_t kError = ata::kSecondary.port(ata::kOffsetFeaturesError);
 
 class WaitFixture {
 protected:
@@ -35,7 +36,7 @@ protected:
 
 // One pass of the busy wait: select, Status read, key poll.
 std::vector<PortAccess> busy_pass(std::uint8_t status, bool key = false) {
-    return {out8(kDriveHead, 0xA0), in8(kStatus, status), key_poll(key)};
+    return {out8(kDriveHead, ata::kSelectMaster), in8(kStatus, status), key_poll(key)};
 }
 
 // ---- busy wait
@@ -88,7 +89,9 @@ TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn", "F.BIN", "/PS"};
     program->setInputPara(3, argv);
-    platform.script(0x1F7, {0x40, 0x50, 0x80, 0x40});
+    const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
+    const std::uint16_t status = ata::kPrimary.port(ata::kOffsetStatusCommand);
+    platform.script(status, {ata::kStatusReady, ata::kStatusReadySeek, ata::kStatusBusy, ata::kStatusReady});
     platform.press_key_after(0);
 
     EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), std::nullopt);
@@ -96,8 +99,9 @@ TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
     EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(describe(platform.trace),
-              describe({in8(0x1F7, 0x40), in8(0x1F7, 0x50), in8(0x1F7, 0x80), out8(0x1F6, 0xB0),
-                                 in8(0x1F7, 0x40), key_poll(true)}));
+              describe({in8(status, ata::kStatusReady), in8(status, ata::kStatusReadySeek),
+                        in8(status, ata::kStatusBusy), out8(drive_head, ata::kSelectSlave),
+                        in8(status, ata::kStatusReady), key_poll(true)}));
     EXPECT_EQ(platform.console, "");
 }
 

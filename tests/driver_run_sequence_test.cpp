@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
@@ -15,6 +16,14 @@
 namespace romburn::test {
 namespace {
 
+using ata::kOffsetByteCountHigh;
+using ata::kOffsetByteCountLow;
+using ata::kOffsetData;
+using ata::kOffsetInterruptReason;
+using ata::kOffsetStatusCommand;
+using ata::kStatusBusy;
+using ata::kStatusReadySeek;
+using ata::kStatusReadySeekDrq;
 using test::PrintTo;
 
 constexpr const char* kMissingImage = "NOIMAGE.BIN";
@@ -24,7 +33,7 @@ enum class Drive { Atapi, NoSignature, AtapiBusyAfterPacket, AtapiBusyAfterReply
 struct RunCase {
     const char* name;
     std::vector<const char*> argv;
-    ChannelPorts ports;
+    ata::Channel channel;
     Drive drive;
     bool key_pending;
     int status;
@@ -33,7 +42,7 @@ struct RunCase {
     std::size_t reply_words;  // Data register reads
 };
 
-void script_drive(ScriptedPlatform& platform, const ChannelPorts& p, Drive drive) {
+void script_drive(ScriptedPlatform& platform, const ata::Channel& p, Drive drive) {
     std::string reply(32, ' ');
     reply += "2.07";
     switch (drive) {
@@ -42,25 +51,26 @@ void script_drive(ScriptedPlatform& platform, const ChannelPorts& p, Drive drive
             // empty position: the byte count reads back as the zeros written.
             return;
         case Drive::Atapi:
-            // signature; a 36-byte reply
-            platform.script(p.byte_count_low, {0x14, 0x24});
-            platform.script(p.byte_count_high, {0xEB, 0x00});
             // busy wait after the reset, packet DRQ, busy wait, DRQ, block, end, busy wait
-            platform.script(p.status_command, {0x50, 0x58, 0x58, 0x58, 0x58, 0x50});
+            platform.script(p.port(kOffsetStatusCommand),
+                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                             kStatusReadySeekDrq, kStatusReadySeek});
             break;
         case Drive::AtapiBusyAfterPacket:
-            platform.script(p.byte_count_low, {0x14, 0x24});
-            platform.script(p.byte_count_high, {0xEB, 0x00});
-            platform.script(p.status_command, {0x50, 0x58, 0xD8});
+            platform.script(p.port(kOffsetStatusCommand),
+                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusBusy | kStatusReadySeekDrq});
             break;
         case Drive::AtapiBusyAfterReply:
-            platform.script(p.byte_count_low, {0x14, 0x24});
-            platform.script(p.byte_count_high, {0xEB, 0x00});
-            platform.script(p.status_command, {0x50, 0x58, 0x58, 0x58, 0x58, 0x50, 0xD0});
+            platform.script(p.port(kOffsetStatusCommand),
+                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                             kStatusReadySeekDrq, kStatusReadySeek, kStatusBusy | kStatusReadySeek});
             break;
     }
-    platform.script(p.interrupt_reason, {0x02});
-    platform.script(p.data, words_of(reply));
+    // signature; a 36-byte reply
+    platform.script(p.port(kOffsetByteCountLow), {ata::kSignatureLow, 0x24});
+    platform.script(p.port(kOffsetByteCountHigh), {ata::kSignatureHigh, 0x00});
+    platform.script(p.port(kOffsetInterruptReason), {ata::kReasonIo});
+    platform.script(p.port(kOffsetData), words_of(reply));
 }
 
 class RunSequence : public ::testing::TestWithParam<RunCase> {};
@@ -70,7 +80,7 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
     ASSERT_FALSE(std::filesystem::exists(kMissingImage));
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
-    script_drive(platform, c.ports, c.drive);
+    script_drive(platform, c.channel, c.drive);
     platform.clock = {0};
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
@@ -82,14 +92,14 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
     bool packet = false;
     for (const auto& access : platform.ports()) {
         // Device Control stays as found: the run never gets to the flash write.
-        EXPECT_NE(access.port, c.ports.device_control) << describe(access);
-        if (access == out8(c.ports.status_command, 0xA0)) packet = true;
+        EXPECT_NE(access.port, c.channel.control) << describe(access);
+        if (access == out8(c.channel.port(kOffsetStatusCommand), ata::kCmdPacket)) packet = true;
     }
     EXPECT_EQ(packet, c.packet_sent);
     EXPECT_EQ(platform.count(PortAccess::Kind::In16), c.reply_words);
     // The reset comes first of all.
     ASSERT_GE(platform.ports().size(), 4u);
-    EXPECT_EQ(platform.ports()[3], out8(c.ports.status_command, 0x08));
+    EXPECT_EQ(platform.ports()[3], out8(c.channel.port(kOffsetStatusCommand), ata::kCmdDeviceReset));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -97,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"DefaultDriveThenMissingImage",
                 {"romburn", kMissingImage},
-                kSecondary,
+                ata::kSecondary,
                 Drive::Atapi,
                 false,
                 0,
@@ -106,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                 18},
         RunCase{"AtaDiskAtPrimaryMaster",
                 {"romburn", kMissingImage, "/PM"},
-                kPrimary,
+                ata::kPrimary,
                 Drive::NoSignature,
                 false,
                 238,
@@ -115,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         RunCase{"EmptySecondarySlave",
                 {"romburn", kMissingImage, "/ss"},
-                kSecondary,
+                ata::kSecondary,
                 Drive::NoSignature,
                 false,
                 238,
@@ -124,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         RunCase{"KeyDuringTheInquiryBusyWait",
                 {"romburn", kMissingImage},
-                kSecondary,
+                ata::kSecondary,
                 Drive::AtapiBusyAfterPacket,
                 true,
                 0,
@@ -133,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
                 0},
         RunCase{"KeyDuringTheBusyWaitAfterTheReply",
                 {"romburn", kMissingImage, "/SM"},
-                kSecondary,
+                ata::kSecondary,
                 Drive::AtapiBusyAfterReply,
                 true,
                 0,

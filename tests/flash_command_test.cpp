@@ -45,7 +45,7 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     program->sum_data = 0xBEEF;
     program->rom_version12 = 0x2E32;
     program->rom_version34 = 0x3030;
-    platform.script(kStatus, {0x58, 0x50});
+    platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
     platform.script(kError, {GetParam().error});
     // Passes of the short delay made by the time of each Status read.
     std::vector<std::uint32_t> delay_at_status;
@@ -59,9 +59,12 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
     const std::vector<PortAccess> expected{
-        out8(kError, 0x00),    out8(kCountLow, 0x14), out8(kCountHigh, 0xEB), out8(kStatus, 0xA0),
-        in8(kStatus, 0x58),    out16(kData, 0x00C7),  out16(kData, 0x5851),   out16(kData, 0x4000),
-        out16(kData, 0xBEEF),  out16(kData, 0x2E32),  out16(kData, 0x3030),   in8(kStatus, 0x50),
+        out8(kError, ata::kFeaturesPio), out8(kCountLow, ata::kByteCountLimitLow),
+        out8(kCountHigh, ata::kByteCountLimitHigh), out8(kStatus, ata::kCmdPacket),
+        in8(kStatus, ata::kStatusReadySeekDrq),
+        out16(kData, 0x00C7), out16(kData, 0x5851), out16(kData, 0x4000),
+        out16(kData, 0xBEEF), out16(kData, 0x2E32), out16(kData, 0x3030),
+        in8(kStatus, ata::kStatusReadySeek),
         in8(kError, GetParam().error)};
     EXPECT_EQ(platform.trace, expected);
     EXPECT_EQ(platform.console, GetParam().console);
@@ -81,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(ErrorRegister, FlashWriteCommand,
 TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
-    platform.script(kStatus, {0x58, 0x80});
+    platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
 
     EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), 0);
@@ -90,7 +93,8 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
     const auto ports = platform.ports();
     ASSERT_GE(ports.size(), 3u);
     const std::vector<PortAccess> tail(ports.end() - 3, ports.end());
-    EXPECT_EQ(tail, (std::vector<PortAccess>{in8(kStatus, 0x80), out8(kDriveHead, 0xA0), in8(kStatus, 0x80)}));
+    EXPECT_EQ(tail, (std::vector<PortAccess>{in8(kStatus, ata::kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
+                                             in8(kStatus, ata::kStatusBusy)}));
     for (const auto& access : ports) {
         EXPECT_FALSE(access.kind == PortAccess::Kind::In8 && access.port == kError) << "Error register read";
     }
@@ -110,7 +114,7 @@ TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
     program->get_type_size();
     program->cal_sum_data();
     program->get_version();
-    platform.script(kStatus, {0x58, 0x50});
+    platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
 
     program->write_flash_cdb();
 

@@ -57,18 +57,20 @@ INSTANTIATE_TEST_SUITE_P(Values, OtherFinalStatus,
                                            OtherStatusCase{"Ready42", 0x42},
                                            OtherStatusCase{"SeekErr11", ata::kStatusDsc | ata::kStatusErr},
                                            OtherStatusCase{"Ready61", 0x61},
-                                           OtherStatusCase{"ReadySeekErrDrq59", ata::kStatusReadySeekErr | ata::kStatusDrq}),
+                                           OtherStatusCase{"ReadySeekErrDrq59",
+                                                           ata::kStatusReadySeekErr | ata::kStatusDrq}),
                          CaseName());
 
 // The device select before the read follows the device letter.
 TEST(FinalStatus, SlaveIsSelectedBeforeTheRead) {
     ScriptedPlatform platform;
     auto program = program_for(platform, "/PS");
+    const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
     const std::uint16_t status = ata::kPrimary.port(ata::kOffsetStatusCommand);
     platform.script(status, {ata::kStatusReadySeek});
     program->result_disp();
-    EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(ata::kPrimary.port(ata::kOffsetDriveHead), ata::kSelectSlave),
-                                                       in8(status, ata::kStatusReadySeek)}));
+    EXPECT_EQ(platform.trace,
+              (std::vector<PortAccess>{out8(drive_head, ata::kSelectSlave), in8(status, ata::kStatusReadySeek)}));
 }
 
 // ---- whole updates on the simulated PC, one per row of the check
@@ -131,8 +133,8 @@ const std::vector<std::uint8_t> kNothingAfter{ata::kOpInquiry, ata::kOpFlashWrit
 INSTANTIATE_TEST_SUITE_P(
     Rows, CompletionRowUpdate,
     ::testing::Values(
-        CompletionRow{"Ready40", Layout::Standard, image::kImage64K, Fault::None, kOwnCode, 64, completion_report("3.02"),
-                      kInquiryAgain, true, true},
+        CompletionRow{"Ready40", Layout::Standard, image::kImage64K, Fault::None, kOwnCode, 64,
+                      completion_report("3.02"), kInquiryAgain, true, true},
         CompletionRow{"NoBits00IsSuccess", Layout::Standard, image::kImage64K, Fault::Status00, kOwnCode, 64,
                       completion_report("3.02"), kInquiryAgain, true, true},
         CompletionRow{"WriteFails41", Layout::Standard, image::kImage64K, Fault::WriteFails, kOwnCode, 65,

@@ -66,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
     Images, CompletedUpdate,
     ::testing::Values(
         CompletedCase{"Std64KSecondaryMaster", Layout::Standard, image::kImage64K, Position::SecondaryMaster, nullptr},
-        CompletedCase{"Std128KSecondaryMaster", Layout::Standard, image::kImage128K, Position::SecondaryMaster, nullptr},
+        CompletedCase{"Std128KSecondaryMaster", Layout::Standard, image::kImage128K, Position::SecondaryMaster,
+                      nullptr},
         CompletedCase{"N64KSecondaryMaster", Layout::N, image::kImage64K, Position::SecondaryMaster, "/SMN"},
         CompletedCase{"N128KSecondaryMaster", Layout::N, image::kImage128K, Position::SecondaryMaster, "/SMN"},
         CompletedCase{"Std64KPrimaryMaster", Layout::Standard, image::kImage64K, Position::PrimaryMaster, "/PM"},

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "device/ata.h"
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/scripted_platform.h"
@@ -15,6 +16,12 @@ namespace romburn::test {
 namespace {
 
 constexpr std::uint32_t kSeeds = 300;
+
+// Secondary channel registers.
+constexpr std::uint16_t kReason = ata::kSecondary.port(ata::kOffsetInterruptReason);
+constexpr std::uint16_t kCountLow = ata::kSecondary.port(ata::kOffsetByteCountLow);
+constexpr std::uint16_t kCountHigh = ata::kSecondary.port(ata::kOffsetByteCountHigh);
+constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
 
 // One run of the updater against register noise drawn from `seed`.
 void run_on_noise(std::uint32_t seed) {
@@ -29,10 +36,10 @@ void run_on_noise(std::uint32_t seed) {
         // runs get past the reset and reach every row of the final status.
         static constexpr std::uint8_t kStatuses[] = {0x00, 0x08, 0x40, 0x41, 0x48, 0x50, 0x51, 0x58, 0x80, 0x88};
         const bool plausible = (state & 3) != 0;
-        if (plausible && port == 0x177) value = kStatuses[(state >> 2) % std::size(kStatuses)];
-        if (plausible && port == 0x172) value = static_cast<std::uint16_t>((state >> 2) & 3);
-        if (plausible && port == 0x174) value = 0x14;
-        if (plausible && port == 0x175) value = 0xEB;
+        if (plausible && port == kStatus) value = kStatuses[(state >> 2) % std::size(kStatuses)];
+        if (plausible && port == kReason) value = static_cast<std::uint16_t>((state >> 2) & 3);
+        if (plausible && port == kCountLow) value = ata::kSignatureLow;
+        if (plausible && port == kCountHigh) value = ata::kSignatureHigh;
         return true;
     };
     // Every clock reading is a new second, so each bounded wait gives up

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
@@ -18,7 +19,12 @@ namespace {
 
 using test::PrintTo;
 
-constexpr auto kS = kSecondary;
+// Secondary channel registers.
+constexpr std::uint16_t kData = ata::kSecondary.port(ata::kOffsetData);
+constexpr std::uint16_t kReason = ata::kSecondary.port(ata::kOffsetInterruptReason);
+constexpr std::uint16_t kCountLow = ata::kSecondary.port(ata::kOffsetByteCountLow);
+constexpr std::uint16_t kCountHigh = ata::kSecondary.port(ata::kOffsetByteCountHigh);
+constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
 constexpr std::uint8_t kFill1 = 0xAA;
 constexpr std::uint8_t kFill2 = 0x55;
 
@@ -34,13 +40,13 @@ std::vector<std::uint16_t> reply_words(std::size_t count) {
     return words;
 }
 
-PortAccess st(std::uint8_t value) { return in8(kS.status_command, value); }
-PortAccess ir(std::uint8_t value) { return in8(kS.interrupt_reason, value); }
+PortAccess st(std::uint8_t value) { return in8(kStatus, value); }
+PortAccess ir(std::uint8_t value) { return in8(kReason, value); }
 
 // A block: Byte Count Low, then High, then the words of the reply from word `first`.
 std::vector<PortAccess> block(std::uint8_t low, std::uint8_t high, std::size_t first, std::size_t words) {
-    std::vector<PortAccess> accesses{in8(kS.byte_count_low, low), in8(kS.byte_count_high, high)};
-    for (std::size_t k = first; k < first + words; ++k) accesses.push_back(in16(kS.data, reply_word(k)));
+    std::vector<PortAccess> accesses{in8(kCountLow, low), in8(kCountHigh, high)};
+    for (std::size_t k = first; k < first + words; ++k) accesses.push_back(in16(kData, reply_word(k)));
     return accesses;
 }
 
@@ -51,7 +57,7 @@ protected:
         program->setInputPara(2, argv);
         program->data1.fill(kFill1);
         program->data2.fill(kFill2);
-        platform.script(kS.data, reply_words(300));
+        platform.script(kData, reply_words(300));
     }
     ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
@@ -70,10 +76,10 @@ class DataIn : public DataInFixture, public ::testing::TestWithParam<DataInCase>
 
 TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
     const auto& c = GetParam();
-    platform.script(kS.status_command, c.status);
-    platform.script(kS.interrupt_reason, c.reason);
-    platform.script(kS.byte_count_low, c.low);
-    platform.script(kS.byte_count_high, c.high);
+    platform.script(kStatus, c.status);
+    platform.script(kReason, c.reason);
+    platform.script(kCountLow, c.low);
+    platform.script(kCountHigh, c.high);
     program->pointer.point_at(program->data1, c.start);
     program->len = 0;
 
@@ -146,10 +152,10 @@ class DataInBound : public DataInFixture, public ::testing::TestWithParam<Endles
 
 TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     const auto& c = GetParam();
-    platform.script(kS.status_command, c.status);
-    platform.script(kS.interrupt_reason, {0x02});
-    platform.script(kS.byte_count_low, {0x00});
-    platform.script(kS.byte_count_high, {0x10});  // 4096 bytes a block
+    platform.script(kStatus, c.status);
+    platform.script(kReason, {0x02});
+    platform.script(kCountLow, {0x00});
+    platform.script(kCountHigh, {0x10});  // 4096 bytes a block
     apply_key_and_clock(platform, c);
     program->pointer.point_at(program->data1);
 
@@ -159,8 +165,9 @@ TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
 }
 
-std::vector<std::uint16_t> idle_then(std::size_t idle_reads, std::uint16_t last) {
-    std::vector<std::uint16_t> values(idle_reads, 0x00);
+// Status reads that show no bits at all, then `last`.
+std::vector<std::uint16_t> no_bits_then(std::size_t reads, std::uint16_t last) {
+    std::vector<std::uint16_t> values(reads, ata::kStatusNoBits);
     values.push_back(last);
     return values;
 }
@@ -171,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         EndlessCase{"StatusZeroForTenTicks", {0x00}, false, {500}, 1, 0, 0x00, true},
         // Block after block: the store cursor runs round data1 and stays in it.
         EndlessCase{"BlocksForTenTicks", {0x58}, false, {500}, 1, 0, 0x00, true},
-        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, nine_ticks_from(500), 0, std::nullopt, 0x50,
-                    false},
+        EndlessCase{"NineTicksAreNotEnough", no_bits_then(40, ata::kStatusReadySeek), false, nine_ticks_from(500), 0,
+                    std::nullopt, ata::kStatusReadySeek, false},
         EndlessCase{"KeyEndsAnIdlePhase", {0x00}, true, {500}, 1, 0, 0x00, false}),
     CaseName());
 

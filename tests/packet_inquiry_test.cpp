@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
@@ -14,6 +15,16 @@
 namespace romburn::test {
 namespace {
 
+using ata::kOffsetByteCountHigh;
+using ata::kOffsetByteCountLow;
+using ata::kOffsetData;
+using ata::kOffsetDriveHead;
+using ata::kOffsetFeaturesError;
+using ata::kOffsetInterruptReason;
+using ata::kOffsetStatusCommand;
+using ata::kStatusBusy;
+using ata::kStatusReadySeek;
+using ata::kStatusReadySeekDrq;
 using test::PrintTo;
 
 // Standard inquiry data up to the product revision level.
@@ -25,66 +36,73 @@ std::string inquiry_reply(const std::string& revision) {
     return reply;
 }
 
-struct Channel {
+struct Position {
     const char* name;
     std::vector<const char*> argv;
-    ChannelPorts ports;
+    ata::Channel channel;
     std::uint8_t select;
 };
 
-class InquiryTraffic : public ::testing::TestWithParam<Channel> {};
+class InquiryTraffic : public ::testing::TestWithParam<Position> {};
 
 TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     const auto& ch = GetParam();
-    const auto& p = ch.ports;
+    const std::uint16_t data = ch.channel.port(kOffsetData);
+    const std::uint16_t features = ch.channel.port(kOffsetFeaturesError);
+    const std::uint16_t reason = ch.channel.port(kOffsetInterruptReason);
+    const std::uint16_t count_low = ch.channel.port(kOffsetByteCountLow);
+    const std::uint16_t count_high = ch.channel.port(kOffsetByteCountHigh);
+    const std::uint16_t drive_head = ch.channel.port(kOffsetDriveHead);
+    const std::uint16_t status = ch.channel.port(kOffsetStatusCommand);
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
 
     const auto reply = words_of(inquiry_reply("1.00"));
     ASSERT_EQ(reply.size(), 18u);
-    // DRQ wait for the packet (0x80, 0x58), busy wait (0xD0, then 0x58 in one
-    // pass), DRQ wait (0x58), data-in block (0x58), end of the phase (0x50),
-    // last busy wait (0x50).
-    platform.script(p.status_command, {0x80, 0x58, 0xD0, 0x58, 0x58, 0x58, 0x50});
-    platform.script(p.interrupt_reason, {0x02});
-    platform.script(p.byte_count_low, {0x24});
-    platform.script(p.byte_count_high, {0x00});
-    platform.script(p.data, reply);
+    constexpr std::uint8_t kBusySeek = kStatusBusy | kStatusReadySeek;
+    // DRQ wait for the packet (BSY, then DRQ), busy wait (BSY, then DRQ in
+    // one pass), DRQ wait, data-in block, end of the phase, last busy wait.
+    platform.script(status, {kStatusBusy, kStatusReadySeekDrq, kBusySeek, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                             kStatusReadySeekDrq, kStatusReadySeek});
+    platform.script(reason, {ata::kReasonIo});
+    platform.script(count_low, {0x24});
+    platform.script(count_high, {0x00});
+    platform.script(data, reply);
 
     EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
     std::vector<PortAccess> expected{
-        out8(p.drive_head, ch.select),
+        out8(drive_head, ch.select),
         // packet issue
-        out8(p.error_features, 0x00),
-        out8(p.byte_count_low, 0x14),
-        out8(p.byte_count_high, 0xEB),
-        out8(p.status_command, 0xA0),
-        in8(p.status_command, 0x80),
-        in8(p.status_command, 0x58),
-        out16(p.data, 0x0012),
-        out16(p.data, 0x0000),
-        out16(p.data, 0x00FF),
-        out16(p.data, 0x0000),
-        out16(p.data, 0x0010),
-        out16(p.data, 0x0000),
+        out8(features, ata::kFeaturesPio),
+        out8(count_low, ata::kByteCountLimitLow),
+        out8(count_high, ata::kByteCountLimitHigh),
+        out8(status, ata::kCmdPacket),
+        in8(status, kStatusBusy),
+        in8(status, kStatusReadySeekDrq),
+        out16(data, 0x0012),
+        out16(data, 0x0000),
+        out16(data, 0x00FF),
+        out16(data, 0x0000),
+        out16(data, 0x0010),
+        out16(data, 0x0000),
         // busy wait with one pass
-        in8(p.status_command, 0xD0),
-        out8(p.drive_head, ch.select),
-        in8(p.status_command, 0x58),
+        in8(status, kBusySeek),
+        out8(drive_head, ch.select),
+        in8(status, kStatusReadySeekDrq),
         // DRQ wait
-        in8(p.status_command, 0x58),
+        in8(status, kStatusReadySeekDrq),
         // data-in: one 36-byte block
-        in8(p.status_command, 0x58),
-        in8(p.interrupt_reason, 0x02),
-        in8(p.interrupt_reason, 0x02),
-        in8(p.byte_count_low, 0x24),
-        in8(p.byte_count_high, 0x00),
+        in8(status, kStatusReadySeekDrq),
+        in8(reason, ata::kReasonIo),
+        in8(reason, ata::kReasonIo),
+        in8(count_low, 0x24),
+        in8(count_high, 0x00),
     };
-    for (const auto word : reply) expected.push_back(in16(p.data, word));
-    expected.push_back(in8(p.status_command, 0x50));  // ends the data-in phase
-    expected.push_back(in8(p.status_command, 0x50));  // busy wait
+    for (const auto word : reply) expected.push_back(in16(data, word));
+    expected.push_back(in8(status, kStatusReadySeek));  // ends the data-in phase
+    expected.push_back(in8(status, kStatusReadySeek));  // busy wait
     EXPECT_EQ(describe(platform.ports()), describe(expected));
 
     EXPECT_EQ(platform.console, "F/W Version =  1.00\n");
@@ -92,13 +110,14 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     EXPECT_EQ(program->pointer.offset, 36);
     EXPECT_EQ(program->point1.buffer, &program->data1);
     EXPECT_EQ(program->point1.offset, 32);
-    EXPECT_EQ(program->result, 0x50);
+    EXPECT_EQ(program->result, kStatusReadySeek);
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, InquiryTraffic,
-                         ::testing::Values(Channel{"SecondaryMaster", {"romburn", "F.BIN"}, kSecondary, 0xA0},
-                                           Channel{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, kPrimary, 0xB0}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Channels, InquiryTraffic,
+    ::testing::Values(Position{"SecondaryMaster", {"romburn", "F.BIN"}, ata::kSecondary, ata::kSelectMaster},
+                      Position{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, ata::kPrimary, ata::kSelectSlave}),
+    CaseName());
 
 // ---- the revision line for replies of every shape
 
@@ -120,12 +139,13 @@ TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     program->setInputPara(2, argv);
     std::copy(c.earlier.begin(), c.earlier.end(), program->data1.begin() + 32);
 
-    const auto& p = kSecondary;
-    platform.script(p.status_command, {0x58, 0x58, 0x58, 0x58, 0x50});
-    platform.script(p.interrupt_reason, {0x02});
-    platform.script(p.byte_count_low, {static_cast<std::uint16_t>(c.reply.size())});
-    platform.script(p.byte_count_high, {0x00});
-    platform.script(p.data, words_of(c.reply));
+    const ata::Channel& p = ata::kSecondary;
+    platform.script(p.port(kOffsetStatusCommand), {kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                                                   kStatusReadySeekDrq, kStatusReadySeek});
+    platform.script(p.port(kOffsetInterruptReason), {ata::kReasonIo});
+    platform.script(p.port(kOffsetByteCountLow), {static_cast<std::uint16_t>(c.reply.size())});
+    platform.script(p.port(kOffsetByteCountHigh), {0x00});
+    platform.script(p.port(kOffsetData), words_of(c.reply));
 
     EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 

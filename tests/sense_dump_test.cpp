@@ -93,11 +93,11 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
 
     const ata::Channel& s = ata::kSecondary;
     const auto ports = ports_of(platform);
-    const std::vector<PortAccess> issue{
-        out8(s.port(ata::kOffsetDriveHead), ata::kSelectMaster), out8(s.port(ata::kOffsetFeaturesError), ata::kFeaturesPio),
-        out8(s.port(ata::kOffsetByteCountLow), ata::kByteCountLimitLow),
-        out8(s.port(ata::kOffsetByteCountHigh), ata::kByteCountLimitHigh),
-        out8(s.port(ata::kOffsetStatusCommand), ata::kCmdPacket)};
+    const std::vector<PortAccess> issue{out8(s.port(ata::kOffsetDriveHead), ata::kSelectMaster),
+                                        out8(s.port(ata::kOffsetFeaturesError), ata::kFeaturesPio),
+                                        out8(s.port(ata::kOffsetByteCountLow), ata::kByteCountLimitLow),
+                                        out8(s.port(ata::kOffsetByteCountHigh), ata::kByteCountLimitHigh),
+                                        out8(s.port(ata::kOffsetStatusCommand), ata::kCmdPacket)};
     ASSERT_GE(ports.size(), issue.size());
     EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + static_cast<long>(issue.size())), issue);
     auto drq = ports.begin() + static_cast<long>(issue.size());
@@ -110,8 +110,14 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     ASSERT_GE(static_cast<std::size_t>(ports.end() - drq), 1 + words.size());
     EXPECT_EQ(std::vector<PortAccess>(drq + 1, drq + 1 + static_cast<long>(words.size())), words);
 
-    const std::vector<std::uint8_t> sense{sim::kSenseResponseCurrent, 0, sim::kSenseIllegalRequest, 0, 0, 0, 0,
-                                          sim::kSenseAdditionalLength, 0, 0, 0, 0, sim::kAscInvalidOpcode, 0, 0, 0, 0, 0};
+    const std::vector<std::uint8_t> sense{sim::kSenseResponseCurrent,
+                                          0,
+                                          sim::kSenseIllegalRequest,
+                                          0, 0, 0, 0,
+                                          sim::kSenseAdditionalLength,
+                                          0, 0, 0, 0,
+                                          sim::kAscInvalidOpcode,
+                                          0, 0, 0, 0, 0};
     EXPECT_EQ(platform.console(), kSenseDumpHead + "7000 0500 0000 000a 0000 0000 2000 0000 0000 \n");
     EXPECT_EQ(program->len, 9);
     EXPECT_EQ(program->line, 5);

@@ -124,8 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GoodWrite{"Std64K", image::kImage64K, image::Layout::Standard, Fault::None, ata::kStatusReady},
                       GoodWrite{"Std128K", image::kImage128K, image::Layout::Standard, Fault::None, ata::kStatusReady},
                       GoodWrite{"N64K", image::kImage64K, image::Layout::N, Fault::None, ata::kStatusReady},
-                      GoodWrite{"StatusIdle", image::kImage64K, image::Layout::Standard, Fault::Status00, ata::kStatusNoBits},
-                      GoodWrite{"StatusSeekComplete", image::kImage64K, image::Layout::Standard, Fault::Status50, ata::kStatusReadySeek}),
+                      GoodWrite{"NoBits00", image::kImage64K, image::Layout::Standard, Fault::Status00,
+                                ata::kStatusNoBits},
+                      GoodWrite{"ReadySeek50", image::kImage64K, image::Layout::Standard, Fault::Status50,
+                                ata::kStatusReadySeek}),
     CaseName());
 
 TEST(SimFlashWriteBlocks, EveryBlockArrivesInFileOrder) {

@@ -126,14 +126,6 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 // ---- expected traces
 
-// Task-file port numbers of one legacy IDE channel.
-struct ChannelPorts {
-    std::uint16_t data, error_features, interrupt_reason, byte_count_low, byte_count_high, drive_head,
-        status_command, device_control;
-};
-inline constexpr ChannelPorts kPrimary{0x1F0, 0x1F1, 0x1F2, 0x1F4, 0x1F5, 0x1F6, 0x1F7, 0x3F6};
-inline constexpr ChannelPorts kSecondary{0x170, 0x171, 0x172, 0x174, 0x175, 0x176, 0x177, 0x376};
-
 // The parts one after the other.
 inline std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
     std::vector<PortAccess> all;
