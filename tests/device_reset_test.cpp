@@ -9,23 +9,16 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
 namespace romburn::test {
 namespace {
 
-using ata::kOffsetByteCountHigh;
-using ata::kOffsetByteCountLow;
-using ata::kOffsetDriveHead;
-using ata::kOffsetStatusCommand;
 using test::PrintTo;
 
-// Secondary channel registers, for the tests on the default drive.
-constexpr std::uint16_t kCountLow = ata::kSecondary.port(kOffsetByteCountLow);
-constexpr std::uint16_t kCountHigh = ata::kSecondary.port(kOffsetByteCountHigh);
-constexpr std::uint16_t kDriveHead = ata::kSecondary.port(kOffsetDriveHead);
-constexpr std::uint16_t kStatus = ata::kSecondary.port(kOffsetStatusCommand);
+using namespace secondary;  // the drive at its default position
 
 struct Position {
     const char* name;
@@ -52,36 +45,33 @@ class ResetPasses : public ::testing::TestWithParam<Position> {};
 
 TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
     const auto& ch = GetParam();
-    const std::uint16_t count_low = ch.channel.port(kOffsetByteCountLow);
-    const std::uint16_t count_high = ch.channel.port(kOffsetByteCountHigh);
-    const std::uint16_t drive_head = ch.channel.port(kOffsetDriveHead);
-    const std::uint16_t status = ch.channel.port(kOffsetStatusCommand);
+    const ata::Channel& p = ch.channel;
     ScriptedPlatform platform;
     auto program = program_on(platform, ch);
-    platform.script(count_high, {ata::kSignatureHigh});
-    platform.script(count_low, {ata::kSignatureLow});
-    platform.script(status, {ata::kStatusBusy, ata::kStatusReadySeek});
+    platform.script(p.port(kOffsetByteCountHigh), {ata::kSignatureHigh});
+    platform.script(p.port(kOffsetByteCountLow), {ata::kSignatureLow});
+    platform.script(p.port(kOffsetStatusCommand), {ata::kStatusBusy, ata::kStatusReadySeek});
     platform.clock = {7, 7, 8};
 
     EXPECT_EQ(run_end([&] { program->power_off_chk(); }), std::nullopt);
 
     const std::vector<PortAccess> expected{
-        out8(drive_head, ch.select),
-        out8(count_high, 0x00),
-        out8(count_low, 0x00),
-        out8(status, ata::kCmdDeviceReset),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        out8(p.port(kOffsetByteCountHigh), 0x00),
+        out8(p.port(kOffsetByteCountLow), 0x00),
+        out8(p.port(kOffsetStatusCommand), ata::kCmdDeviceReset),
         // the one-second delay: no port, no Status read
         clock_reading(7),
         clock_reading(7),
         clock_reading(8),
-        out8(drive_head, ch.select),
-        in8(count_high, ata::kSignatureHigh),
-        in8(count_low, ata::kSignatureLow),
-        out8(drive_head, ch.select),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        in8(p.port(kOffsetByteCountHigh), ata::kSignatureHigh),
+        in8(p.port(kOffsetByteCountLow), ata::kSignatureLow),
+        out8(p.port(kOffsetDriveHead), ch.select),
         // the busy wait: first read, then one pass
-        in8(status, ata::kStatusBusy),
-        out8(drive_head, ch.select),
-        in8(status, ata::kStatusReadySeek),
+        in8(p.port(kOffsetStatusCommand), ata::kStatusBusy),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        in8(p.port(kOffsetStatusCommand), ata::kStatusReadySeek),
         key_poll(false),
     };
     EXPECT_EQ(describe(platform.trace), describe(expected));
@@ -100,13 +90,11 @@ class ResetFails : public ::testing::TestWithParam<std::tuple<Position, BadSigna
 
 TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     const auto& [ch, sig] = GetParam();
-    const std::uint16_t count_low = ch.channel.port(kOffsetByteCountLow);
-    const std::uint16_t count_high = ch.channel.port(kOffsetByteCountHigh);
-    const std::uint16_t drive_head = ch.channel.port(kOffsetDriveHead);
+    const ata::Channel& p = ch.channel;
     ScriptedPlatform platform;
     auto program = program_on(platform, ch);
-    platform.script(count_high, {sig.high});
-    platform.script(count_low, {sig.low});
+    platform.script(p.port(kOffsetByteCountHigh), {sig.high});
+    platform.script(p.port(kOffsetByteCountLow), {sig.low});
     platform.clock = {0};
     platform.clock_step = 1;
 
@@ -116,16 +104,16 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     EXPECT_EQ(program->result, kExitNoSignature);
     // Nothing after the two signature reads.
     const std::vector<PortAccess> expected{
-        out8(drive_head, ch.select),
-        out8(count_high, 0x00),
-        out8(count_low, 0x00),
-        out8(ch.channel.port(kOffsetStatusCommand), ata::kCmdDeviceReset),
-        out8(drive_head, ch.select),
-        in8(count_high, sig.high),
-        in8(count_low, sig.low),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        out8(p.port(kOffsetByteCountHigh), 0x00),
+        out8(p.port(kOffsetByteCountLow), 0x00),
+        out8(p.port(kOffsetStatusCommand), ata::kCmdDeviceReset),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        in8(p.port(kOffsetByteCountHigh), sig.high),
+        in8(p.port(kOffsetByteCountLow), sig.low),
     };
     EXPECT_EQ(describe(platform.ports()), describe(expected));
-    EXPECT_EQ(platform.trace.back(), in8(count_low, sig.low));
+    EXPECT_EQ(platform.trace.back(), in8(p.port(kOffsetByteCountLow), sig.low));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,

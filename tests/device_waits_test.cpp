@@ -12,6 +12,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -20,9 +21,7 @@ namespace {
 
 using test::PrintTo;
 
-constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
-constexpr std::uint16_t kDriveHead = ata::kSecondary.port(ata::kOffsetDriveHead);
-constexpr std::uint16_t kError = ata::kSecondary.port(ata::kOffsetFeaturesError);
+using namespace secondary;  // the drive at its default position
 
 class WaitFixture {
 protected:
@@ -172,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
                                            ErrorCase{"AllBits", 0xFF, "Gee! Err! Please,retry! \n"},
                                            ErrorCase{"AbortWithBit0", 0x05, "Gee! Err! Please,retry! \n"},
                                            ErrorCase{"Clear", 0x00, ""},
-                                           ErrorCase{"AbortOnly", 0x04, ""}),
+                                           ErrorCase{"AbortOnly", 0x04, ""},
+                                           ErrorCase{"Bits4And6", 0x50, ""}),
                          CaseName());
 
 // ---- short delay

@@ -10,6 +10,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 #include "support/usage_screen.h"
@@ -17,13 +18,6 @@
 namespace romburn::test {
 namespace {
 
-using ata::kOffsetByteCountHigh;
-using ata::kOffsetByteCountLow;
-using ata::kOffsetData;
-using ata::kOffsetDriveHead;
-using ata::kOffsetFeaturesError;
-using ata::kOffsetInterruptReason;
-using ata::kOffsetStatusCommand;
 using test::PrintTo;
 
 std::vector<const char*> argv_of(const std::vector<std::string>& words) {

@@ -10,17 +10,13 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
 namespace romburn::test {
 namespace {
 
-using ata::kOffsetByteCountHigh;
-using ata::kOffsetByteCountLow;
-using ata::kOffsetData;
-using ata::kOffsetInterruptReason;
-using ata::kOffsetStatusCommand;
 using ata::kStatusBusy;
 using ata::kStatusReadySeek;
 using ata::kStatusReadySeekDrq;

@@ -9,6 +9,7 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
 
@@ -18,26 +19,12 @@ namespace {
 using image::Layout;
 using test::PrintTo;
 
-// Secondary channel, master device.
-constexpr std::uint16_t kData = ata::kSecondary.port(ata::kOffsetData);
-constexpr std::uint16_t kError = ata::kSecondary.port(ata::kOffsetFeaturesError);
-constexpr std::uint16_t kReason = ata::kSecondary.port(ata::kOffsetInterruptReason);
-constexpr std::uint16_t kCountLow = ata::kSecondary.port(ata::kOffsetByteCountLow);
-constexpr std::uint16_t kCountHigh = ata::kSecondary.port(ata::kOffsetByteCountHigh);
-constexpr std::uint16_t kDriveHead = ata::kSecondary.port(ata::kOffsetDriveHead);
-constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
-
-struct ErrorCase {
-    const char* name;
-    std::uint8_t error;
-    const char* console;
-};
-
-class FlashWriteCommand : public ::testing::TestWithParam<ErrorCase> {};
+using namespace secondary;  // the drive at its default position
 
 // Packet issue with the byte count limit 0xEB14, DRQ wait, six words, then
-// the busy wait and one Error read; no Drive/Head write of its own.
-TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
+// the busy wait and one Error read; no Drive/Head write of its own. The
+// Error values and their warning are the error check's (device waits).
+TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
     program->drive_name = 0x5851;
@@ -46,7 +33,7 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     program->rom_version12 = 0x2E32;
     program->rom_version34 = 0x3030;
     platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
-    platform.script(kError, {GetParam().error});
+    platform.script(kError, {ata::kErrorBit0});
     // Passes of the short delay made by the time of each Status read.
     std::vector<std::uint32_t> delay_at_status;
     platform.on_read = [&](std::uint16_t port, std::uint16_t&) {
@@ -65,19 +52,11 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
         out16(kData, 0x00C7), out16(kData, 0x5851), out16(kData, 0x4000),
         out16(kData, 0xBEEF), out16(kData, 0x2E32), out16(kData, 0x3030),
         in8(kStatus, ata::kStatusReadySeek),
-        in8(kError, GetParam().error)};
+        in8(kError, ata::kErrorBit0)};
     EXPECT_EQ(platform.trace, expected);
-    EXPECT_EQ(platform.console, GetParam().console);
-    EXPECT_EQ(program->result, GetParam().error);
+    EXPECT_EQ(platform.console, "Gee! Err! Please,retry! \n");
+    EXPECT_EQ(program->result, ata::kErrorBit0);
 }
-
-INSTANTIATE_TEST_SUITE_P(ErrorRegister, FlashWriteCommand,
-                         ::testing::Values(ErrorCase{"Clear", 0x00, ""}, ErrorCase{"AbortOnly", 0x04, ""},
-                                           ErrorCase{"Bits4And6", 0x50, ""},
-                                           ErrorCase{"Bit0", 0x01, "Gee! Err! Please,retry! \n"},
-                                           ErrorCase{"AbortWithBit0", 0x05, "Gee! Err! Please,retry! \n"},
-                                           ErrorCase{"AllBits", 0xFF, "Gee! Err! Please,retry! \n"}),
-                         CaseName());
 
 // A drive that stays busy after the packet: a waiting key ends the run with
 // status 0 before the Error register is read, and nothing is printed.

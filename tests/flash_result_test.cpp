@@ -8,6 +8,7 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 #include "support/sim_run.h"
@@ -19,8 +20,7 @@ using image::Layout;
 using sim::Fault;
 using test::PrintTo;
 
-constexpr std::uint16_t kDriveHead = ata::kSecondary.port(ata::kOffsetDriveHead);
-constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
+using namespace secondary;  // the drive at its default position
 
 constexpr const char* kNotCompleted = "Flash Rom write was not correctly completed.\n";
 

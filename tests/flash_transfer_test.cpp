@@ -8,6 +8,7 @@
 
 #include "device/ata.h"
 #include "image_builder.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 
 namespace romburn::test {
@@ -18,11 +19,8 @@ using ata::kStatusReadySeek;
 using ata::kStatusReadySeekDrq;
 using test::PrintTo;
 
-// Secondary channel registers.
-constexpr std::uint16_t kData = ata::kSecondary.port(ata::kOffsetData);
-constexpr std::uint16_t kReason = ata::kSecondary.port(ata::kOffsetInterruptReason);
-constexpr std::uint16_t kDriveHead = ata::kSecondary.port(ata::kOffsetDriveHead);
-constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
+using namespace secondary;  // the drive at its default position
+
 constexpr std::size_t kBlockWords = 2048;
 
 class DataOut : public ::testing::Test {

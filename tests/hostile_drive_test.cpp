@@ -9,19 +9,16 @@
 #include "device/ata.h"
 #include "image_builder.h"
 #include "support/image_dir.h"
-#include "support/scripted_platform.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
+#include "support/scripted_platform.h"
 
 namespace romburn::test {
 namespace {
 
-constexpr std::uint32_t kSeeds = 300;
+using namespace secondary;  // the drive at its default position
 
-// Secondary channel registers.
-constexpr std::uint16_t kReason = ata::kSecondary.port(ata::kOffsetInterruptReason);
-constexpr std::uint16_t kCountLow = ata::kSecondary.port(ata::kOffsetByteCountLow);
-constexpr std::uint16_t kCountHigh = ata::kSecondary.port(ata::kOffsetByteCountHigh);
-constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
+constexpr std::uint32_t kSeeds = 300;
 
 // One run of the updater against register noise drawn from `seed`.
 void run_on_noise(std::uint32_t seed) {

@@ -11,6 +11,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -19,12 +20,8 @@ namespace {
 
 using test::PrintTo;
 
-// Secondary channel registers.
-constexpr std::uint16_t kData = ata::kSecondary.port(ata::kOffsetData);
-constexpr std::uint16_t kReason = ata::kSecondary.port(ata::kOffsetInterruptReason);
-constexpr std::uint16_t kCountLow = ata::kSecondary.port(ata::kOffsetByteCountLow);
-constexpr std::uint16_t kCountHigh = ata::kSecondary.port(ata::kOffsetByteCountHigh);
-constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
+using namespace secondary;  // the drive at its default position
+
 constexpr std::uint8_t kFill1 = 0xAA;
 constexpr std::uint8_t kFill2 = 0x55;
 

@@ -9,19 +9,13 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
 namespace romburn::test {
 namespace {
 
-using ata::kOffsetByteCountHigh;
-using ata::kOffsetByteCountLow;
-using ata::kOffsetData;
-using ata::kOffsetDriveHead;
-using ata::kOffsetFeaturesError;
-using ata::kOffsetInterruptReason;
-using ata::kOffsetStatusCommand;
 using ata::kStatusBusy;
 using ata::kStatusReadySeek;
 using ata::kStatusReadySeekDrq;
@@ -47,13 +41,7 @@ class InquiryTraffic : public ::testing::TestWithParam<Position> {};
 
 TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     const auto& ch = GetParam();
-    const std::uint16_t data = ch.channel.port(kOffsetData);
-    const std::uint16_t features = ch.channel.port(kOffsetFeaturesError);
-    const std::uint16_t reason = ch.channel.port(kOffsetInterruptReason);
-    const std::uint16_t count_low = ch.channel.port(kOffsetByteCountLow);
-    const std::uint16_t count_high = ch.channel.port(kOffsetByteCountHigh);
-    const std::uint16_t drive_head = ch.channel.port(kOffsetDriveHead);
-    const std::uint16_t status = ch.channel.port(kOffsetStatusCommand);
+    const ata::Channel& p = ch.channel;
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
@@ -63,46 +51,46 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     constexpr std::uint8_t kBusySeek = kStatusBusy | kStatusReadySeek;
     // DRQ wait for the packet (BSY, then DRQ), busy wait (BSY, then DRQ in
     // one pass), DRQ wait, data-in block, end of the phase, last busy wait.
-    platform.script(status, {kStatusBusy, kStatusReadySeekDrq, kBusySeek, kStatusReadySeekDrq, kStatusReadySeekDrq,
-                             kStatusReadySeekDrq, kStatusReadySeek});
-    platform.script(reason, {ata::kReasonIo});
-    platform.script(count_low, {0x24});
-    platform.script(count_high, {0x00});
-    platform.script(data, reply);
+    platform.script(p.port(kOffsetStatusCommand), {kStatusBusy, kStatusReadySeekDrq, kBusySeek, kStatusReadySeekDrq,
+                                                   kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeek});
+    platform.script(p.port(kOffsetInterruptReason), {ata::kReasonIo});
+    platform.script(p.port(kOffsetByteCountLow), {0x24});
+    platform.script(p.port(kOffsetByteCountHigh), {0x00});
+    platform.script(p.port(kOffsetData), reply);
 
     EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
     std::vector<PortAccess> expected{
-        out8(drive_head, ch.select),
+        out8(p.port(kOffsetDriveHead), ch.select),
         // packet issue
-        out8(features, ata::kFeaturesPio),
-        out8(count_low, ata::kByteCountLimitLow),
-        out8(count_high, ata::kByteCountLimitHigh),
-        out8(status, ata::kCmdPacket),
-        in8(status, kStatusBusy),
-        in8(status, kStatusReadySeekDrq),
-        out16(data, 0x0012),
-        out16(data, 0x0000),
-        out16(data, 0x00FF),
-        out16(data, 0x0000),
-        out16(data, 0x0010),
-        out16(data, 0x0000),
+        out8(p.port(kOffsetFeaturesError), ata::kFeaturesPio),
+        out8(p.port(kOffsetByteCountLow), ata::kByteCountLimitLow),
+        out8(p.port(kOffsetByteCountHigh), ata::kByteCountLimitHigh),
+        out8(p.port(kOffsetStatusCommand), ata::kCmdPacket),
+        in8(p.port(kOffsetStatusCommand), kStatusBusy),
+        in8(p.port(kOffsetStatusCommand), kStatusReadySeekDrq),
+        out16(p.port(kOffsetData), 0x0012),
+        out16(p.port(kOffsetData), 0x0000),
+        out16(p.port(kOffsetData), 0x00FF),
+        out16(p.port(kOffsetData), 0x0000),
+        out16(p.port(kOffsetData), 0x0010),
+        out16(p.port(kOffsetData), 0x0000),
         // busy wait with one pass
-        in8(status, kBusySeek),
-        out8(drive_head, ch.select),
-        in8(status, kStatusReadySeekDrq),
+        in8(p.port(kOffsetStatusCommand), kBusySeek),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        in8(p.port(kOffsetStatusCommand), kStatusReadySeekDrq),
         // DRQ wait
-        in8(status, kStatusReadySeekDrq),
+        in8(p.port(kOffsetStatusCommand), kStatusReadySeekDrq),
         // data-in: one 36-byte block
-        in8(status, kStatusReadySeekDrq),
-        in8(reason, ata::kReasonIo),
-        in8(reason, ata::kReasonIo),
-        in8(count_low, 0x24),
-        in8(count_high, 0x00),
+        in8(p.port(kOffsetStatusCommand), kStatusReadySeekDrq),
+        in8(p.port(kOffsetInterruptReason), ata::kReasonIo),
+        in8(p.port(kOffsetInterruptReason), ata::kReasonIo),
+        in8(p.port(kOffsetByteCountLow), 0x24),
+        in8(p.port(kOffsetByteCountHigh), 0x00),
     };
-    for (const auto word : reply) expected.push_back(in16(data, word));
-    expected.push_back(in8(status, kStatusReadySeek));  // ends the data-in phase
-    expected.push_back(in8(status, kStatusReadySeek));  // busy wait
+    for (const auto word : reply) expected.push_back(in16(p.port(kOffsetData), word));
+    expected.push_back(in8(p.port(kOffsetStatusCommand), kStatusReadySeek));  // ends the data-in phase
+    expected.push_back(in8(p.port(kOffsetStatusCommand), kStatusReadySeek));  // busy wait
     EXPECT_EQ(describe(platform.ports()), describe(expected));
 
     EXPECT_EQ(platform.console, "F/W Version =  1.00\n");

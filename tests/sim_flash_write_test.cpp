@@ -10,6 +10,7 @@
 #include "image_builder.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
+#include "support/sim_run.h"
 
 namespace romburn::test {
 namespace {
@@ -39,15 +40,6 @@ Packet flash_packet(std::span<const std::uint8_t> image, image::Layout layout, s
                   f.version[0], f.version[1], f.version[2], f.version[3]};
 }
 
-image::ImageFields fields(std::uint8_t size_high, const char (&version)[5], char code0 = 'Q', char code1 = 'X') {
-    image::ImageFields f;
-    f.drive_code = {static_cast<std::uint8_t>(code0), static_cast<std::uint8_t>(code1)};
-    f.rom_size = {0x00, size_high};
-    f.version = {static_cast<std::uint8_t>(version[0]), static_cast<std::uint8_t>(version[1]),
-                 static_cast<std::uint8_t>(version[2]), static_cast<std::uint8_t>(version[3])};
-    return f;
-}
-
 struct Machine {
     std::vector<std::uint8_t> old_rom;
     std::vector<std::uint8_t> image;
@@ -55,8 +47,8 @@ struct Machine {
     Host host;
 
     Machine(std::size_t bytes, image::Layout layout, Fault fault)
-        : old_rom(tools::build_image(bytes, layout, fields(bytes == image::kImage128K ? 0x80 : 0x40, "1.00"), 3)),
-          image(tools::build_image(bytes, layout, fields(bytes == image::kImage128K ? 0x80 : 0x40, "2.01"), 4)),
+        : old_rom(tools::build_image(bytes, layout, fields_for(bytes, "1.00"), 3)),
+          image(tools::build_image(bytes, layout, fields_for(bytes, "2.01"), 4)),
           platform(setup(old_rom, layout, fault)),
           host(platform) {}
 
@@ -162,7 +154,10 @@ class SimFlashRefusal : public ::testing::TestWithParam<Refusal> {};
 TEST_P(SimFlashRefusal, RefusesBeforeAnyDataWithErrorBit0) {
     const Refusal& c = GetParam();
     Machine m(image::kImage64K, image::Layout::Standard, c.fault);
-    const auto other = tools::build_image(image::kImage64K, image::Layout::Standard, fields(c.size_high, "2.01", c.code0, c.code1), 4);
+    image::ImageFields other_fields = fields_for(image::kImage64K, "2.01");
+    other_fields.drive_code = {static_cast<std::uint8_t>(c.code0), static_cast<std::uint8_t>(c.code1)};
+    other_fields.rom_size[1] = c.size_high;
+    const auto other = tools::build_image(image::kImage64K, image::Layout::Standard, other_fields, 4);
     m.host.issue(flash_packet(other, image::Layout::Standard, image::kImage64K));
     EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusReadySeekErr);
     EXPECT_EQ(m.host.error(), (kSenseIllegalRequest << 4) | ata::kErrorBit0);

@@ -1,6 +1,7 @@
 // The simulated PC's clock, keyboard script, trace and console.
 #include <gtest/gtest.h>
 
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 
@@ -13,10 +14,8 @@ using sim::SimPlatform;
 using sim::SimSetup;
 using test::PrintTo;
 
-// Secondary channel registers.
-constexpr std::uint16_t kData = ata::kSecondary.port(ata::kOffsetData);
-constexpr std::uint16_t kDriveHead = ata::kSecondary.port(ata::kOffsetDriveHead);
-constexpr std::uint16_t kStatus = ata::kSecondary.port(ata::kOffsetStatusCommand);
+using namespace secondary;  // the drive at its default position
+
 TEST(SimClock, AdvancesPerAccessPerKeyPollAndPerClockRead) {
     SimPlatform platform;
     const PlatformTiming timing;
