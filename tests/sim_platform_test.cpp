@@ -4,6 +4,7 @@
 #include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
+#include "support/sim_run.h"
 
 namespace romburn::test {
 namespace {
