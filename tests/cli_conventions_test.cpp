@@ -79,7 +79,7 @@ TEST(ProgramVersion, IsThreeNumbersAndEndsTheVersionLine) {
 
 TEST(ProgramRequestAnswer, HelpIsTheUsageScreenAndTouchesNoPort) {
     for (const char* word : {"--help", "-h"}) {
-        GuardedPlatform platform;
+        ScriptedPlatform platform;
         const char* argv[] = {"romburn", word};
         EXPECT_EQ(answer_program_request("romburn", 2, argv, platform), 0) << word;
         EXPECT_EQ(platform.console, usage_screen()) << word;
@@ -89,7 +89,7 @@ TEST(ProgramRequestAnswer, HelpIsTheUsageScreenAndTouchesNoPort) {
 }
 
 TEST(ProgramRequestAnswer, VersionIsOneLineAndTouchesNoPort) {
-    GuardedPlatform platform;
+    ScriptedPlatform platform;
     const char* argv[] = {"romburn-sim", "--version"};
     EXPECT_EQ(answer_program_request("romburn-sim", 2, argv, platform), 0);
     EXPECT_EQ(platform.console, std::string("romburn-sim ") + ROMBURN_VERSION + "\n");
@@ -97,7 +97,7 @@ TEST(ProgramRequestAnswer, VersionIsOneLineAndTouchesNoPort) {
 }
 
 TEST(ProgramRequestAnswer, AnyOtherFirstArgumentIsLeftAlone) {
-    GuardedPlatform platform;
+    ScriptedPlatform platform;
     const char* argv[] = {"romburn", "./-h", "/SS"};
     EXPECT_EQ(answer_program_request("romburn", 3, argv, platform), std::nullopt);
     EXPECT_EQ(platform.console, "");

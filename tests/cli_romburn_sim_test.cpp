@@ -9,29 +9,20 @@
 #include "image_builder.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
+#include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/sim_run.h"
 #include "support/usage_screen.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-using test::ProgramOutcome;
-using test::ProgramRun;
+using test::PrintTo;
 
-const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
-const std::string kNoSignature = kBanner + "ERROR\nDiagnostics Error! Turn off the power and try again.\n";
+const std::string kNoSignature = kBanner + kNoSignatureReport;
 
 std::string updated(const std::string& old_revision, const std::string& new_revision) {
-    return kBanner + "Old F/W Version =  " + old_revision + "\nCalculating!\nExecuting!\nResult F/W Version =  " +
-           new_revision + "\nFlash Rom Write complete!!\n\n\n";
-}
-
-image::ImageFields fields(const char* version, std::uint8_t size_high = 0x40) {
-    image::ImageFields f;
-    f.drive_code = {'Q', 'X'};
-    f.rom_size = {0x00, size_high};
-    for (std::size_t k = 0; k < 4; ++k) f.version[k] = static_cast<std::uint8_t>(version[k]);
-    return f;
+    return console_to_executing(old_revision) + completion_report(new_revision);
 }
 
 class RomburnSim : public ::testing::Test {
@@ -39,11 +30,10 @@ protected:
     ProgramOutcome run(std::vector<std::string> words, std::vector<std::pair<std::string, std::string>> env = {},
                        std::string input = "") {
         words.insert(words.begin(), ROMBURN_SIM_PATH);
-        return test::run_program({words, dir_.path(), std::move(env), std::move(input)});
+        return run_program({words, dir_.path(), std::move(env), std::move(input)});
     }
-    std::string file(const std::string& name) const { return (dir_.path() / name).string(); }
 
-    test::ImageDir dir_;
+    ImageDir dir_;
 };
 
 struct EndedRun {
@@ -54,13 +44,11 @@ struct EndedRun {
     bool note;  // one line on standard error
 };
 
-void PrintTo(const EndedRun& run, std::ostream* os) { *os << run.name; }
-
 class RomburnSimEndedRun : public RomburnSim, public ::testing::WithParamInterface<EndedRun> {};
 
 TEST_P(RomburnSimEndedRun, PrintsExactlyThisAndEndsWithItsStatus) {
     const EndedRun& c = GetParam();
-    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
+    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
     const auto outcome = run(c.words);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.out, c.out);
@@ -74,8 +62,8 @@ TEST_P(RomburnSimEndedRun, PrintsExactlyThisAndEndsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RomburnSimEndedRun,
-    ::testing::Values(EndedRun{"Help", {"/?"}, test::usage_screen(), 0, false},
-                      EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, test::usage_screen(), 0, false},
+    ::testing::Values(EndedRun{"Help", {"/?"}, usage_screen(), 0, false},
+                      EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, usage_screen(), 0, false},
                       EndedRun{"NoArgument", {}, " Error\n ", 0, false},
                       EndedRun{"NameTooLong", {"NEWFIRMWARE.BIN"}, "", 0, true},
                       // refused before the help test: the name does not fit its field
@@ -84,11 +72,11 @@ INSTANTIATE_TEST_SUITE_P(
                       EndedRun{"AtaDiskAtPrimaryMaster", {"NEW.BIN", "/PM"}, kNoSignature, 238, false},
                       EndedRun{"EmptySecondarySlave", {"NEW.BIN", "/SS"}, kNoSignature, 238, false},
                       EndedRun{"MissingImage", {"OLD.BIN"},
-                               kBanner + "Old F/W Version =  1.00\nCalculating!\n binary file open error.\n", 0, false}),
-    [](const ::testing::TestParamInfo<EndedRun>& param) { return std::string(param.param.name); });
+                               console_to_calculating("1.00") + " binary file open error.\n", 0, false}),
+    CaseName());
 
 TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {
-    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
+    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
     const auto outcome = run({"NEW.BIN"});
     EXPECT_EQ(outcome.out, updated("1.00", "2.00"));
     EXPECT_EQ(outcome.err, test::with_name("romburn-sim", test::final_status_note(0x40)));
@@ -96,12 +84,12 @@ TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {
 }
 
 TEST_F(RomburnSim, RomFileTakesTheNewImageOnlyAfterASuccessfulUpdate) {
-    const auto old_rom = tools::build_image(131072, image::Layout::N, fields("1.10", 0x80), 3);
-    const auto image = tools::build_image(131072, image::Layout::N, fields("3.01", 0x80), 4);
+    const auto old_rom = tools::build_image(131072, image::Layout::N, fields_for(image::kImage128K, "1.10"), 3);
+    const auto image = tools::build_image(131072, image::Layout::N, fields_for(image::kImage128K, "3.01"), 4);
     dir_.write("ROM.BIN", old_rom);
     dir_.write("NEW.BIN", image);
     const std::vector<std::pair<std::string, std::string>> at_primary_slave_n{
-        {"ROMBURN_SIM_ROM", file("ROM.BIN")}, {"ROMBURN_SIM_LAYOUT", "N"}, {"ROMBURN_SIM_AT", "PS"}};
+        {"ROMBURN_SIM_ROM", dir_.file("ROM.BIN")}, {"ROMBURN_SIM_LAYOUT", "N"}, {"ROMBURN_SIM_AT", "PS"}};
 
     auto with = [&](const char* fault) {
         auto env = at_primary_slave_n;
@@ -110,32 +98,32 @@ TEST_F(RomburnSim, RomFileTakesTheNewImageOnlyAfterASuccessfulUpdate) {
     };
     const auto failed = run({"NEW.BIN", "/psn"}, with("write-fails"));
     EXPECT_EQ(failed.status, 65);
-    EXPECT_EQ(tools::read_file(file("ROM.BIN")), old_rom);
+    EXPECT_EQ(tools::read_file(dir_.file("ROM.BIN")), old_rom);
 
     const auto done = run({"NEW.BIN", "/psn"}, at_primary_slave_n);
     EXPECT_EQ(done.out, updated("1.10", "3.01"));
     EXPECT_EQ(done.status, 64);
-    EXPECT_EQ(tools::read_file(file("ROM.BIN")), image);
+    EXPECT_EQ(tools::read_file(dir_.file("ROM.BIN")), image);
 }
 
 // A byte waiting on standard input is a key press. It stays pending, so it
 // ends the first busy wait that sees BSY: the one after the INQUIRY packet,
 // with nothing more printed and the drive's flash untouched.
 TEST_F(RomburnSim, KeyWaitingFromTheStartEndsTheFirstBusyPass) {
-    const auto old_rom = tools::build_image(65536, image::Layout::Standard, fields("1.00"), 5);
+    const auto old_rom = tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "1.00"), 5);
     dir_.write("ROM.BIN", old_rom);
-    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
-    const auto outcome = run({"NEW.BIN"}, {{"ROMBURN_SIM_ROM", file("ROM.BIN")}}, "x");
+    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
+    const auto outcome = run({"NEW.BIN"}, {{"ROMBURN_SIM_ROM", dir_.file("ROM.BIN")}}, "x");
     EXPECT_EQ(outcome.out, kBanner + "Old ");
     EXPECT_EQ(outcome.err,
               "\nromburn-sim: a key ended the run while it was waiting for the drive's answer to INQUIRY; the "
               "flash-write command had not been sent, so the drive's firmware is unchanged.\n");
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(tools::read_file(file("ROM.BIN")), old_rom);
+    EXPECT_EQ(tools::read_file(dir_.file("ROM.BIN")), old_rom);
 }
 
 TEST_F(RomburnSim, DriveThatNeverAsksForThePacketStopsWithANote) {
-    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields("2.00")));
+    dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
     const auto outcome = run({"NEW.BIN"}, {{"ROMBURN_SIM_FAULT", "no-packet-drq"}});
     EXPECT_EQ(outcome.out, kBanner + "Old ");
     EXPECT_EQ(outcome.err,
@@ -145,4 +133,4 @@ TEST_F(RomburnSim, DriveThatNeverAsksForThePacketStopsWithANote) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

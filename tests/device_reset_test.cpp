@@ -7,40 +7,32 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::ChannelPorts;
-using test::clock_reading;
-using test::in8;
-using test::key_poll;
-using test::out8;
-using test::PortAccess;
 
-std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
-    std::vector<PortAccess> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using namespace secondary;  // the drive at its default position
 
-struct Channel {
+struct Position {
     const char* name;
     std::vector<const char*> argv;
-    ChannelPorts ports;
+    ata::Channel channel;
     std::uint8_t select;
 };
 
-const Channel kChannels[] = {
-    {"SecondaryMaster", {"romburn", "F.BIN"}, test::kSecondary, 0xA0},
-    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, test::kPrimary, 0xB0},
+const Position kPositions[] = {
+    {"SecondaryMaster", {"romburn", "F.BIN"}, ata::kSecondary, ata::kSelectMaster},
+    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, ata::kPrimary, ata::kSelectSlave},
 };
 
-std::unique_ptr<Romburn> program_on(test::GuardedPlatform& platform, const Channel& channel) {
+std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Position& channel) {
     auto program = std::make_unique<Romburn>(platform);
     const auto& argv = channel.argv;
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
@@ -49,99 +41,100 @@ std::unique_ptr<Romburn> program_on(test::GuardedPlatform& platform, const Chann
 
 // ---- power_off_chk
 
-class ResetPasses : public ::testing::TestWithParam<Channel> {};
+class ResetPasses : public ::testing::TestWithParam<Position> {};
 
 TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
     const auto& ch = GetParam();
-    const auto& p = ch.ports;
-    test::GuardedPlatform platform;
+    const ata::Channel& p = ch.channel;
+    ScriptedPlatform platform;
     auto program = program_on(platform, ch);
-    platform.script(p.byte_count_high, {0xEB});
-    platform.script(p.byte_count_low, {0x14});
-    platform.script(p.status_command, {0x80, 0x50});
+    platform.script(p.port(kOffsetByteCountHigh), {ata::kSignatureHigh});
+    platform.script(p.port(kOffsetByteCountLow), {ata::kSignatureLow});
+    platform.script(p.port(kOffsetStatusCommand), {ata::kStatusBusy, ata::kStatusReadySeek});
     platform.clock = {7, 7, 8};
 
-    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), std::nullopt);
 
     const std::vector<PortAccess> expected{
-        out8(p.drive_head, ch.select),
-        out8(p.byte_count_high, 0x00),
-        out8(p.byte_count_low, 0x00),
-        out8(p.status_command, 0x08),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        out8(p.port(kOffsetByteCountHigh), 0x00),
+        out8(p.port(kOffsetByteCountLow), 0x00),
+        out8(p.port(kOffsetStatusCommand), ata::kCmdDeviceReset),
         // the one-second delay: no port, no Status read
         clock_reading(7),
         clock_reading(7),
         clock_reading(8),
-        out8(p.drive_head, ch.select),
-        in8(p.byte_count_high, 0xEB),
-        in8(p.byte_count_low, 0x14),
-        out8(p.drive_head, ch.select),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        in8(p.port(kOffsetByteCountHigh), ata::kSignatureHigh),
+        in8(p.port(kOffsetByteCountLow), ata::kSignatureLow),
+        out8(p.port(kOffsetDriveHead), ch.select),
         // the busy wait: first read, then one pass
-        in8(p.status_command, 0x80),
-        out8(p.drive_head, ch.select),
-        in8(p.status_command, 0x50),
+        in8(p.port(kOffsetStatusCommand), ata::kStatusBusy),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        in8(p.port(kOffsetStatusCommand), ata::kStatusReadySeek),
         key_poll(false),
     };
-    EXPECT_EQ(test::describe(platform.trace), test::describe(expected));
-    EXPECT_EQ(program->result, 0x50);
+    EXPECT_EQ(describe(platform.trace), describe(expected));
+    EXPECT_EQ(program->result, ata::kStatusReadySeek);
     EXPECT_EQ(platform.console, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, ResetPasses, ::testing::ValuesIn(kChannels),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Channels, ResetPasses, ::testing::ValuesIn(kPositions), CaseName());
 
 struct BadSignature {
     const char* name;
     std::uint8_t high, low;
 };
 
-class ResetFails : public ::testing::TestWithParam<std::tuple<Channel, BadSignature>> {};
+class ResetFails : public ::testing::TestWithParam<std::tuple<Position, BadSignature>> {};
 
 TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     const auto& [ch, sig] = GetParam();
-    const auto& p = ch.ports;
-    test::GuardedPlatform platform;
+    const ata::Channel& p = ch.channel;
+    ScriptedPlatform platform;
     auto program = program_on(platform, ch);
-    platform.script(p.byte_count_high, {sig.high});
-    platform.script(p.byte_count_low, {sig.low});
+    platform.script(p.port(kOffsetByteCountHigh), {sig.high});
+    platform.script(p.port(kOffsetByteCountLow), {sig.low});
     platform.clock = {0};
     platform.clock_step = 1;
 
-    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), 238);
+    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 238);
 
-    EXPECT_EQ(platform.console, "ERROR\nDiagnostics Error! Turn off the power and try again.\n");
-    EXPECT_EQ(program->result, 0xEE);
+    EXPECT_EQ(platform.console, kNoSignatureReport);
+    EXPECT_EQ(program->result, kExitNoSignature);
     // Nothing after the two signature reads.
     const std::vector<PortAccess> expected{
-        out8(p.drive_head, ch.select),     out8(p.byte_count_high, 0x00), out8(p.byte_count_low, 0x00),
-        out8(p.status_command, 0x08),      out8(p.drive_head, ch.select), in8(p.byte_count_high, sig.high),
-        in8(p.byte_count_low, sig.low),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        out8(p.port(kOffsetByteCountHigh), 0x00),
+        out8(p.port(kOffsetByteCountLow), 0x00),
+        out8(p.port(kOffsetStatusCommand), ata::kCmdDeviceReset),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        in8(p.port(kOffsetByteCountHigh), sig.high),
+        in8(p.port(kOffsetByteCountLow), sig.low),
     };
-    EXPECT_EQ(test::describe(platform.ports()), test::describe(expected));
-    EXPECT_EQ(platform.trace.back(), in8(p.byte_count_low, sig.low));
+    EXPECT_EQ(describe(platform.ports()), describe(expected));
+    EXPECT_EQ(platform.trace.back(), in8(p.port(kOffsetByteCountLow), sig.low));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,
-                         ::testing::Combine(::testing::ValuesIn(kChannels),
+                         ::testing::Combine(::testing::ValuesIn(kPositions),
                                             ::testing::Values(BadSignature{"HalvesSwapped", 0x14, 0xEB},
                                                               BadSignature{"ResetIgnored", 0x00, 0x00},
                                                               BadSignature{"HighOnly", 0xEB, 0x00},
                                                               BadSignature{"EmptyPosition", 0xFF, 0xFF})),
-                         [](const auto& case_info) {
-                             return std::string(std::get<0>(case_info.param).name) + std::get<1>(case_info.param).name;
-                         });
+                         CaseName());
 
 TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
-    test::GuardedPlatform platform;
-    auto program = program_on(platform, kChannels[0]);
-    platform.script(0x175, {0xEB});
-    platform.script(0x174, {0x14});
-    platform.script(0x177, {0x80});
+    ScriptedPlatform platform;
+    auto program = program_on(platform, kPositions[0]);
+    platform.script(kCountHigh, {ata::kSignatureHigh});
+    platform.script(kCountLow, {ata::kSignatureLow});
+    platform.script(kStatus, {ata::kStatusBusy});
     platform.clock = {0};
     platform.clock_step = 1;
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_status([&] { program->power_off_chk(); }), 0);
+    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.trace.back(), key_poll(true));
@@ -149,17 +142,15 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
 
 // ---- wait_resetEnd (secondary channel, master device)
 
-constexpr ChannelPorts kS = test::kSecondary;
-
 // One pass of a restart poll: read the register, short delay, select, busy
 // wait that finds BSY clear, key poll.
 std::vector<PortAccess> restart_pass(std::uint16_t port, std::uint8_t value, bool key = false) {
-    return {in8(port, value), out8(kS.drive_head, 0xA0), in8(kS.status_command, 0x00), key_poll(key)};
+    return {in8(port, value), out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusNoBits), key_poll(key)};
 }
 
 std::vector<PortAccess> restart_start() {
-    return {out8(kS.drive_head, 0xA0), in8(kS.status_command, 0x00), clock_reading(1),
-            clock_reading(2),          clock_reading(3),             clock_reading(4)};
+    return {out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusNoBits), clock_reading(1),
+            clock_reading(2), clock_reading(3), clock_reading(4)};
 }
 
 struct RestartCase {
@@ -175,17 +166,17 @@ class RestartWait : public ::testing::TestWithParam<RestartCase> {};
 
 TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
-    auto program = program_on(platform, kChannels[0]);
-    platform.script(kS.byte_count_low, c.low);
-    platform.script(kS.byte_count_high, c.high);
-    platform.script(kS.status_command, {0x00});
+    ScriptedPlatform platform;
+    auto program = program_on(platform, kPositions[0]);
+    platform.script(kCountLow, c.low);
+    platform.script(kCountHigh, c.high);
+    platform.script(kStatus, {ata::kStatusNoBits});
     platform.clock = {1};
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_status([&] { program->wait_resetEnd(); }), c.end);
-    EXPECT_EQ(test::describe(platform.trace), test::describe(c.trace));
+    EXPECT_EQ(run_end([&] { program->wait_resetEnd(); }), c.end);
+    EXPECT_EQ(describe(platform.trace), describe(c.trace));
     EXPECT_EQ(program->short_delay_passes, c.short_delays * 1787u);
     EXPECT_EQ(platform.console, "");
     if (c.end) {
@@ -203,8 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt,
                     0,
                     join({restart_start(),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x14), out8(kS.drive_head, 0xA0),
-                           in8(kS.byte_count_high, 0xEB)}})},
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountLow, 0x14),
+                           out8(kDriveHead, ata::kSelectMaster), in8(kCountHigh, 0xEB)}})},
         RestartCase{"LowComesInTheSecondPass",
                     {0x00, 0x00, 0x14, 0x99},
                     {0xEB},
@@ -212,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt,
                     2,
                     join({restart_start(),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x00)},
-                          restart_pass(kS.byte_count_low, 0x00),
-                          restart_pass(kS.byte_count_low, 0x14),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_high, 0xEB)}})},
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountLow, 0x00)},
+                          restart_pass(kCountLow, 0x00),
+                          restart_pass(kCountLow, 0x14),
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountHigh, 0xEB)}})},
         RestartCase{"HighPolledOnlyAfterLow",
                     {0x14, 0x00},
                     {0x00, 0x12, 0xEB},
@@ -223,10 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt,
                     2,
                     join({restart_start(),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x14), out8(kS.drive_head, 0xA0),
-                           in8(kS.byte_count_high, 0x00)},
-                          restart_pass(kS.byte_count_high, 0x12),
-                          restart_pass(kS.byte_count_high, 0xEB)})},
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountLow, 0x14),
+                           out8(kDriveHead, ata::kSelectMaster), in8(kCountHigh, 0x00)},
+                          restart_pass(kCountHigh, 0x12),
+                          restart_pass(kCountHigh, 0xEB)})},
         RestartCase{"KeyAtTheEndOfThePassThatReadTheSignature",
                     {0x14},
                     {0x00, 0xEB},
@@ -234,10 +225,10 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     1,
                     join({restart_start(),
-                          {out8(kS.drive_head, 0xA0), in8(kS.byte_count_low, 0x14), out8(kS.drive_head, 0xA0),
-                           in8(kS.byte_count_high, 0x00)},
-                          restart_pass(kS.byte_count_high, 0xEB, true)})}),
-    test::CaseName());
+                          {out8(kDriveHead, ata::kSelectMaster), in8(kCountLow, 0x14),
+                           out8(kDriveHead, ata::kSelectMaster), in8(kCountHigh, 0x00)},
+                          restart_pass(kCountHigh, 0xEB, true)})}),
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

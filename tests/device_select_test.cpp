@@ -6,22 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
+using ata::kSelectMaster;
+using ata::kSelectSlave;
 using test::PrintTo;
-using test::out8;
 
 struct SelectCase {
     const char* name;
     std::vector<const char*> argv;
-    std::uint16_t drive_head;
+    ata::Channel channel;
     std::uint8_t select;
-    std::uint16_t device_control;
 };
 
 class DeviceSelect : public ::testing::TestWithParam<SelectCase> {
@@ -30,52 +31,55 @@ protected:
         const auto& argv = GetParam().argv;
         ASSERT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
     }
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
 TEST_P(DeviceSelect, WritesOneDriveHeadByte) {
     const auto& c = GetParam();
     program->drive_sel();
-    EXPECT_EQ(test::describe(platform.trace), test::describe(std::vector<test::PortAccess>{out8(c.drive_head, c.select)}));
+    EXPECT_EQ(platform.trace, std::vector<PortAccess>{out8(c.channel.port(ata::kOffsetDriveHead), c.select)});
 }
 
 TEST_P(DeviceSelect, InterruptMaskFollowsASelect) {
     const auto& c = GetParam();
     program->intOutINH();
-    EXPECT_EQ(test::describe(platform.trace),
-              test::describe({out8(c.drive_head, c.select), out8(c.device_control, 0x0A)}));
+    EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(c.channel.port(ata::kOffsetDriveHead), c.select),
+                                                       out8(c.channel.control, ata::kControlMaskInterrupt)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeviceSelect,
-    ::testing::Values(SelectCase{"NoOption", {"romburn", "F.BIN"}, 0x176, 0xA0, 0x376},
-                      SelectCase{"SecondarySlave", {"romburn", "F.BIN", "/SS"}, 0x176, 0xB0, 0x376},
-                      SelectCase{"SecondaryMaster", {"romburn", "F.BIN", "/SM"}, 0x176, 0xA0, 0x376},
-                      SelectCase{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, 0x1F6, 0xB0, 0x3F6},
-                      SelectCase{"PrimaryMaster", {"romburn", "F.BIN", "/PM"}, 0x1F6, 0xA0, 0x3F6},
-                      SelectCase{"ShortOptionIsMaster", {"romburn", "F.BIN", "/P"}, 0x1F6, 0xA0, 0x3F6},
-                      SelectCase{"NAsDeviceLetterIsMaster", {"romburn", "F.BIN", "/SN"}, 0x176, 0xA0, 0x376},
-                      SelectCase{"LowerCaseSlave", {"romburn", "F.BIN", "/psn"}, 0x1F6, 0xB0, 0x3F6}),
-    test::CaseName());
+    ::testing::Values(SelectCase{"NoOption", {"romburn", "F.BIN"}, ata::kSecondary, kSelectMaster},
+                      SelectCase{"SecondarySlave", {"romburn", "F.BIN", "/SS"}, ata::kSecondary, kSelectSlave},
+                      SelectCase{"SecondaryMaster", {"romburn", "F.BIN", "/SM"}, ata::kSecondary, kSelectMaster},
+                      SelectCase{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, ata::kPrimary, kSelectSlave},
+                      SelectCase{"PrimaryMaster", {"romburn", "F.BIN", "/PM"}, ata::kPrimary, kSelectMaster},
+                      SelectCase{"ShortOptionIsMaster", {"romburn", "F.BIN", "/P"}, ata::kPrimary, kSelectMaster},
+                      SelectCase{"NAsDeviceLetterIsMaster", {"romburn", "F.BIN", "/SN"}, ata::kSecondary,
+                                 kSelectMaster},
+                      SelectCase{"LowerCaseSlave", {"romburn", "F.BIN", "/psn"}, ata::kPrimary, kSelectSlave}),
+    CaseName());
 
 TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
     struct Letter {
         char letter;
         std::uint8_t select;
     };
-    const Letter letters[] = {{'S', 0xB0}, {'s', 0xA0}, {0, 0xA0}, {'M', 0xA0}, {'N', 0xA0}, {'P', 0xA0},
-                              {static_cast<char>(0xD3), 0xA0}};
+    const Letter letters[] = {{'S', kSelectSlave},  {'s', kSelectMaster}, {0, kSelectMaster},
+                              {'M', kSelectMaster}, {'N', kSelectMaster}, {'P', kSelectMaster},
+                              {static_cast<char>(0xD3), kSelectMaster}};
+    const std::uint16_t drive_head = ata::kSecondary.port(ata::kOffsetDriveHead);
     for (const auto& [letter, select] : letters) {
-        test::GuardedPlatform platform;
+        ScriptedPlatform platform;
         auto program = std::make_unique<Romburn>(platform);
-        program->drvsel_reg = 0x176;
+        program->drvsel_reg = drive_head;
         program->m_s_drv = letter;
         program->drive_sel();
-        EXPECT_EQ(test::describe(platform.trace), test::describe(std::vector<test::PortAccess>{out8(0x176, select)}))
+        EXPECT_EQ(platform.trace, std::vector<PortAccess>{out8(drive_head, select)})
             << "device letter 0x" << std::hex << (static_cast<unsigned>(letter) & 0xFF);
     }
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

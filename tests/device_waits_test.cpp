@@ -1,7 +1,7 @@
 // The status waits and delays: the busy wait with its key abort, the DRQ wait
 // with its key abort and clock bound, the error check after the flash-write
 // packet, the short delay and the one-second delay. The channel is the
-// secondary one, master device: Status 0x177, Drive/Head 0x176, Error 0x171.
+// secondary one, master device, unless a test says otherwise.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -10,22 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::in8;
-using test::key_poll;
-using test::out8;
-using test::PortAccess;
 
-constexpr std::uint16_t kStatus = 0x177;
-constexpr std::uint16_t kDriveHead = 0x176;
-constexpr std::uint16_t kError = 0x171;
+using namespace secondary;  // the drive at its default position
 
 class WaitFixture {
 protected:
@@ -33,19 +29,13 @@ protected:
         const char* argv[] = {"romburn", "F.BIN"};
         program->setInputPara(2, argv);
     }
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
 // One pass of the busy wait: select, Status read, key poll.
 std::vector<PortAccess> busy_pass(std::uint8_t status, bool key = false) {
-    return {out8(kDriveHead, 0xA0), in8(kStatus, status), key_poll(key)};
-}
-
-std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
-    std::vector<PortAccess> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
+    return {out8(kDriveHead, ata::kSelectMaster), in8(kStatus, status), key_poll(key)};
 }
 
 // ---- busy wait
@@ -66,9 +56,9 @@ TEST_P(BusyWait, SelectsBeforeEveryPassAndEndsOnAKey) {
     platform.script(kStatus, c.status);
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_status([&] { program->busy_st_chk(); }), c.end);
+    EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), c.end);
     EXPECT_EQ(program->result, c.result);
-    EXPECT_EQ(test::describe(platform.trace), test::describe(c.trace));
+    EXPECT_EQ(describe(platform.trace), describe(c.trace));
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
 }
@@ -91,47 +81,50 @@ INSTANTIATE_TEST_SUITE_P(
                  0x00,
                  join({{in8(kStatus, 0x80)}, busy_pass(0x50, true)})},
         BusyCase{"KeyIsNotPolledWithoutAPass", {0x40}, true, std::nullopt, 0x40, {in8(kStatus, 0x40)}}),
-    test::CaseName());
+    CaseName());
 
 TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn", "F.BIN", "/PS"};
     program->setInputPara(3, argv);
-    platform.script(0x1F7, {0x40, 0x50, 0x80, 0x40});
+    const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
+    const std::uint16_t status = ata::kPrimary.port(ata::kOffsetStatusCommand);
+    platform.script(status, {ata::kStatusReady, ata::kStatusReadySeek, ata::kStatusBusy, ata::kStatusReady});
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_status([&] { program->busy_st_chk(); }), std::nullopt);
-    EXPECT_EQ(test::run_end_status([&] { program->busy_st_chk(); }), std::nullopt);
-    EXPECT_EQ(test::run_end_status([&] { program->busy_st_chk(); }), 0);
+    EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), 0);
     EXPECT_EQ(program->result, 0);
-    EXPECT_EQ(test::describe(platform.trace),
-              test::describe({in8(0x1F7, 0x40), in8(0x1F7, 0x50), in8(0x1F7, 0x80), out8(0x1F6, 0xB0),
-                                 in8(0x1F7, 0x40), key_poll(true)}));
+    EXPECT_EQ(describe(platform.trace),
+              describe({in8(status, ata::kStatusReady), in8(status, ata::kStatusReadySeek),
+                        in8(status, ata::kStatusBusy), out8(drive_head, ata::kSelectSlave),
+                        in8(status, ata::kStatusReady), key_poll(true)}));
     EXPECT_EQ(platform.console, "");
 }
 
 // ---- DRQ wait
 
-using DrqCase = test::BoundedWaitCase;
+using DrqCase = BoundedWaitCase;
 
 class DrqWait : public WaitFixture, public ::testing::TestWithParam<DrqCase> {};
 
 TEST_P(DrqWait, EndsOnDrqKeyOrTenClockTicks) {
     const auto& c = GetParam();
     platform.script(kStatus, c.status);
-    test::apply_key_and_clock(platform, c);
+    apply_key_and_clock(platform, c);
 
-    EXPECT_EQ(test::run_end_status([&] { program->DRQ_asrt_chk(); }), c.end);
+    EXPECT_EQ(run_end([&] { program->DRQ_asrt_chk(); }), c.end);
     EXPECT_EQ(program->result, c.result);
-    test::expect_note_after_ten_ticks(platform, c.note);
+    expect_note_after_ten_ticks(platform, c.note);
     // The wait reads Status only: no select, no other register.
     for (const auto& access : platform.ports()) EXPECT_EQ(access, in8(kStatus, static_cast<std::uint8_t>(access.value)));
     if (!c.end) {
         // Every Status byte was read in order up to the first one with DRQ set.
         std::vector<PortAccess> expected;
         for (const auto value : c.status) expected.push_back(in8(kStatus, static_cast<std::uint8_t>(value)));
-        EXPECT_EQ(test::describe(platform.ports()), test::describe(expected));
+        EXPECT_EQ(describe(platform.ports()), describe(expected));
     }
 }
 
@@ -149,9 +142,9 @@ INSTANTIATE_TEST_SUITE_P(
         DrqCase{"PendingKeyDoesNotHideDrq", {0x48}, true, {}, 0, std::nullopt, 0x48, false},
         DrqCase{"KeyEndsAWaitWithoutDrq", {0x50}, true, {100}, 1, 0, 0x00, false},
         DrqCase{"NoDrqForTenTicks", {0x50}, false, {100}, 1, 0, 0x00, true},
-        DrqCase{"NineTicksAreNotEnough", repeated(0x50, 40, 0x58), false, test::nine_ticks_from(100), 0, std::nullopt, 0x58,
+        DrqCase{"NineTicksAreNotEnough", repeated(0x50, 40, 0x58), false, nine_ticks_from(100), 0, std::nullopt, 0x58,
                 false}),
-    test::CaseName());
+    CaseName());
 
 // ---- error check
 
@@ -167,10 +160,10 @@ TEST_P(ErrorCheck, ReadsErrorRegisterOnceAndWarnsOnBitZero) {
     const auto& c = GetParam();
     platform.script(kError, {c.error, 0x00});
 
-    EXPECT_EQ(test::run_end_status([&] { program->err_st_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->err_st_chk(); }), std::nullopt);
     EXPECT_EQ(program->result, c.error);
     EXPECT_EQ(platform.console, c.console);
-    EXPECT_EQ(test::describe(platform.trace), test::describe(std::vector<PortAccess>{in8(kError, c.error)}));
+    EXPECT_EQ(describe(platform.trace), describe(std::vector<PortAccess>{in8(kError, c.error)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
@@ -178,20 +171,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
                                            ErrorCase{"AllBits", 0xFF, "Gee! Err! Please,retry! \n"},
                                            ErrorCase{"AbortWithBit0", 0x05, "Gee! Err! Please,retry! \n"},
                                            ErrorCase{"Clear", 0x00, ""},
-                                           ErrorCase{"AbortOnly", 0x04, ""}),
-                         test::CaseName());
+                                           ErrorCase{"AbortOnly", 0x04, ""},
+                                           ErrorCase{"Bits4And6", 0x50, ""}),
+                         CaseName());
 
 // ---- short delay
 
 TEST(ShortDelay, MakesExactly1787PassesEachTimeAndTouchesNothing) {
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->loop_timer();
     EXPECT_EQ(program->short_delay_passes, 1787u);
     EXPECT_EQ(program->tmconst, 1787);
     program->loop_timer();
     EXPECT_EQ(program->short_delay_passes, 2u * 1787u);
-    EXPECT_EQ(test::describe(platform.trace), "");
+    EXPECT_EQ(describe(platform.trace), "");
 }
 
 // ---- one-second delay
@@ -206,7 +200,7 @@ class OneSecondDelay : public ::testing::TestWithParam<SecondCase> {};
 
 TEST_P(OneSecondDelay, EndsWhenTheReadingDiffersFromTheStart) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     platform.clock = c.clock;
     platform.clock_step = 1;  // past the script the clock keeps ticking, so no case can hang
@@ -214,7 +208,7 @@ TEST_P(OneSecondDelay, EndsWhenTheReadingDiffersFromTheStart) {
     program->loop_timer1();
 
     std::vector<std::uint32_t> expected(c.clock.begin(), c.clock.begin() + static_cast<long>(c.readings));
-    EXPECT_EQ(test::clock_readings(platform), expected);
+    EXPECT_EQ(clock_readings(platform), expected);
     // Neither a port nor the keyboard.
     EXPECT_EQ(platform.trace.size(), c.readings);
 }
@@ -227,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SecondCase{"StartedAtTheLastSecond", {0xFFFFFFFF, 0xFFFFFFFF, 0x00000000}, 3},
                       SecondCase{"ClockSteppedBack", {1000, 1000, 990, 991}, 3},
                       SecondCase{"ClockSteppedForward", {1000, 5000, 5001}, 2}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -8,19 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 #include "support/usage_screen.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::usage_screen;
-using test::ChannelPorts;
-using test::kPrimary;
-using test::kSecondary;
 
 std::vector<const char*> argv_of(const std::vector<std::string>& words) {
     std::vector<const char*> argv{"romburn"};
@@ -42,19 +40,19 @@ class CommandLineEndsRun : public ::testing::TestWithParam<EndingCommandLine> {}
 
 TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const auto argv = argv_of(c.words);
 
     EXPECT_EQ(program->run(static_cast<int>(argv.size()), argv.data()), 0);
     EXPECT_EQ(platform.console, c.console);
     if (c.note) {
-        EXPECT_TRUE(test::is_one_line_note(platform.diagnostics)) << platform.diagnostics;
+        EXPECT_TRUE(is_one_line_note(platform.diagnostics)) << platform.diagnostics;
     } else {
         EXPECT_EQ(platform.diagnostics, "");
     }
     // No port access, no key poll, no clock reading.
-    EXPECT_EQ(test::describe(platform.trace), "");
+    EXPECT_EQ(describe(platform.trace), "");
     if (c.ports_unset) {
         const std::uint16_t ports[] = {program->command_reg,  program->status_reg,    program->drvsel_reg,
                                        program->byteCtH_reg,  program->byteCtL_reg,   program->intReason_reg,
@@ -76,14 +74,14 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCommandLine{"LongNameWithOption", {"ABCDEFGHIJ.BIN", "/PS"}, "", true, true},
         EndingCommandLine{"OptionOfFiveCharacters", {"FIRM.BIN", "/PSNN"}, "", true, false},
         EndingCommandLine{"LongOptionOfLowerCase", {"FIRM.BIN", "/ssnxyz"}, "", true, false}),
-    test::CaseName());
+    CaseName());
 
 // ---- command lines that go on to the update
 
 struct OptionCase {
     const char* name;
     std::vector<std::string> words;
-    ChannelPorts channel;
+    ata::Channel channel;
     const char* parameter;  // drv_parameter after upper-casing
     char device;            // m_s_drv
     char layout;            // drv_kind
@@ -93,7 +91,7 @@ class OptionWord : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const auto argv = argv_of(c.words);
 
@@ -104,46 +102,46 @@ TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     EXPECT_EQ(program->m_s_drv, c.device);
     EXPECT_EQ(program->drv_kind, c.layout);
 
-    EXPECT_EQ(program->data_reg, c.channel.data);
-    EXPECT_EQ(program->future_reg, c.channel.error_features);
-    EXPECT_EQ(program->intReason_reg, c.channel.interrupt_reason);
-    EXPECT_EQ(program->byteCtL_reg, c.channel.byte_count_low);
-    EXPECT_EQ(program->byteCtH_reg, c.channel.byte_count_high);
-    EXPECT_EQ(program->drvsel_reg, c.channel.drive_head);
-    EXPECT_EQ(program->status_reg, c.channel.status_command);
-    EXPECT_EQ(program->command_reg, c.channel.status_command);
-    EXPECT_EQ(program->drvcnt_reg, c.channel.device_control);
+    EXPECT_EQ(program->data_reg, c.channel.port(kOffsetData));
+    EXPECT_EQ(program->future_reg, c.channel.port(kOffsetFeaturesError));
+    EXPECT_EQ(program->intReason_reg, c.channel.port(kOffsetInterruptReason));
+    EXPECT_EQ(program->byteCtL_reg, c.channel.port(kOffsetByteCountLow));
+    EXPECT_EQ(program->byteCtH_reg, c.channel.port(kOffsetByteCountHigh));
+    EXPECT_EQ(program->drvsel_reg, c.channel.port(kOffsetDriveHead));
+    EXPECT_EQ(program->status_reg, c.channel.port(kOffsetStatusCommand));
+    EXPECT_EQ(program->command_reg, c.channel.port(kOffsetStatusCommand));
+    EXPECT_EQ(program->drvcnt_reg, c.channel.control);
 
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
-    EXPECT_EQ(test::describe(platform.trace), "");
+    EXPECT_EQ(describe(platform.trace), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionWord,
     ::testing::Values(
-        OptionCase{"NoOption", {"FIRM.BIN"}, kSecondary, "", 0, 0},
-        OptionCase{"PrimaryMaster", {"FIRM.BIN", "/PM"}, kPrimary, "/PM", 'M', ' '},
-        OptionCase{"PrimarySlave", {"FIRM.BIN", "/PS"}, kPrimary, "/PS", 'S', ' '},
-        OptionCase{"SecondaryMaster", {"FIRM.BIN", "/SM"}, kSecondary, "/SM", 'M', ' '},
-        OptionCase{"SecondarySlave", {"FIRM.BIN", "/SS"}, kSecondary, "/SS", 'S', ' '},
-        OptionCase{"LowerCasePrimarySlave", {"FIRM.BIN", "/ps"}, kPrimary, "/PS", 'S', ' '},
-        OptionCase{"LowerCaseSecondarySlaveN", {"FIRM.BIN", "/ssn"}, kSecondary, "/SSN", 'S', 'N'},
-        OptionCase{"PrimaryMasterN", {"FIRM.BIN", "/PMN"}, kPrimary, "/PMN", 'M', 'N'},
-        OptionCase{"PrimarySlaveN", {"FIRM.BIN", "/PSN"}, kPrimary, "/PSN", 'S', 'N'},
-        OptionCase{"NAsThirdCharacterIsMaster", {"FIRM.BIN", "/SN"}, kSecondary, "/SN", 'N', 'N'},
-        OptionCase{"NBeforeThePrimaryWord", {"FIRM.BIN", "N/PS"}, kPrimary, "N/PS", 'P', 'N'},
-        OptionCase{"PrimaryWithoutDevice", {"FIRM.BIN", "/P"}, kPrimary, "/P", 0, ' '},
-        OptionCase{"OneCharacter", {"FIRM.BIN", "/"}, kSecondary, "/", 0, ' '},
-        OptionCase{"EmptyOption", {"FIRM.BIN", ""}, kSecondary, "", 0, ' '},
-        OptionCase{"HelpAsSecondWord", {"FIRM.BIN", "/?"}, kSecondary, "/?", 0, ' '},
-        OptionCase{"ThreeArgumentsIgnoreOption", {"FIRM.BIN", "/PSN", "X"}, kSecondary, "", 0, 0},
-        OptionCase{"FourArgumentsIgnoreOption", {"FIRM.BIN", "/PS", "/PS", "/PS"}, kSecondary, "", 0, 0},
-        OptionCase{"IgnoredOptionMayBeLong", {"FIRM.BIN", "/PSNXYZ", "X"}, kSecondary, "", 0, 0},
-        OptionCase{"NameOfTwelveCharacters", {"ABCDEFGH.BIN", "/PS"}, kPrimary, "/PS", 'S', ' '},
+        OptionCase{"NoOption", {"FIRM.BIN"}, ata::kSecondary, "", 0, 0},
+        OptionCase{"PrimaryMaster", {"FIRM.BIN", "/PM"}, ata::kPrimary, "/PM", 'M', ' '},
+        OptionCase{"PrimarySlave", {"FIRM.BIN", "/PS"}, ata::kPrimary, "/PS", 'S', ' '},
+        OptionCase{"SecondaryMaster", {"FIRM.BIN", "/SM"}, ata::kSecondary, "/SM", 'M', ' '},
+        OptionCase{"SecondarySlave", {"FIRM.BIN", "/SS"}, ata::kSecondary, "/SS", 'S', ' '},
+        OptionCase{"LowerCasePrimarySlave", {"FIRM.BIN", "/ps"}, ata::kPrimary, "/PS", 'S', ' '},
+        OptionCase{"LowerCaseSecondarySlaveN", {"FIRM.BIN", "/ssn"}, ata::kSecondary, "/SSN", 'S', 'N'},
+        OptionCase{"PrimaryMasterN", {"FIRM.BIN", "/PMN"}, ata::kPrimary, "/PMN", 'M', 'N'},
+        OptionCase{"PrimarySlaveN", {"FIRM.BIN", "/PSN"}, ata::kPrimary, "/PSN", 'S', 'N'},
+        OptionCase{"NAsThirdCharacterIsMaster", {"FIRM.BIN", "/SN"}, ata::kSecondary, "/SN", 'N', 'N'},
+        OptionCase{"NBeforeThePrimaryWord", {"FIRM.BIN", "N/PS"}, ata::kPrimary, "N/PS", 'P', 'N'},
+        OptionCase{"PrimaryWithoutDevice", {"FIRM.BIN", "/P"}, ata::kPrimary, "/P", 0, ' '},
+        OptionCase{"OneCharacter", {"FIRM.BIN", "/"}, ata::kSecondary, "/", 0, ' '},
+        OptionCase{"EmptyOption", {"FIRM.BIN", ""}, ata::kSecondary, "", 0, ' '},
+        OptionCase{"HelpAsSecondWord", {"FIRM.BIN", "/?"}, ata::kSecondary, "/?", 0, ' '},
+        OptionCase{"ThreeArgumentsIgnoreOption", {"FIRM.BIN", "/PSN", "X"}, ata::kSecondary, "", 0, 0},
+        OptionCase{"FourArgumentsIgnoreOption", {"FIRM.BIN", "/PS", "/PS", "/PS"}, ata::kSecondary, "", 0, 0},
+        OptionCase{"IgnoredOptionMayBeLong", {"FIRM.BIN", "/PSNXYZ", "X"}, ata::kSecondary, "", 0, 0},
+        OptionCase{"NameOfTwelveCharacters", {"ABCDEFGH.BIN", "/PS"}, ata::kPrimary, "/PS", 'S', ' '},
         // The name is kept as typed; only the option is upper-cased.
-        OptionCase{"BothFieldsFullLowerCase", {"abcdefgh.bin", "/psn"}, kPrimary, "/PSN", 'S', 'N'}),
-    test::CaseName());
+        OptionCase{"BothFieldsFullLowerCase", {"abcdefgh.bin", "/psn"}, ata::kPrimary, "/PSN", 'S', 'N'}),
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

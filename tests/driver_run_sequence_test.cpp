@@ -8,18 +8,20 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
+using ata::kStatusBusy;
+using ata::kStatusReadySeek;
+using ata::kStatusReadySeekDrq;
 using test::PrintTo;
-using test::ChannelPorts;
-using test::PortAccess;
 
-constexpr const char* kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 constexpr const char* kMissingImage = "NOIMAGE.BIN";
 
 enum class Drive { Atapi, NoSignature, AtapiBusyAfterPacket, AtapiBusyAfterReply };
@@ -27,7 +29,7 @@ enum class Drive { Atapi, NoSignature, AtapiBusyAfterPacket, AtapiBusyAfterReply
 struct RunCase {
     const char* name;
     std::vector<const char*> argv;
-    ChannelPorts ports;
+    ata::Channel channel;
     Drive drive;
     bool key_pending;
     int status;
@@ -36,7 +38,7 @@ struct RunCase {
     std::size_t reply_words;  // Data register reads
 };
 
-void script_drive(test::GuardedPlatform& platform, const ChannelPorts& p, Drive drive) {
+void script_drive(ScriptedPlatform& platform, const ata::Channel& p, Drive drive) {
     std::string reply(32, ' ');
     reply += "2.07";
     switch (drive) {
@@ -45,25 +47,26 @@ void script_drive(test::GuardedPlatform& platform, const ChannelPorts& p, Drive 
             // empty position: the byte count reads back as the zeros written.
             return;
         case Drive::Atapi:
-            // signature; a 36-byte reply
-            platform.script(p.byte_count_low, {0x14, 0x24});
-            platform.script(p.byte_count_high, {0xEB, 0x00});
             // busy wait after the reset, packet DRQ, busy wait, DRQ, block, end, busy wait
-            platform.script(p.status_command, {0x50, 0x58, 0x58, 0x58, 0x58, 0x50});
+            platform.script(p.port(kOffsetStatusCommand),
+                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                             kStatusReadySeekDrq, kStatusReadySeek});
             break;
         case Drive::AtapiBusyAfterPacket:
-            platform.script(p.byte_count_low, {0x14, 0x24});
-            platform.script(p.byte_count_high, {0xEB, 0x00});
-            platform.script(p.status_command, {0x50, 0x58, 0xD8});
+            platform.script(p.port(kOffsetStatusCommand),
+                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusBusy | kStatusReadySeekDrq});
             break;
         case Drive::AtapiBusyAfterReply:
-            platform.script(p.byte_count_low, {0x14, 0x24});
-            platform.script(p.byte_count_high, {0xEB, 0x00});
-            platform.script(p.status_command, {0x50, 0x58, 0x58, 0x58, 0x58, 0x50, 0xD0});
+            platform.script(p.port(kOffsetStatusCommand),
+                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                             kStatusReadySeekDrq, kStatusReadySeek, kStatusBusy | kStatusReadySeek});
             break;
     }
-    platform.script(p.interrupt_reason, {0x02});
-    platform.script(p.data, test::words_of(reply));
+    // signature; a 36-byte reply
+    platform.script(p.port(kOffsetByteCountLow), {ata::kSignatureLow, 0x24});
+    platform.script(p.port(kOffsetByteCountHigh), {ata::kSignatureHigh, 0x00});
+    platform.script(p.port(kOffsetInterruptReason), {ata::kReasonIo});
+    platform.script(p.port(kOffsetData), words_of(reply));
 }
 
 class RunSequence : public ::testing::TestWithParam<RunCase> {};
@@ -71,9 +74,9 @@ class RunSequence : public ::testing::TestWithParam<RunCase> {};
 TEST_P(RunSequence, PrintsTheStepsInOrder) {
     const auto& c = GetParam();
     ASSERT_FALSE(std::filesystem::exists(kMissingImage));
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
-    script_drive(platform, c.ports, c.drive);
+    script_drive(platform, c.channel, c.drive);
     platform.clock = {0};
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
@@ -85,14 +88,14 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
     bool packet = false;
     for (const auto& access : platform.ports()) {
         // Device Control stays as found: the run never gets to the flash write.
-        EXPECT_NE(access.port, c.ports.device_control) << test::describe(access);
-        if (access == test::out8(c.ports.status_command, 0xA0)) packet = true;
+        EXPECT_NE(access.port, c.channel.control) << describe(access);
+        if (access == out8(c.channel.port(kOffsetStatusCommand), ata::kCmdPacket)) packet = true;
     }
     EXPECT_EQ(packet, c.packet_sent);
     EXPECT_EQ(platform.count(PortAccess::Kind::In16), c.reply_words);
     // The reset comes first of all.
     ASSERT_GE(platform.ports().size(), 4u);
-    EXPECT_EQ(platform.ports()[3], test::out8(c.ports.status_command, 0x08));
+    EXPECT_EQ(platform.ports()[3], out8(c.channel.port(kOffsetStatusCommand), ata::kCmdDeviceReset));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -100,50 +103,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RunCase{"DefaultDriveThenMissingImage",
                 {"romburn", kMissingImage},
-                test::kSecondary,
+                ata::kSecondary,
                 Drive::Atapi,
                 false,
                 0,
-                std::string(kBanner) + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
+                kBanner + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
                 true,
                 18},
         RunCase{"AtaDiskAtPrimaryMaster",
                 {"romburn", kMissingImage, "/PM"},
-                test::kPrimary,
+                ata::kPrimary,
                 Drive::NoSignature,
                 false,
                 238,
-                std::string(kBanner) + "ERROR\nDiagnostics Error! Turn off the power and try again.\n",
+                kBanner + kNoSignatureReport,
                 false,
                 0},
         RunCase{"EmptySecondarySlave",
                 {"romburn", kMissingImage, "/ss"},
-                test::kSecondary,
+                ata::kSecondary,
                 Drive::NoSignature,
                 false,
                 238,
-                std::string(kBanner) + "ERROR\nDiagnostics Error! Turn off the power and try again.\n",
+                kBanner + kNoSignatureReport,
                 false,
                 0},
         RunCase{"KeyDuringTheInquiryBusyWait",
                 {"romburn", kMissingImage},
-                test::kSecondary,
+                ata::kSecondary,
                 Drive::AtapiBusyAfterPacket,
                 true,
                 0,
-                std::string(kBanner) + "Old ",
+                kBanner + "Old ",
                 true,
                 0},
         RunCase{"KeyDuringTheBusyWaitAfterTheReply",
                 {"romburn", kMissingImage, "/SM"},
-                test::kSecondary,
+                ata::kSecondary,
                 Drive::AtapiBusyAfterReply,
                 true,
                 0,
-                std::string(kBanner) + "Old ",
+                kBanner + "Old ",
                 true,
                 18}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

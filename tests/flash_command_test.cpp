@@ -2,56 +2,38 @@
 // register, the register sequence around it, and the Error register check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
 
 #include "image_builder.h"
 #include "support/image_dir.h"
-#include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/registers.h"
+#include "support/run_helpers.h"
+#include "support/sim_run.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-using test::in8;
-using test::out16;
-using test::out8;
-using test::PacketDrive;
-using test::PortAccess;
 using image::Layout;
+using test::PrintTo;
 
-constexpr std::uint16_t kData = 0x170, kError = 0x171, kCountLow = 0x174, kCountHigh = 0x175, kDriveHead = 0x176,
-                        kStatus = 0x177;
-
-std::array<std::uint8_t, 12> packet_bytes(const std::array<std::uint16_t, 6>& words) {
-    std::array<std::uint8_t, 12> bytes{};
-    for (std::size_t k = 0; k < 6; ++k) {
-        bytes[2 * k] = static_cast<std::uint8_t>(words[k] & 0xFF);
-        bytes[2 * k + 1] = static_cast<std::uint8_t>(words[k] >> 8);
-    }
-    return bytes;
-}
-
-struct ErrorCase {
-    std::uint8_t error;
-    const char* console;
-};
-
-class FlashWriteCommand : public ::testing::TestWithParam<ErrorCase> {};
+using namespace secondary;  // the drive at its default position
 
 // Packet issue with the byte count limit 0xEB14, DRQ wait, six words, then
-// the busy wait and one Error read; no Drive/Head write of its own.
-TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
+// the busy wait and one Error read; no Drive/Head write of its own. The
+// Error values and their warning are the error check's (device waits).
+TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
     program->drive_name = 0x5851;
     program->rom_size = 0x4000;
     program->sum_data = 0xBEEF;
     program->rom_version12 = 0x2E32;
     program->rom_version34 = 0x3030;
-    platform.script(kStatus, {0x58, 0x50});
-    platform.script(kError, {GetParam().error});
+    platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
+    platform.script(kError, {ata::kErrorBit0});
     // Passes of the short delay made by the time of each Status read.
     std::vector<std::uint32_t> delay_at_status;
     platform.on_read = [&](std::uint16_t port, std::uint16_t&) {
@@ -59,41 +41,39 @@ TEST_P(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
         return false;
     };
 
-    EXPECT_EQ(test::run_end_of([&] { program->write_flash_cdb(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), std::nullopt);
     // The delay runs after the last packet word and before the busy wait.
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
     const std::vector<PortAccess> expected{
-        out8(kError, 0x00),    out8(kCountLow, 0x14), out8(kCountHigh, 0xEB), out8(kStatus, 0xA0),
-        in8(kStatus, 0x58),    out16(kData, 0x00C7),  out16(kData, 0x5851),   out16(kData, 0x4000),
-        out16(kData, 0xBEEF),  out16(kData, 0x2E32),  out16(kData, 0x3030),   in8(kStatus, 0x50),
-        in8(kError, GetParam().error)};
-    EXPECT_EQ(platform.trace, expected) << test::describe(platform.trace);
-    EXPECT_EQ(platform.console, GetParam().console);
-    EXPECT_EQ(program->result, GetParam().error);
+        out8(kError, ata::kFeaturesPio), out8(kCountLow, ata::kByteCountLimitLow),
+        out8(kCountHigh, ata::kByteCountLimitHigh), out8(kStatus, ata::kCmdPacket),
+        in8(kStatus, ata::kStatusReadySeekDrq),
+        out16(kData, 0x00C7), out16(kData, 0x5851), out16(kData, 0x4000),
+        out16(kData, 0xBEEF), out16(kData, 0x2E32), out16(kData, 0x3030),
+        in8(kStatus, ata::kStatusReadySeek),
+        in8(kError, ata::kErrorBit0)};
+    EXPECT_EQ(platform.trace, expected);
+    EXPECT_EQ(platform.console, "Gee! Err! Please,retry! \n");
+    EXPECT_EQ(program->result, ata::kErrorBit0);
 }
-
-INSTANTIATE_TEST_SUITE_P(ErrorRegister, FlashWriteCommand,
-                         ::testing::Values(ErrorCase{0x00, ""}, ErrorCase{0x04, ""}, ErrorCase{0x50, ""},
-                                           ErrorCase{0x01, "Gee! Err! Please,retry! \n"},
-                                           ErrorCase{0x05, "Gee! Err! Please,retry! \n"},
-                                           ErrorCase{0xFF, "Gee! Err! Please,retry! \n"}));
 
 // A drive that stays busy after the packet: a waiting key ends the run with
 // status 0 before the Error register is read, and nothing is printed.
 TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
-    platform.script(kStatus, {0x58, 0x80});
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
+    platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_of([&] { program->write_flash_cdb(); }), 0);
+    EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), 0);
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     const auto ports = platform.ports();
     ASSERT_GE(ports.size(), 3u);
     const std::vector<PortAccess> tail(ports.end() - 3, ports.end());
-    EXPECT_EQ(tail, (std::vector<PortAccess>{in8(kStatus, 0x80), out8(kDriveHead, 0xA0), in8(kStatus, 0x80)}));
+    EXPECT_EQ(tail, (std::vector<PortAccess>{in8(kStatus, ata::kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
+                                             in8(kStatus, ata::kStatusBusy)}));
     for (const auto& access : ports) {
         EXPECT_FALSE(access.kind == PortAccess::Kind::In8 && access.port == kError) << "Error register read";
     }
@@ -101,19 +81,19 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
 
 // A version that cannot be read leaves the last two words zero.
 TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x41, 0x42};
     fields.rom_size = {0x00, 0x37};
-    dir.write(test::kImageName, tools::build_image(57332, Layout::N, fields));
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, "/SMN");
+    dir.write(kImageName, tools::build_image(57332, Layout::N, fields));
+    ScriptedPlatform platform;
+    auto program = program_for(platform, "/SMN");
     program->file_open1();
     program->get_drv_name();
     program->get_type_size();
     program->cal_sum_data();
     program->get_version();
-    platform.script(kStatus, {0x58, 0x50});
+    platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
 
     program->write_flash_cdb();
 
@@ -130,59 +110,116 @@ struct PacketCase {
     Layout layout;
     std::array<std::uint8_t, 2> rom_size;
     std::size_t file_bytes;
+    bool taken;  // the drive's own drive code and flash size: it programs the image
 };
 
 class FlashWritePacketFromImage : public ::testing::TestWithParam<PacketCase> {};
 
 // As the drive receives it: drive code and version in file order, ROM size
-// low byte 0, byte sum low byte first.
+// low byte 0, byte sum low byte first. A drive with that drive code and
+// flash size takes the packet and programs the image.
 TEST_P(FlashWritePacketFromImage, DriveReceivesFieldsInFileOrder) {
     const PacketCase& c = GetParam();
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x51, 0xA8};
     fields.rom_size = c.rom_size;
     fields.version = {0x31, 0x2E, 0x9A, 0x33};
     const auto image = tools::build_image(c.file_bytes, c.layout, fields, 3);
-    dir.write(test::kImageName, image);
-    test::ScriptedPlatform platform;
-    PacketDrive drive(platform, {});
-    auto program = test::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
+    dir.write(kImageName, image);
+    image::ImageFields drive_fields = fields;
+    drive_fields.version = {'1', '.', '0', '0'};
+    sim::SimPlatform platform(drive_setup(tools::build_image(c.file_bytes, c.layout, drive_fields, 5), c.layout));
+    auto program = program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
 
     program->update();
 
-    ASSERT_GE(drive.packets.size(), 2u) << platform.console;
+    const auto packets = packets_sent(platform, ata::kSecondary);
+    ASSERT_GE(packets.size(), 2u) << platform.console();
     const std::uint16_t sum = image::byte_sum(image, static_cast<std::size_t>(c.rom_size[1]) << 10);
-    const std::array<std::uint8_t, 12> expected{0xC7, 0x00, 0x51, 0xA8, 0x00, c.rom_size[1],
-                                                static_cast<std::uint8_t>(sum & 0xFF), static_cast<std::uint8_t>(sum >> 8),
-                                                0x31, 0x2E, 0x9A, 0x33};
-    EXPECT_EQ(packet_bytes(drive.packets[1]), expected);
+    const sim::Packet expected{ata::kOpFlashWrite, 0x00, 0x51, 0xA8, 0x00, c.rom_size[1],
+                               static_cast<std::uint8_t>(sum & 0xFF), static_cast<std::uint8_t>(sum >> 8),
+                               0x31, 0x2E, 0x9A, 0x33};
+    EXPECT_EQ(packets[1], expected);
+    EXPECT_EQ(platform.drive().flash_write_packets(), 1u);
+    EXPECT_EQ(platform.drive().flash_programmed(), c.taken);
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, FlashWritePacketFromImage,
-                         ::testing::Values(PacketCase{"Standard64K", Layout::Standard, {0xFF, 0x40}, 65536},
-                                           PacketCase{"Standard128K", Layout::Standard, {0x12, 0x80}, 131072},
-                                           PacketCase{"N64K", Layout::N, {0x3C, 0x40}, 65536},
-                                           PacketCase{"NRomSize0100", Layout::N, {0x01, 0x01}, 65536}),
-                         [](const ::testing::TestParamInfo<PacketCase>& p) { return std::string(p.param.name); });
+                         ::testing::Values(PacketCase{"Standard64K", Layout::Standard, {0xFF, 0x40}, 65536, true},
+                                           PacketCase{"Standard128K", Layout::Standard, {0x12, 0x80}, 131072, true},
+                                           PacketCase{"N64K", Layout::N, {0x3C, 0x40}, 65536, true},
+                                           // ROM size 0x0100 announces 1 KB: the 64 KB drive refuses it.
+                                           PacketCase{"NRomSize0100", Layout::N, {0x01, 0x01}, 65536, false}),
+                         CaseName());
 
-// Error bit 0 after the packet is reported and the update goes on.
-TEST(FlashWriteCommandError, ErrorBitZeroIsReportedAndTransferFollows) {
-    test::ImageDir dir;
-    const auto image = tools::build_image(65536, Layout::Standard, {});
-    dir.write(test::kImageName, image);
-    test::ScriptedPlatform platform;
-    test::DriveScript script;
-    script.error_after_packet = 0x01;
-    PacketDrive drive(platform, script);
-    auto program = test::program_for(platform);
+// Error bit 0 after the packet is reported and the update goes on: on a
+// drive that refused the packet, a busy wait, the data-out loop's Status
+// read (no DRQ: no block), a busy wait and the completion check follow the
+// Error read, then REQUEST SENSE.
+TEST(FlashWriteCommandError, ErrorBitZeroIsReportedAndTheUpdateGoesOn) {
+    ImageDir dir;
+    dir.write(kImageName, tools::build_image(image::kImage64K, Layout::Standard, fields_for(image::kImage64K, "2.00")));
+    sim::SimPlatform platform(drive_setup(sim::builtin_rom(), Layout::Standard, sim::Fault::RefusePacket));
+    auto program = program_for(platform);
 
-    EXPECT_EQ(program->update(), 64);
-    EXPECT_EQ(platform.console, std::string(test::kBanner) + test::old_revision_line("1.00") +
-                                    "Calculating!\nExecuting!\nGee! Err! Please,retry! \n"
-                                    "Result F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n");
-    EXPECT_EQ(drive.received, image);
+    EXPECT_EQ(program->update(), kExitWriteError51);
+
+    EXPECT_TRUE(platform.console().starts_with(console_to_executing("1.00") + "Gee! Err! Please,retry! \n"))
+        << platform.console();
+    const auto ports = ports_of(platform);
+    const std::uint8_t refused = (sim::kSenseIllegalRequest << 4) | ata::kErrorBit0;
+    const auto error_read = std::find(ports.begin(), ports.end(), in8(kError, refused));
+    ASSERT_NE(error_read, ports.end());
+    const std::vector<PortAccess> after_error{
+        in8(kError, refused),
+        in8(kStatus, ata::kStatusReadySeekErr),                 // busy wait
+        in8(kStatus, ata::kStatusReadySeekErr),                 // data-out loop: no DRQ
+        in8(kStatus, ata::kStatusReadySeekErr),                 // busy wait
+        out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusReadySeekErr),  // completion check
+        out8(kDriveHead, ata::kSelectMaster), out8(kError, ata::kFeaturesPio),         // REQUEST SENSE
+        out8(kCountLow, ata::kByteCountLimitLow), out8(kCountHigh, ata::kByteCountLimitHigh),
+        out8(kStatus, ata::kCmdPacket)};
+    ASSERT_GE(static_cast<std::size_t>(ports.end() - error_read), after_error.size());
+    EXPECT_EQ(std::vector<PortAccess>(error_read, error_read + static_cast<long>(after_error.size())), after_error);
+    EXPECT_TRUE(image_sent(platform, ata::kSecondary).empty());
+}
+
+// Error bit 0 does not keep the image from a drive that asks for it: the
+// flash-write command, the busy wait and the data-out loop in the order of
+// a run send all of data1.
+TEST(FlashWriteCommandError, ErrorBitZeroLeavesTheBlocksToTheDrive) {
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
+    program->rom_size = 0x4000;
+    const auto image = tools::build_image(image::kImage64K, Layout::Standard, {}, 5);
+    std::copy(image.begin(), image.end(), program->data1.begin());
+    // Packet DRQ, the busy wait after it, the busy wait before the data-out,
+    // then sixteen data requests and the end.
+    std::vector<std::uint16_t> status{ata::kStatusReadySeekDrq, ata::kStatusReadySeek};
+    status.insert(status.end(), 17, ata::kStatusReadySeekDrq);
+    status.push_back(ata::kStatusReady);
+    platform.script(kStatus, status);
+    platform.script(kError, {ata::kErrorBit0});
+    platform.script(kReason, {sim::kReasonDataOut});
+
+    EXPECT_EQ(run_end([&] {
+                  program->write_flash_cdb();
+                  program->busy_st_chk();
+                  program->data_write();
+              }),
+              std::nullopt);
+
+    EXPECT_EQ(platform.console, "Gee! Err! Please,retry! \n");
+    std::vector<std::uint8_t> sent;
+    for (const auto& access : platform.trace) {
+        if (access.kind != PortAccess::Kind::Out16) continue;
+        sent.push_back(static_cast<std::uint8_t>(access.value & 0xFF));
+        sent.push_back(static_cast<std::uint8_t>(access.value >> 8));
+    }
+    ASSERT_EQ(sent.size(), sim::kPacketBytes + image.size());
+    EXPECT_TRUE(std::equal(image.begin(), image.end(), sent.begin() + sim::kPacketBytes));
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -1,5 +1,6 @@
 // The completion check after the transfer: one Status read after a select,
-// compared as a whole byte; whole updates on a scripted drive for each row.
+// compared as a whole byte; and the whole update on the simulated PC for
+// each row of that check, as the drive's faults lead to it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,128 +9,157 @@
 #include "image_builder.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
-#include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/registers.h"
+#include "support/run_helpers.h"
+#include "support/sim_host.h"
+#include "support/sim_run.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-using test::in8;
-using test::out8;
-using test::PacketDrive;
-using test::PortAccess;
 using image::Layout;
+using sim::Fault;
+using test::PrintTo;
+
+using namespace secondary;  // the drive at its default position
 
 constexpr const char* kNotCompleted = "Flash Rom write was not correctly completed.\n";
 
-std::string run_prefix() {
-    return std::string(test::kBanner) + test::old_revision_line("1.00") + "Calculating!\nExecuting!\n";
-}
+// ---- the check on a scripted Status
 
-class OtherFinalStatus : public ::testing::TestWithParam<std::uint8_t> {};
+struct OtherStatusCase {
+    const char* name;
+    std::uint8_t status;
+};
+
+class OtherFinalStatus : public ::testing::TestWithParam<OtherStatusCase> {};
 
 // Any value but 0x00, 0x40, 0x41 and 0x51: one message, 0xFF, and nothing
 // more on the ports than the select and the one Status read.
 TEST_P(OtherFinalStatus, ReportsIncompleteWriteWithoutSense) {
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
-    platform.script(0x177, {GetParam(), 0x40});
+    const auto& c = GetParam();
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
+    platform.script(kStatus, {c.status, ata::kStatusReady});
 
-    EXPECT_EQ(test::run_end_of([&] { program->result_disp(); }), std::nullopt);
-    EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(0x176, 0xA0), in8(0x177, GetParam())}));
+    EXPECT_EQ(run_end([&] { program->result_disp(); }), std::nullopt);
+    EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(kDriveHead, ata::kSelectMaster), in8(kStatus, c.status)}));
     EXPECT_EQ(platform.console, kNotCompleted);
-    EXPECT_EQ(program->result, 0xFF);
+    EXPECT_EQ(program->result, kExitNotCompleted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, OtherFinalStatus,
-                         ::testing::Values(0x50, 0x01, 0x48, 0x58, 0x80, 0xC0, 0x42, 0x11, 0x61, 0x51 | 0x08));
+                         ::testing::Values(OtherStatusCase{"ReadySeek50", ata::kStatusReadySeek},
+                                           OtherStatusCase{"ErrAlone01", ata::kStatusErr},
+                                           OtherStatusCase{"ReadyDrq48", ata::kStatusDrdy | ata::kStatusDrq},
+                                           OtherStatusCase{"ReadySeekDrq58", ata::kStatusReadySeekDrq},
+                                           OtherStatusCase{"Busy80", ata::kStatusBusy},
+                                           OtherStatusCase{"BusyReadyC0", ata::kStatusBusy | ata::kStatusReady},
+                                           OtherStatusCase{"Ready42", 0x42},
+                                           OtherStatusCase{"SeekErr11", ata::kStatusDsc | ata::kStatusErr},
+                                           OtherStatusCase{"Ready61", 0x61},
+                                           OtherStatusCase{"ReadySeekErrDrq59",
+                                                           ata::kStatusReadySeekErr | ata::kStatusDrq}),
+                         CaseName());
 
 // The device select before the read follows the device letter.
 TEST(FinalStatus, SlaveIsSelectedBeforeTheRead) {
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, "/PS");
-    platform.script(0x1F7, {0x50});
+    ScriptedPlatform platform;
+    auto program = program_for(platform, "/PS");
+    const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
+    const std::uint16_t status = ata::kPrimary.port(ata::kOffsetStatusCommand);
+    platform.script(status, {ata::kStatusReadySeek});
     program->result_disp();
-    EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(0x1F6, 0xB0), in8(0x1F7, 0x50)}));
+    EXPECT_EQ(platform.trace,
+              (std::vector<PortAccess>{out8(drive_head, ata::kSelectSlave), in8(status, ata::kStatusReadySeek)}));
 }
 
-struct UpdateCase {
+// ---- whole updates on the simulated PC, one per row of the check
+
+const std::string kIllegalRequestDump = "7000 0500 0000 000a 0000 0000 2400 0000 0000 \n";
+const std::string kWriteErrorDump = "7000 0400 0000 000a 0000 0000 0c00 0000 0000 \n";
+const std::string kErrorBitWarning = "Gee! Err! Please,retry! \n";
+const std::string kIllegalRequestNote = "the drive reports: Illegal Request: Invalid field in cdb (ASC 24h, ASCQ 00h)\n";
+const std::string kWriteErrorNote = "the drive reports: Hardware Error: Write error (ASC 0Ch, ASCQ 00h)\n";
+
+struct CompletionRow {
     const char* name;
     Layout layout;
-    std::uint8_t size_high;  // 0x40: 64 KB, 0x80: 128 KB
-    std::uint8_t final_status;
-    std::uint32_t blocks_asked;
-    int exit_status;
-    std::string report;
-    std::size_t packets;  // INQUIRY, 0xC7, then INQUIRY or REQUEST SENSE when the row sends one
+    std::size_t bytes;
+    Fault fault;
+    std::array<std::uint8_t, 2> image_drive_code;  // "QX" is the drive's own
+    int status;
+    std::string report;                // after "Executing!\n"
+    std::vector<std::uint8_t> opcodes;  // INQUIRY, 0xC7, then INQUIRY or REQUEST SENSE when the row sends one
+    bool image_sent;                   // the whole image went out after the flash-write packet
+    bool programmed;
+    std::uint8_t final_status;         // the Status the completion check read
+    std::string sense_note;            // the decoded sense line of the two error rows
 };
 
-class WholeUpdate : public ::testing::TestWithParam<UpdateCase> {};
+class CompletionRowUpdate : public ::testing::TestWithParam<CompletionRow> {};
 
-const std::string kSenseDump =
-    "\x1b[3;1H\x1b[K: Reqest Sense data is \n"
-    "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
-    "\x1b[5;1H7000 0500 0000 000a 0000 0000 2400 0000 0000 \n";
-const std::string kComplete = "Result F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n";
+TEST_P(CompletionRowUpdate, EndsWithTheRowsReportAndStatus) {
+    const CompletionRow& c = GetParam();
+    ImageDir dir;
+    image::ImageFields fields = fields_for(c.bytes, "3.02");
+    fields.drive_code = c.image_drive_code;
+    const auto image = tools::build_image(c.bytes, c.layout, fields, 8);
+    dir.write(kImageName, image);
+    const auto rom = tools::build_image(c.bytes, c.layout, fields_for(c.bytes, "1.00"), 21);
+    sim::SimPlatform platform(drive_setup(rom, c.layout, c.fault));
+    auto program = program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
 
-TEST_P(WholeUpdate, EndsWithTheRowsReportAndStatus) {
-    const UpdateCase& c = GetParam();
-    test::ImageDir dir;
-    image::ImageFields fields;
-    fields.rom_size = {0x00, c.size_high};
-    const std::size_t bytes = c.size_high == 0x80 ? 131072 : 65536;
-    const auto image = tools::build_image(bytes, c.layout, fields, 9);
-    dir.write(test::kImageName, image);
-    test::ScriptedPlatform platform;
-    test::DriveScript script;
-    script.final_status = c.final_status;
-    script.blocks_asked = c.blocks_asked;
-    PacketDrive drive(platform, script);
-    auto program = test::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
+    EXPECT_EQ(program->update(), c.status);
 
-    EXPECT_EQ(program->update(), c.exit_status);
-    EXPECT_EQ(platform.console, run_prefix() + c.report);
-    // The last row reads Status as its last access; the others read the script's status.
-    const auto status_read = c.exit_status == 0xFF ? static_cast<std::uint8_t>(platform.trace.back().value) : c.final_status;
-    EXPECT_EQ(platform.diagnostics,
-              test::completion_notes(status_read, "the drive reports: Illegal Request: Invalid field in cdb (ASC 24h, ASCQ 00h)\n"));
-    ASSERT_EQ(drive.packets.size(), c.packets);
-    EXPECT_EQ(drive.packets[0][0], 0x0012);
-    EXPECT_EQ(drive.packets[1][0], 0x00C7);
-    if (c.packets == 3) {
-        const bool sense = c.exit_status == 0x41 || c.exit_status == 0x51;
-        EXPECT_EQ(drive.packets[2], sense ? (std::array<std::uint16_t, 6>{0x0003, 0, 0x00FF, 0, 0x0010, 0})
-                                          : (std::array<std::uint16_t, 6>{0x0012, 0, 0x00FF, 0, 0x0010, 0}));
-    }
-    const std::size_t sent = std::min<std::size_t>(bytes, std::size_t{c.blocks_asked} * 4096);
-    EXPECT_EQ(drive.received, std::vector<std::uint8_t>(image.begin(), image.begin() + static_cast<long>(sent)));
-    // Device Control gets the interrupt mask once, after the image steps.
-    std::size_t control_writes = 0;
-    for (const auto& access : platform.trace) {
-        if (access.kind == PortAccess::Kind::Out8 && access.port == PacketDrive::kControl) {
-            EXPECT_EQ(access.value, 0x0Au);
-            ++control_writes;
+    EXPECT_EQ(platform.console(), console_to_executing("1.00") + c.report);
+    EXPECT_EQ(platform.diagnostics(), with_name("romburn-sim", completion_notes(c.final_status, c.sense_note)));
+    EXPECT_EQ(opcodes_sent(platform, ata::kSecondary), c.opcodes);
+    for (const auto& packet : packets_sent(platform, ata::kSecondary)) {
+        if (packet[0] == ata::kOpInquiry) {
+            EXPECT_EQ(packet, inquiry_packet());
+        } else if (packet[0] == ata::kOpRequestSense) {
+            EXPECT_EQ(packet, request_sense_packet());
         }
     }
-    EXPECT_EQ(control_writes, 1u);
+    EXPECT_EQ(image_sent(platform, ata::kSecondary), c.image_sent ? image : std::vector<std::uint8_t>{});
+    EXPECT_EQ(platform.drive().flash_programmed(), c.programmed);
+    EXPECT_EQ(platform.drive().flash(), c.programmed ? image : rom);
+    // Device Control gets the interrupt mask once, after the image steps.
+    EXPECT_EQ(control_writes(platform, ata::kSecondary), std::vector<std::uint8_t>{ata::kControlMaskInterrupt});
+    EXPECT_TRUE(platform.bus_violations().empty());
 }
 
+constexpr std::array<std::uint8_t, 2> kOwnCode{'Q', 'X'};
+const std::vector<std::uint8_t> kInquiryAgain{ata::kOpInquiry, ata::kOpFlashWrite, ata::kOpInquiry};
+const std::vector<std::uint8_t> kSenseAfter{ata::kOpInquiry, ata::kOpFlashWrite, ata::kOpRequestSense};
+const std::vector<std::uint8_t> kNothingAfter{ata::kOpInquiry, ata::kOpFlashWrite};
+
 INSTANTIATE_TEST_SUITE_P(
-    Rows, WholeUpdate,
+    Rows, CompletionRowUpdate,
     ::testing::Values(
-        UpdateCase{"Standard64K", Layout::Standard, 0x40, 0x40, 16, 64, kComplete, 3},
-        UpdateCase{"Standard128K", Layout::Standard, 0x80, 0x40, 32, 64, kComplete, 3},
-        UpdateCase{"N64K", Layout::N, 0x40, 0x40, 16, 64, kComplete, 3},
-        UpdateCase{"N128K", Layout::N, 0x80, 0x40, 32, 64, kComplete, 3},
-        UpdateCase{"StatusZeroIsSuccess", Layout::Standard, 0x40, 0x00, 16, 64, kComplete, 3},
-        UpdateCase{"Status41", Layout::Standard, 0x40, 0x41, 16, 65, "Flash Rom Write 41h ERR!!\n" + kSenseDump, 3},
-        UpdateCase{"Status51", Layout::N, 0x80, 0x51, 32, 81, "Flash Rom Write 51h ERR!!\n" + kSenseDump, 3},
-        UpdateCase{"Status50", Layout::Standard, 0x40, 0x50, 16, 255, kNotCompleted, 2},
-        UpdateCase{"Status01", Layout::Standard, 0x40, 0x01, 16, 255, kNotCompleted, 2},
-        UpdateCase{"Status48", Layout::Standard, 0x40, 0x48, 16, 255, kNotCompleted, 2},
-        // A drive that asks for a 17th block of a 64 KB image gets none and still shows DRQ.
-        UpdateCase{"DriveAsksMoreThanImage", Layout::Standard, 0x40, 0x40, 17, 255, kNotCompleted, 2}),
-    [](const ::testing::TestParamInfo<UpdateCase>& p) { return std::string(p.param.name); });
+        CompletionRow{"Ready40", Layout::Standard, image::kImage64K, Fault::None, kOwnCode, 64,
+                      completion_report("3.02"), kInquiryAgain, true, true, ata::kStatusReady, ""},
+        CompletionRow{"NoBits00IsSuccess", Layout::Standard, image::kImage64K, Fault::Status00, kOwnCode, 64,
+                      completion_report("3.02"), kInquiryAgain, true, true, ata::kStatusNoBits, ""},
+        CompletionRow{"WriteFails41", Layout::Standard, image::kImage64K, Fault::WriteFails, kOwnCode, 65,
+                      "Flash Rom Write 41h ERR!!\n" + kSenseDumpHead + kWriteErrorDump, kSenseAfter, true, false,
+                      ata::kStatusReadyErr, kWriteErrorNote},
+        CompletionRow{"RefusedPacket51", Layout::Standard, image::kImage64K, Fault::RefusePacket, kOwnCode, 81,
+                      kErrorBitWarning + "Flash Rom Write 51h ERR!!\n" + kSenseDumpHead + kIllegalRequestDump,
+                      kSenseAfter, false, false, ata::kStatusReadySeekErr, kIllegalRequestNote},
+        CompletionRow{"RefusedPacket51N128K", Layout::N, image::kImage128K, Fault::RefusePacket, kOwnCode, 81,
+                      kErrorBitWarning + "Flash Rom Write 51h ERR!!\n" + kSenseDumpHead + kIllegalRequestDump,
+                      kSenseAfter, false, false, ata::kStatusReadySeekErr, kIllegalRequestNote},
+        CompletionRow{"OtherDriveCode51", Layout::Standard, image::kImage64K, Fault::None, {'Z', 'Y'}, 81,
+                      kErrorBitWarning + "Flash Rom Write 51h ERR!!\n" + kSenseDumpHead + kIllegalRequestDump,
+                      kSenseAfter, false, false, ata::kStatusReadySeekErr, kIllegalRequestNote},
+        CompletionRow{"ReadySeek50IsNotSuccess", Layout::Standard, image::kImage64K, Fault::Status50, kOwnCode, 255,
+                      kNotCompleted, kNothingAfter, true, true, ata::kStatusReadySeek, ""},
+        // The drive asks for a 17th block of a 64 KB image, gets none and still shows DRQ.
+        CompletionRow{"DriveAsksPastTheImage", Layout::Standard, image::kImage64K, Fault::OverAsk, kOwnCode, 255,
+                      kNotCompleted, kNothingAfter, true, false, ata::kStatusReadySeekDrq, ""}),
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -6,24 +6,27 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "image_builder.h"
-#include "support/update_run.h"
+#include "support/registers.h"
+#include "support/run_helpers.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-using test::in8;
-using test::out16;
-using test::out8;
-using test::PortAccess;
+using ata::kStatusBusy;
+using ata::kStatusReadySeek;
+using ata::kStatusReadySeekDrq;
+using test::PrintTo;
 
-constexpr std::uint16_t kData = 0x170, kReason = 0x172, kDriveHead = 0x176, kStatus = 0x177;
+using namespace secondary;  // the drive at its default position
+
 constexpr std::size_t kBlockWords = 2048;
 
 class DataOut : public ::testing::Test {
 protected:
     void SetUp() override {
-        program = test::program_for(platform);
+        program = program_for(platform);
         const auto body = tools::build_image(131072, image::Layout::Standard, {}, 5);
         std::copy(body.begin(), body.begin() + 65536, program->data1.begin());
         std::copy(body.begin() + 65536, body.end(), program->data2.begin());
@@ -64,7 +67,7 @@ protected:
         return n;
     }
 
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     std::unique_ptr<Romburn> program;
 };
 
@@ -73,20 +76,20 @@ protected:
 // after each, and no Interrupt Reason read after the 16th.
 TEST_F(DataOut, SixteenRequestsReceiveAllOfData1InOrder) {
     program->rom_size = 0x4000;
-    std::vector<std::uint16_t> status(17, 0x58);
-    status.back() = 0x50;
+    std::vector<std::uint16_t> status(17, kStatusReadySeekDrq);
+    status.back() = kStatusReadySeek;
     platform.script(kStatus, status);
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
 
-    std::vector<PortAccess> expected{in8(kStatus, 0x58)};
+    std::vector<PortAccess> expected{in8(kStatus, kStatusReadySeekDrq)};
     const auto words = words_of(program->data1, 16);
     for (std::size_t block = 0; block < 16; ++block) {
         expected.push_back(in8(kReason, 0x00));
         expected.push_back(in8(kReason, 0x00));
         for (std::size_t k = 0; k < kBlockWords; ++k) expected.push_back(out16(kData, words[block * kBlockWords + k]));
-        expected.push_back(in8(kStatus, block == 15 ? 0x50 : 0x58));
+        expected.push_back(in8(kStatus, block == 15 ? kStatusReadySeek : kStatusReadySeekDrq));
     }
     EXPECT_EQ(platform.trace, expected);
 }
@@ -110,7 +113,7 @@ TEST_P(DataOutPasses, SendsTheBlocksTheDriveAsksForWithinTheBounds) {
     platform.script(kStatus, c.status);
     cycle_reasons(c.reasons);
 
-    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
 
     auto expected = words_of(program->data1, c.data1_blocks);
     const auto second = words_of(program->data2, c.data2_blocks);
@@ -123,7 +126,7 @@ TEST_P(DataOutPasses, SendsTheBlocksTheDriveAsksForWithinTheBounds) {
 }
 
 std::vector<std::uint16_t> asks(std::size_t reads, std::uint16_t last) {
-    std::vector<std::uint16_t> status(reads, 0x58);
+    std::vector<std::uint16_t> status(reads, kStatusReadySeekDrq);
     status.push_back(last);
     return status;
 }
@@ -139,45 +142,48 @@ INSTANTIATE_TEST_SUITE_P(
     Drives, DataOutPasses,
     ::testing::Values(
         // DRQ still set after 16 blocks of a 64 KB image: no 17th block.
-        TransferCase{"Image64KDriveKeepsAsking", 0x4000, {0x58}, {0x00}, 16, 0, 17, 32},
-        TransferCase{"RomSize0DriveKeepsAsking", 0x0000, {0x58}, {0x00}, 16, 0, 17, 32},
-        TransferCase{"RomSizeC000SendsOneBuffer", 0xC000, {0x58}, {0x00}, 16, 0, 17, 32},
-        TransferCase{"Image64KDriveAsksFive", 0x4000, asks(5, 0x50), {0x00}, 5, 0, 6, 10},
+        TransferCase{"Image64KDriveKeepsAsking", 0x4000, {kStatusReadySeekDrq}, {0x00}, 16, 0, 17, 32},
+        TransferCase{"RomSize0DriveKeepsAsking", 0x0000, {kStatusReadySeekDrq}, {0x00}, 16, 0, 17, 32},
+        TransferCase{"RomSizeC000SendsOneBuffer", 0xC000, {kStatusReadySeekDrq}, {0x00}, 16, 0, 17, 32},
+        TransferCase{"Image64KDriveAsksFive", 0x4000, asks(5, kStatusReadySeek), {0x00}, 5, 0, 6, 10},
         // 128 KB: 16 blocks from data1, a fresh Status read, 16 from data2 at its offset 0.
-        TransferCase{"Image128KDriveAsks32", 0x8000, asks(33, 0x50), {0x00}, 16, 16, 34, 64},
+        TransferCase{"Image128KDriveAsks32", 0x8000, asks(33, kStatusReadySeek), {0x00}, 16, 16, 34, 64},
         // The second pass stops after 16 iterations too.
-        TransferCase{"Image128KDriveKeepsAsking", 0x8000, {0x58}, {0x00}, 16, 16, 34, 64},
-        TransferCase{"Image128KDriveAsks20", 0x8000, asks(21, 0x50), {0x00}, 16, 4, 22, 40},
+        TransferCase{"Image128KDriveKeepsAsking", 0x8000, {kStatusReadySeekDrq}, {0x00}, 16, 16, 34, 64},
+        TransferCase{"Image128KDriveAsks20", 0x8000, asks(21, kStatusReadySeek), {0x00}, 16, 4, 22, 40},
         // DRQ clear at the first read: nothing from data1; the second pass reads Status again.
-        TransferCase{"Image64KDrqClearAtFirstRead", 0x4000, {0x50, 0x58}, {0x00}, 0, 0, 1, 0},
-        TransferCase{"Image128KDrqClearThenSet", 0x8000, {0x50, 0x58}, {0x00}, 0, 16, 18, 32},
-        TransferCase{"Image128KDrqNeverSet", 0x8000, {0x50}, {0x00}, 0, 0, 2, 0},
+        TransferCase{"Image64KDrqClearAtFirstRead", 0x4000, {kStatusReadySeek, kStatusReadySeekDrq}, {0x00},
+                     0, 0, 1, 0},
+        TransferCase{"Image128KDrqClearThenSet", 0x8000, {kStatusReadySeek, kStatusReadySeekDrq}, {0x00},
+                     0, 16, 18, 32},
+        TransferCase{"Image128KDrqNeverSet", 0x8000, {kStatusReadySeek}, {0x00}, 0, 0, 2, 0},
         // An iteration with I/O or CoD set sends nothing and uses up one of the 16.
-        TransferCase{"IoSetEveryOtherIteration", 0x4000, {0x58}, {0x0A, 0x00, 0x00}, 8, 0, 9, 24},
-        TransferCase{"CodSetEveryOtherIteration", 0x4000, {0x58}, {0x08, 0x09, 0x00, 0x00}, 8, 0, 9, 32},
-        TransferCase{"IoSetInEveryIteration", 0x4000, {0x58}, {0x0A}, 0, 0, 1, 16},
-        TransferCase{"IoSetInEveryIterationOf128K", 0x8000, {0x58}, {0x0A}, 0, 0, 2, 32},
+        TransferCase{"IoSetEveryOtherIteration", 0x4000, {kStatusReadySeekDrq}, {0x0A, 0x00, 0x00}, 8, 0, 9, 24},
+        TransferCase{"CodSetEveryOtherIteration", 0x4000, {kStatusReadySeekDrq}, {0x08, 0x09, 0x00, 0x00}, 8, 0, 9, 32},
+        TransferCase{"IoSetInEveryIteration", 0x4000, {kStatusReadySeekDrq}, {0x0A}, 0, 0, 1, 16},
+        TransferCase{"IoSetInEveryIterationOf128K", 0x8000, {kStatusReadySeekDrq}, {0x0A}, 0, 0, 2, 32},
         // The skipped iteration's Interrupt Reason byte has no 0x08 bit: the pass ends at once.
-        TransferCase{"IoSetWithoutBit3EndsPass", 0x4000, {0x58}, {0x02}, 0, 0, 1, 1},
-        TransferCase{"CodSetWithoutBit3EndsPass", 0x4000, {0x58}, {0x00, 0x01}, 0, 0, 1, 2},
-        TransferCase{"CodEndsFirstPassOf128K", 0x8000, {0x58}, then_requests(0x01), 0, 16, 18, 34}),
-    [](const ::testing::TestParamInfo<TransferCase>& p) { return std::string(p.param.name); });
+        TransferCase{"IoSetWithoutBit3EndsPass", 0x4000, {kStatusReadySeekDrq}, {0x02}, 0, 0, 1, 1},
+        TransferCase{"CodSetWithoutBit3EndsPass", 0x4000, {kStatusReadySeekDrq}, {0x00, 0x01}, 0, 0, 1, 2},
+        TransferCase{"CodEndsFirstPassOf128K", 0x8000, {kStatusReadySeekDrq}, then_requests(0x01), 0, 16, 18, 34}),
+    CaseName());
 
 // BSY after a block with a key waiting: the run ends with status 0 during
 // that busy wait, after one block, and prints nothing.
 TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
     program->rom_size = 0x8000;
-    platform.script(kStatus, {0x58, 0x80});
+    platform.script(kStatus, {kStatusReadySeekDrq, kStatusBusy});
     platform.script(kReason, {0x00});
     platform.press_key_after(0);
 
-    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), 0);
+    EXPECT_EQ(run_end([&] { program->data_write(); }), 0);
 
     EXPECT_EQ(sent(), words_of(program->data1, 1));
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     const std::vector<PortAccess> tail(platform.trace.end() - 4, platform.trace.end());
-    EXPECT_EQ(tail, (std::vector<PortAccess>{in8(kStatus, 0x80), out8(kDriveHead, 0xA0), in8(kStatus, 0x80),
+    EXPECT_EQ(tail, (std::vector<PortAccess>{in8(kStatus, kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
+                                             in8(kStatus, kStatusBusy),
                                              {PortAccess::Kind::KbHit, 0, 1}}));
 }
 
@@ -185,13 +191,14 @@ TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
 // follows once DRQ shows with BSY clear.
 TEST_F(DataOut, BusyBetweenBlocksIsWaitedOut) {
     program->rom_size = 0x4000;
-    platform.script(kStatus, {0x58, 0x80, 0x80, 0xD8, 0x58, 0x50});
+    platform.script(kStatus, {kStatusReadySeekDrq, kStatusBusy, kStatusBusy, kStatusBusy | kStatusReadySeekDrq,
+                              kStatusReadySeekDrq, kStatusReadySeek});
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(test::run_end_of([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
     EXPECT_EQ(sent(), words_of(program->data1, 2));
     EXPECT_EQ(platform.count(PortAccess::Kind::KbHit), 3u);
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -6,22 +6,24 @@
 
 #include <set>
 
+#include "device/ata.h"
 #include "image_builder.h"
 #include "support/image_dir.h"
+#include "support/registers.h"
+#include "support/run_helpers.h"
 #include "support/scripted_platform.h"
-#include "support/update_run.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-class NoisyDrive : public ::testing::TestWithParam<std::uint32_t> {};
+using namespace secondary;  // the drive at its default position
 
-TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
-    test::ImageDir dir;
-    dir.write(test::kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
+constexpr std::uint32_t kSeeds = 300;
 
-    test::ScriptedPlatform platform;
-    std::uint32_t state = GetParam() * 2654435761u + 1;
+// One run of the updater against register noise drawn from `seed`.
+void run_on_noise(std::uint32_t seed) {
+    ScriptedPlatform platform;
+    std::uint32_t state = seed * 2654435761u + 1;
     platform.on_read = [&state](std::uint16_t port, std::uint16_t& value) {
         state ^= state << 13;
         state ^= state >> 17;
@@ -31,10 +33,10 @@ TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
         // runs get past the reset and reach every row of the final status.
         static constexpr std::uint8_t kStatuses[] = {0x00, 0x08, 0x40, 0x41, 0x48, 0x50, 0x51, 0x58, 0x80, 0x88};
         const bool plausible = (state & 3) != 0;
-        if (plausible && port == 0x177) value = kStatuses[(state >> 2) % std::size(kStatuses)];
-        if (plausible && port == 0x172) value = static_cast<std::uint16_t>((state >> 2) & 3);
-        if (plausible && port == 0x174) value = 0x14;
-        if (plausible && port == 0x175) value = 0xEB;
+        if (plausible && port == kStatus) value = kStatuses[(state >> 2) % std::size(kStatuses)];
+        if (plausible && port == kReason) value = static_cast<std::uint16_t>((state >> 2) & 3);
+        if (plausible && port == kCountLow) value = ata::kSignatureLow;
+        if (plausible && port == kCountHigh) value = ata::kSignatureHigh;
         return true;
     };
     // Every clock reading is a new second, so each bounded wait gives up
@@ -43,9 +45,10 @@ TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
     platform.clock = {1000};
     platform.clock_step = 1;
     platform.press_key_after(2'000'000);
+    platform.access_limit = 4'000'000;  // well past the key
 
     auto program = std::make_unique<Romburn>(platform);
-    const char* argv[] = {"romburn", test::kImageName};
+    const char* argv[] = {"romburn", kImageName};
     const int status = program->run(2, argv);
 
     const std::set<int> known{0, 0x40, 0x41, 0x51, 0xFF, 0xEE};
@@ -59,7 +62,14 @@ TEST_P(NoisyDrive, RunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
     EXPECT_TRUE(data2_untouched);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, NoisyDrive, ::testing::Range<std::uint32_t>(1, 301));
+TEST(NoisyDrive, EveryRunEndsWithAKnownStatusAndKeepsStoresInsideData1) {
+    ImageDir dir;
+    dir.write(kImageName, tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
+    for (std::uint32_t seed = 1; seed <= kSeeds; ++seed) {
+        SCOPED_TRACE(seed);
+        run_on_noise(seed);
+    }
+}
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

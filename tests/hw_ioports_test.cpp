@@ -9,12 +9,20 @@
 
 #include "hw/channel_check.h"
 #include "hw/ioports.h"
+#include "support/run_helpers.h"
 
-namespace romburn::hw {
+namespace romburn::test {
 namespace {
 
 using ata::kPrimary;
 using ata::kSecondary;
+using hw::channel_claims;
+using hw::check_channel;
+using hw::describe_claims;
+using hw::is_container_name;
+using hw::parse_ioports;
+using hw::port_refusal_message;
+using test::PrintTo;
 
 // QEMU's pc machine with no ATA driver loaded: only the PCI function of the
 // PIIX IDE controller records the legacy ranges.
@@ -65,13 +73,11 @@ constexpr const char* kOldIdeLayer =
     "03f6-03f6 : ide0\n";
 
 struct ClaimCase {
-    const char* label;
+    const char* name;
     const char* text;
     ata::Channel channel;
     std::vector<std::string> names;  // claimants in file order
 };
-
-void PrintTo(const ClaimCase& c, std::ostream* os) { *os << c.label; }
 
 class ChannelClaims : public ::testing::TestWithParam<ClaimCase> {};
 
@@ -85,47 +91,56 @@ TEST_P(ChannelClaims, FindsExactlyTheDriversOverTheChannel) {
 INSTANTIATE_TEST_SUITE_P(
     Texts, ChannelClaims,
     ::testing::Values(
-        ClaimCase{"qemu_secondary_free", kQemuNoDriver, kSecondary, {}},
-        ClaimCase{"qemu_primary_free", kQemuNoDriver, kPrimary, {}},
-        ClaimCase{"piix_secondary", kPiixBound, kSecondary, {"ata_piix", "ata_piix"}},
-        ClaimCase{"piix_primary", kPiixBound, kPrimary, {"ata_piix", "ata_piix"}},
-        ClaimCase{"pata_primary_taken", kPataPrimaryOnly, kPrimary, {"pata_atiixp", "pata_atiixp"}},
-        ClaimCase{"pata_secondary_free", kPataPrimaryOnly, kSecondary, {}},
-        ClaimCase{"old_ide_secondary", kOldIdeLayer, kSecondary, {"ide1", "ide1"}},
-        ClaimCase{"old_ide_primary", kOldIdeLayer, kPrimary, {"ide0", "ide0"}},
-        ClaimCase{"control_port_alone", "0376-0376 : ata_generic\n", kSecondary, {"ata_generic"}},
-        ClaimCase{"one_register_of_the_block", "0177-0177 : libata\n", kSecondary, {"libata"}},
-        ClaimCase{"wide_range_over_the_block", "0100-01ff : somedriver\n", kSecondary, {"somedriver"}},
-        ClaimCase{"just_below_the_block", "0160-016f : below\n", kSecondary, {}},
-        ClaimCase{"just_above_the_block", "0178-017f : above\n", kSecondary, {}},
-        ClaimCase{"beside_the_control_port", "0375-0375 : a\n0377-0377 : b\n", kSecondary, {}},
-        ClaimCase{"alternate_status_of_other_channel", "03f6-03f6 : pata_legacy\n", kSecondary, {}},
-        ClaimCase{"garbage_lines_skipped",
+        ClaimCase{"QemuSecondaryFree", kQemuNoDriver, kSecondary, {}},
+        ClaimCase{"QemuPrimaryFree", kQemuNoDriver, kPrimary, {}},
+        ClaimCase{"PiixSecondary", kPiixBound, kSecondary, {"ata_piix", "ata_piix"}},
+        ClaimCase{"PiixPrimary", kPiixBound, kPrimary, {"ata_piix", "ata_piix"}},
+        ClaimCase{"PataPrimaryTaken", kPataPrimaryOnly, kPrimary, {"pata_atiixp", "pata_atiixp"}},
+        ClaimCase{"PataSecondaryFree", kPataPrimaryOnly, kSecondary, {}},
+        ClaimCase{"OldIdeSecondary", kOldIdeLayer, kSecondary, {"ide1", "ide1"}},
+        ClaimCase{"OldIdePrimary", kOldIdeLayer, kPrimary, {"ide0", "ide0"}},
+        ClaimCase{"ControlPortAlone", "0376-0376 : ata_generic\n", kSecondary, {"ata_generic"}},
+        ClaimCase{"OneRegisterOfTheBlock", "0177-0177 : libata\n", kSecondary, {"libata"}},
+        ClaimCase{"WideRangeOverTheBlock", "0100-01ff : somedriver\n", kSecondary, {"somedriver"}},
+        ClaimCase{"JustBelowTheBlock", "0160-016f : below\n", kSecondary, {}},
+        ClaimCase{"JustAboveTheBlock", "0178-017f : above\n", kSecondary, {}},
+        ClaimCase{"BesideTheControlPort", "0375-0375 : a\n0377-0377 : b\n", kSecondary, {}},
+        ClaimCase{"AlternateStatusOfOtherChannel", "03f6-03f6 : pata_legacy\n", kSecondary, {}},
+        ClaimCase{"GarbageLinesSkipped",
                   "not a line\n0170 : no range\n0177-0170 : backwards\nzz-yy : bad\n0170-0177 :    \n", kSecondary,
                   {}},
-        ClaimCase{"no_trailing_line_break", "  0170-0177 : pata_via", kSecondary, {"pata_via"}},
-        ClaimCase{"empty_text", "", kSecondary, {}}),
-    [](const ::testing::TestParamInfo<ClaimCase>& param_info) { return std::string(param_info.param.label); });
+        ClaimCase{"NoTrailingLineBreak", "  0170-0177 : pata_via", kSecondary, {"pata_via"}},
+        ClaimCase{"EmptyText", "", kSecondary, {}}),
+    CaseName());
 
 struct NameCase {
     const char* name;
+    const char* text;  // the claimant's name as /proc/ioports gives it
     bool container;
 };
 
 class ContainerNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ContainerNames, OnlyBusWindowsAndPciFunctionsAreContainers) {
-    EXPECT_EQ(is_container_name(GetParam().name), GetParam().container) << GetParam().name;
+    EXPECT_EQ(is_container_name(GetParam().text), GetParam().container) << GetParam().text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ContainerNames,
-                         ::testing::Values(NameCase{"PCI Bus 0000:00", true}, NameCase{"PCI Bus 0000:1a", true},
-                                           NameCase{"0000:00:01.1", true}, NameCase{"0000:00:1f.2", true},
-                                           NameCase{"00:1f.2", true}, NameCase{"ata_piix", false},
-                                           NameCase{"pata_amd", false}, NameCase{"ide1", false},
-                                           NameCase{"libata", false}, NameCase{"0000:00:01", false},
-                                           NameCase{"0000:00:01.", false}, NameCase{"0000:0g:01.1", false},
-                                           NameCase{"PCI conf1", false}, NameCase{"serial", false}));
+                         ::testing::Values(NameCase{"BusWindow", "PCI Bus 0000:00", true},
+                                           NameCase{"BusWindowHexBus", "PCI Bus 0000:1a", true},
+                                           NameCase{"PciFunction", "0000:00:01.1", true},
+                                           NameCase{"PciFunctionHexDevice", "0000:00:1f.2", true},
+                                           NameCase{"PciFunctionWithoutDomain", "00:1f.2", true},
+                                           NameCase{"AtaPiix", "ata_piix", false},
+                                           NameCase{"PataAmd", "pata_amd", false},
+                                           NameCase{"OldIdeLayer", "ide1", false},
+                                           NameCase{"Libata", "libata", false},
+                                           NameCase{"FunctionNumberMissing", "0000:00:01", false},
+                                           NameCase{"FunctionNumberEmpty", "0000:00:01.", false},
+                                           NameCase{"NotHex", "0000:0g:01.1", false},
+                                           NameCase{"PciConfigPorts", "PCI conf1", false},
+                                           NameCase{"Serial", "serial", false}),
+                         CaseName());
 
 TEST(IoportsParse, ReadsRangesAndNamesAtAnyDepth) {
     const auto ranges = parse_ioports("0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n    0376-0376 : ata_piix\n"
@@ -149,15 +164,13 @@ TEST(IoportsDescribe, NamesEachDriverOnceAndEveryRange) {
 }
 
 struct VerdictCase {
-    const char* label;
+    const char* name;
     bool readable;
     const char* text;
     const char* force;
     bool refused;
     std::vector<std::string> message_parts;  // each must appear; empty list: no message
 };
-
-void PrintTo(const VerdictCase& c, std::ostream* os) { *os << c.label; }
 
 class ChannelVerdicts : public ::testing::TestWithParam<VerdictCase> {};
 
@@ -179,14 +192,14 @@ TEST_P(ChannelVerdicts, RefusesOrWarnsAsTheOverrideSays) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChannelVerdicts,
     ::testing::Values(
-        VerdictCase{"free", true, kQemuNoDriver, nullptr, false, {}},
-        VerdictCase{"free_with_override", true, kQemuNoDriver, "1", false, {}},
-        VerdictCase{"held", true, kPiixBound, nullptr, true, {"refused", "ata_piix", "0x170-0x177, 0x376"}},
-        VerdictCase{"held_override_not_yes", true, kPiixBound, "y", true, {"refused", "ROMBURN_FORCE_CHANNEL=y"}},
-        VerdictCase{"held_override", true, kPiixBound, "1", false, {"warning", "ata_piix", "ROMBURN_FORCE_CHANNEL=1"}},
-        VerdictCase{"unreadable", false, "", nullptr, true, {"/proc/ioports", "0x170-0x177 and 0x376"}},
-        VerdictCase{"unreadable_override", false, "", "1", false, {"warning", "/proc/ioports"}}),
-    [](const ::testing::TestParamInfo<VerdictCase>& param_info) { return std::string(param_info.param.label); });
+        VerdictCase{"Free", true, kQemuNoDriver, nullptr, false, {}},
+        VerdictCase{"FreeWithOverride", true, kQemuNoDriver, "1", false, {}},
+        VerdictCase{"Held", true, kPiixBound, nullptr, true, {"refused", "ata_piix", "0x170-0x177, 0x376"}},
+        VerdictCase{"HeldOverrideNotYes", true, kPiixBound, "y", true, {"refused", "ROMBURN_FORCE_CHANNEL=y"}},
+        VerdictCase{"HeldOverride", true, kPiixBound, "1", false, {"warning", "ata_piix", "ROMBURN_FORCE_CHANNEL=1"}},
+        VerdictCase{"Unreadable", false, "", nullptr, true, {"/proc/ioports", "0x170-0x177 and 0x376"}},
+        VerdictCase{"UnreadableOverride", false, "", "1", false, {"warning", "/proc/ioports"}}),
+    CaseName());
 
 TEST(PortRefusal, SaysWhetherRootIsMissing) {
     const auto not_root = port_refusal_message(kSecondary, "Operation not permitted", false);
@@ -199,4 +212,4 @@ TEST(PortRefusal, SaysWhetherRootIsMissing) {
 }
 
 }  // namespace
-}  // namespace romburn::hw
+}  // namespace romburn::test

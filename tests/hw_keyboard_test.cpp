@@ -11,17 +11,15 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include "platform/terminal_keyboard.h"
+#include "support/run_helpers.h"
+#include "support/terminal_settings.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using test::PrintTo;
 
 struct Pipe {
     int read_end = -1;
@@ -132,10 +130,15 @@ TEST(KeyboardTerminal, RawWhileHeldRestoredAfterwards) {
 
 // SIGINT and SIGTERM end the process by their default action, and the
 // terminal has its settings back when they do.
-class KeyboardSignal : public ::testing::TestWithParam<int> {};
+struct SignalCase {
+    const char* name;
+    int signal;
+};
+
+class KeyboardSignal : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(KeyboardSignal, HandlerRestoresTerminalThenSignalEndsProcess) {
-    const int signal_number = GetParam();
+    const int signal_number = GetParam().signal;
     Pty pty;
     termios before{};
     ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
@@ -166,7 +169,10 @@ TEST_P(KeyboardSignal, HandlerRestoresTerminalThenSignalEndsProcess) {
     EXPECT_TRUE(same_settings(before, after));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal, ::testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(Signals, KeyboardSignal,
+                         ::testing::Values(SignalCase{"Interrupt", SIGINT}, SignalCase{"Terminate", SIGTERM},
+                                           SignalCase{"HangUp", SIGHUP}),
+                         CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -13,7 +13,7 @@
 #include "support/run_program.h"
 #include "support/spawn.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 int waiting_on(int fd) {
@@ -92,4 +92,4 @@ TEST(RomburnNotes, EveryStandardErrorLineStartsWithTheName) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

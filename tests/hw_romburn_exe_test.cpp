@@ -14,47 +14,29 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "image_builder.h"
+#include "support/image_dir.h"
 #include "support/run_program.h"
+#include "support/terminal_settings.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A fresh folder holding a sample 64 KB image under a short name.
-class ImageFolder {
-public:
-    ImageFolder() {
-        char pattern[] = "/tmp/romburn-hw-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path_ = made != nullptr ? made : "/tmp";
-        tools::write_file((path_ / "IMAGE.BIN").string(),
-                          tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
-        // Readable by the unprivileged user the refusal test runs as.
-        fs::permissions(path_, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-    }
-    ~ImageFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
+// A sample 64 KB image under a short name.
+void write_sample_image(const ImageDir& folder) {
+    folder.write("IMAGE.BIN", tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
+}
 
 // Without the right to the ports, romburn says so on stderr and ends with 0.
 // Had it touched a port without ioperm, the IN or OUT would have trapped and
 // the process would have died by a signal instead of exiting.
 TEST(RomburnExecutable, RefusesWithoutPortPermission) {
-    ImageFolder folder;
+    ImageDir folder;
+    write_sample_image(folder);
     std::vector<std::string> args;
     if (::geteuid() == 0) {
         if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and no setpriv to drop it";
@@ -64,17 +46,12 @@ TEST(RomburnExecutable, RefusesWithoutPortPermission) {
     }
     args.push_back("IMAGE.BIN");
     // Past the driver check, on any machine: the permission is what is tested.
-    const auto outcome = test::run_program({args, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
+    const auto outcome = run_program({args, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
     ASSERT_TRUE(outcome.exited) << "status " << outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "") << "nothing of the run may start";
     EXPECT_NE(outcome.err.find("not running as root"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("0x170-0x177 and 0x376"), std::string::npos) << outcome.err;
-}
-
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 // Reads the pty's master side until `marker` has arrived or the child ends;
@@ -109,7 +86,8 @@ int wait_with_deadline(pid_t child, int& status) {
 // where it stopped, and the terminal has exactly its settings from before the
 // run.
 TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
-    ImageFolder folder;
+    ImageDir folder;
+    write_sample_image(folder);
     int master = -1;
     int slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -174,4 +152,4 @@ TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -5,13 +5,14 @@
 #include "image/layout.h"
 #include "image_builder.h"
 
-namespace romburn::tools {
+namespace romburn::test {
 namespace {
 
+using image::byte_sum;
 using image::ImageFields;
 using image::Layout;
-using image::byte_sum;
 using image::read_fields;
+using tools::build_image;
 
 TEST(ImageBuilder, WritesFieldsAtTheirOffsetsInBothLayouts) {
     ImageFields fields;
@@ -47,4 +48,4 @@ TEST(ImageBuilder, ByteSumWrapsAtSixteenBits) {
 }
 
 }  // namespace
-}  // namespace romburn::tools
+}  // namespace romburn::test

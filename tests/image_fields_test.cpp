@@ -1,6 +1,7 @@
-// The image steps of a whole run, at the file lengths where each field read,
-// the byte sum or the load comes up short: the exact message, exit status 0,
-// and a drive that has seen nothing but the reset and INQUIRY.
+// The image steps of a whole run on the simulated PC, at the file lengths
+// where each field read, the byte sum or the load comes up short: the exact
+// message, exit status 0, a drive that has seen nothing but the reset and
+// INQUIRY, and its flash as it was; then the fields read step by step.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,15 +9,14 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
-#include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
+#include "support/sim_run.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-using test::PacketDrive;
-using test::PortAccess;
 using image::Layout;
+using test::PrintTo;
 
 constexpr const char* kDriveCode = "Different type drive.\n";
 constexpr const char* kRomSize = "Invalid parameter(rom size) in CDB.\n";
@@ -28,47 +28,51 @@ constexpr const char* kOpenError = " binary file open error.\n";
 struct RunOutcome {
     int status = -1;
     std::string console;
-    std::vector<PortAccess> ports;
-    std::size_t packets = 0;
-    std::size_t bytes_to_flash = 0;
+    std::vector<PortAccess> trace;
+    std::vector<std::uint8_t> opcodes;
+    std::uint32_t flash_write_packets = 0;
+    std::vector<std::uint8_t> control_writes;
+    bool flash_as_it_was = false;
     bool stream_open = true;
 };
 
-// A whole run on a drive that passes the reset and INQUIRY; `image` empty
-// means no image file at all.
-RunOutcome run_with(const std::vector<std::uint8_t>* image, const char* option) {
-    test::ImageDir dir;
-    if (image != nullptr) dir.write(test::kImageName, *image);
-    test::ScriptedPlatform platform;
-    PacketDrive drive(platform, {});
-    auto program = test::program_for(platform, option);
+// A whole run on a simulated drive in `layout` that passes the reset and
+// INQUIRY; no image: no image file at all.
+RunOutcome run_with(const std::vector<std::uint8_t>* image, Layout layout) {
+    ImageDir dir;
+    if (image != nullptr) dir.write(kImageName, *image);
+    const auto rom = tools::build_image(image::kImage64K, layout, fields_for(image::kImage64K, "1.00"), 21);
+    sim::SimPlatform platform(drive_setup(rom, layout));
+    auto program = program_for(platform, layout == Layout::N ? "/SMN" : nullptr);
     RunOutcome outcome;
     outcome.status = program->update();
-    outcome.console = platform.console + platform.diagnostics;
-    outcome.ports = platform.ports();
-    outcome.packets = drive.packets.size();
-    outcome.bytes_to_flash = drive.received.size();
+    outcome.console = platform.console() + platform.diagnostics();
+    outcome.trace = trace_of(platform);
+    outcome.opcodes = opcodes_sent(platform, ata::kSecondary);
+    outcome.flash_write_packets = platform.drive().flash_write_packets();
+    outcome.control_writes = control_writes(platform, ata::kSecondary);
+    outcome.flash_as_it_was = platform.drive().flash() == rom;
     outcome.stream_open = program->p_bin_fil != nullptr;
     return outcome;
 }
 
-std::string prefix() { return std::string(test::kBanner) + test::old_revision_line("1.00") + "Calculating!\n"; }
-
 // The run without an image file ends before any image step reads anything;
-// its port traffic is the reset and INQUIRY alone.
+// its port traffic is the reset and INQUIRY alone, ending in the busy wait
+// after the reply.
 TEST(ImageFileOpen, MissingFileEndsAfterInquiryWithOpenError) {
-    const RunOutcome outcome = run_with(nullptr, nullptr);
-    EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.console, prefix() + kOpenError);
-    EXPECT_EQ(outcome.packets, 1u);  // INQUIRY only
-    for (const auto& access : outcome.ports) {
-        EXPECT_FALSE(access.kind == PortAccess::Kind::Out8 && access.port == PacketDrive::kControl)
-            << "Device Control written: " << test::describe(access);
-        EXPECT_FALSE(access.kind == PortAccess::Kind::Out16 && access.value == 0x00C7)
-            << "flash-write packet word sent";
+    for (const Layout layout : {Layout::Standard, Layout::N}) {
+        SCOPED_TRACE(layout == Layout::N ? "N layout" : "standard layout");
+        const RunOutcome outcome = run_with(nullptr, layout);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.console, console_to_calculating("1.00") + kOpenError);
+        EXPECT_EQ(outcome.opcodes, std::vector<std::uint8_t>{ata::kOpInquiry});
+        EXPECT_EQ(outcome.flash_write_packets, 0u);
+        EXPECT_TRUE(outcome.control_writes.empty());
+        EXPECT_TRUE(outcome.flash_as_it_was);
+        const auto ports = port_accesses(outcome.trace);
+        ASSERT_FALSE(ports.empty());
+        EXPECT_EQ(ports.back(), in8(ata::kSecondary.port(ata::kOffsetStatusCommand), ata::kStatusReadySeek));
     }
-    ASSERT_FALSE(outcome.ports.empty());
-    EXPECT_EQ(outcome.ports.back(), test::in8(PacketDrive::kStatus, 0x50));
 }
 
 struct FailureCase {
@@ -81,24 +85,25 @@ struct FailureCase {
 
 class ImageStepFailure : public ::testing::TestWithParam<FailureCase> {};
 
-// Every failure leaves the port traffic exactly as the run without an image
-// file: no interrupt mask, no flash-write packet, no block, and the image
-// stream closed on the way out.
-TEST_P(ImageStepFailure, PrintsItsMessageEndsWithZeroAndSendsNothingToTheDrive) {
+// Every failure prints its message, ends the run with 0 and leaves the
+// traffic exactly as the run without an image file: no interrupt mask, no
+// flash-write packet, no block, the flash as it was, and the image stream
+// closed on the way out.
+TEST_P(ImageStepFailure, EndsWithZeroAndSendsNothing) {
     const FailureCase& c = GetParam();
-    const char* option = c.layout == Layout::N ? "/SMN" : nullptr;
     image::ImageFields fields;
     fields.rom_size = {0x12, c.rom_size_high};
     const auto image = tools::build_image(c.file_bytes, c.layout, fields);
 
-    const RunOutcome reference = run_with(nullptr, option);
-    const RunOutcome outcome = run_with(&image, option);
+    const RunOutcome reference = run_with(nullptr, c.layout);
+    const RunOutcome outcome = run_with(&image, c.layout);
 
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.console, prefix() + c.messages);
-    EXPECT_EQ(outcome.ports, reference.ports) << test::describe(outcome.ports);
-    EXPECT_EQ(outcome.packets, 1u);
-    EXPECT_EQ(outcome.bytes_to_flash, 0u);
+    EXPECT_EQ(outcome.console, console_to_calculating("1.00") + c.messages);
+    EXPECT_EQ(outcome.trace, reference.trace);
+    EXPECT_EQ(outcome.opcodes, std::vector<std::uint8_t>{ata::kOpInquiry});
+    EXPECT_EQ(outcome.flash_write_packets, 0u);
+    EXPECT_TRUE(outcome.flash_as_it_was);
     EXPECT_FALSE(outcome.stream_open);
 }
 
@@ -111,11 +116,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"Std65485DriveCodeOneByteShort", Layout::Standard, 65485, 0x40, kDriveCode},
         FailureCase{"Std65486RomSize0LoadShort", Layout::Standard, 65486, 0x00, kFirstLoad},
         FailureCase{"Std65486RomSize4000SumShort", Layout::Standard, 65486, 0x40, kSumCheck},
+        FailureCase{"Std65486RomSize8000SumShort", Layout::Standard, 65486, 0x80, kSumCheck},
         FailureCase{"Std65534RomSize0SecondLoadReadShort", Layout::Standard, 65534, 0x00, kFirstLoad},
         FailureCase{"Std65535RomSize0", Layout::Standard, 65535, 0x00, kFirstLoad},
         FailureCase{"Std65535RomSize0100SumFitsLoadShort", Layout::Standard, 65535, 0x01, kFirstLoad},
         FailureCase{"Std65535RomSize4000SumShortAtLastByte", Layout::Standard, 65535, 0x40, kSumCheck},
+        FailureCase{"Std65535RomSize8000SumShortInFirstHalf", Layout::Standard, 65535, 0x80, kSumCheck},
         FailureCase{"Std65536RomSize8000", Layout::Standard, 65536, 0x80, kSumCheck},
+        // The sum reads 4096-byte pieces: short one byte into a piece, at a piece's end, one before the last.
+        FailureCase{"Std69631RomSize8000ShortInsideAPiece", Layout::Standard, 69631, 0x80, kSumCheck},
+        FailureCase{"Std69632RomSize8000ShortAtAPieceEnd", Layout::Standard, 69632, 0x80, kSumCheck},
+        FailureCase{"Std126975RomSize8000BeforeTheLastPiece", Layout::Standard, 126975, 0x80, kSumCheck},
         FailureCase{"Std131071RomSize8000", Layout::Standard, 131071, 0x80, kSumCheck},
         FailureCase{"Std131072RomSizeC000", Layout::Standard, 131072, 0xC0, kSumCheck},
         FailureCase{"Std196607RomSizeC000", Layout::Standard, 196607, 0xC0, kSumCheck},
@@ -133,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"N57334VersionWholeLoadShort", Layout::N, 57334, 0x37, kFirstLoad},
         FailureCase{"N65535RomSize4000", Layout::N, 65535, 0x40, kSumCheck},
         FailureCase{"N131071RomSize8000", Layout::N, 131071, 0x80, kSumCheck}),
-    [](const ::testing::TestParamInfo<FailureCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 // ---- the identification fields themselves, read step by step
 
@@ -147,16 +158,16 @@ class IdentificationFields : public ::testing::TestWithParam<FieldCase> {};
 
 TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     const FieldCase& c = GetParam();
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x51, 0x58};
     fields.rom_size = {0xFF, 0x40};
     fields.version = {0x01, 0x82, 0x03, 0xF4};
-    dir.write(test::kImageName, tools::build_image(65536, c.layout, fields));
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, c.option);
+    dir.write(kImageName, tools::build_image(65536, c.layout, fields));
+    ScriptedPlatform platform;
+    auto program = program_for(platform, c.option);
 
-    EXPECT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
     EXPECT_EQ(program->drive_name, 0x5851);
     EXPECT_EQ(program->rom_size, 0x4000);  // low byte 0xFF cleared
     EXPECT_EQ(program->sum_amount, 65536u);
@@ -172,12 +183,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, IdentificationFields,
                                            FieldCase{"StandardWithBlankLayoutLetter", Layout::Standard, "/SS"},
                                            FieldCase{"N", Layout::N, "/SMN"},
                                            FieldCase{"NLowerCase", Layout::N, "/psn"}),
-                         [](const ::testing::TestParamInfo<FieldCase>& p) { return std::string(p.param.name); });
+                         CaseName());
 
 // The other layout's offsets hold body bytes: reading the wrong one would
 // not give these values.
 TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields n_fields;
     n_fields.drive_code = {0xA1, 0xA2};
     n_fields.rom_size = {0x00, 0x40};
@@ -189,12 +200,12 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
     std_fields.version = {0xD1, 0xD2, 0xD3, 0xD4};
     const auto std_image = tools::build_image(65536, Layout::Standard, std_fields);
     for (std::size_t k = 0xFFC6; k < 0xFFCE; ++k) image[k] = std_image[k];
-    dir.write(test::kImageName, image);
+    dir.write(kImageName, image);
 
     for (const char* option : {static_cast<const char*>(nullptr), "/SMN"}) {
-        test::ScriptedPlatform platform;
-        auto program = test::program_for(platform, option);
-        ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
+        ScriptedPlatform platform;
+        auto program = program_for(platform, option);
+        ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
         const bool n = option != nullptr;
         EXPECT_EQ(program->drive_name, n ? 0xA2A1 : 0xC2C1);
         EXPECT_EQ(program->rom_size, n ? 0x4000 : 0x0100);
@@ -205,20 +216,20 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
 
 // A short version read is not fatal and leaves both version words at zero.
 TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.drive_code = {0x11, 0x22};
     fields.rom_size = {0x00, 0x37};
     fields.version = {0x31, 0x32, 0x33, 0x34};
-    dir.write(test::kImageName, tools::build_image(57333, Layout::N, fields));
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, "/SMN");
+    dir.write(kImageName, tools::build_image(57333, Layout::N, fields));
+    ScriptedPlatform platform;
+    auto program = program_for(platform, "/SMN");
 
     program->file_open1();
     program->get_drv_name();
     program->get_type_size();
     program->cal_sum_data();
-    EXPECT_EQ(test::run_end_of([&] { program->get_version(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->get_version(); }), std::nullopt);
     EXPECT_EQ(platform.console, kRomVersion);
     EXPECT_EQ(program->rom_version12, 0);
     EXPECT_EQ(program->rom_version34, 0);
@@ -227,4 +238,4 @@ TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -8,13 +8,13 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
-#include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using image::Layout;
+using test::PrintTo;
 
 constexpr std::uint8_t kUntouched = 0xA5;
 
@@ -30,18 +30,20 @@ struct SizeCase {
 
 class SumAndLoad : public ::testing::TestWithParam<SizeCase> {};
 
-TEST_P(SumAndLoad, SumsRomSizeTimesFourBytesAndLoadsOneOrTwoBuffers) {
+// The sum covers ROM size times four bytes; the load fills data1, and data2
+// as well for ROM size 0x8000 alone.
+TEST_P(SumAndLoad, SumsRomSizeTimesFourAndLoads) {
     const SizeCase& c = GetParam();
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {c.size_low, c.size_high};
     const auto image = tools::build_image(c.file_bytes, c.layout, fields, 7);
-    dir.write(test::kImageName, image);
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
+    dir.write(kImageName, image);
+    ScriptedPlatform platform;
+    auto program = program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
     program->data2.fill(kUntouched);
 
-    ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt) << platform.console;
+    ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt) << platform.console;
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(program->rom_size, c.rom_size);
     EXPECT_EQ(program->sum_amount, c.sum_amount);
@@ -71,79 +73,41 @@ INSTANTIATE_TEST_SUITE_P(
         SizeCase{"RomSizeFF00", Layout::Standard, 0x34, 0xFF, 261120, 0xFF00, 261120},
         SizeCase{"NRomSize0100", Layout::N, 0x55, 0x01, 65536, 0x0100, 1024},
         SizeCase{"NRomSize8000", Layout::N, 0x12, 0x80, 131072, 0x8000, 131072}),
-    [](const ::testing::TestParamInfo<SizeCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 // The sum is 16 bits wide and wraps: 1024 bytes of 0xFF give 0xFC00.
 TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, 0x01};
     auto image = tools::build_image(65536, Layout::Standard, fields);
     std::fill(image.begin(), image.begin() + 1024, 0xFF);
     image[1024] = 0x01;  // the first byte past the summed range
-    dir.write(test::kImageName, image);
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
+    dir.write(kImageName, image);
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
 
-    ASSERT_EQ(test::run_end_of([&] { test::image_steps(*program); }), std::nullopt);
+    ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
     EXPECT_EQ(program->sum_data, 0xFC00);
-}
-
-// A short summed range prints the one message, whatever piece the file ends
-// in, and nothing before it.
-TEST(ByteSum, FileShorterThanSummedRangeEndsWithSumMessageOnly) {
-    for (const std::size_t file_bytes : {65486u, 65535u, 69631u, 69632u, 126975u}) {
-        SCOPED_TRACE(file_bytes);
-        test::ImageDir dir;
-        image::ImageFields fields;
-        fields.rom_size = {0x00, 0x80};
-        dir.write(test::kImageName, tools::build_image(file_bytes, Layout::Standard, fields));
-        test::ScriptedPlatform platform;
-        auto program = test::program_for(platform);
-        program->file_open1();
-        program->get_drv_name();
-        program->get_type_size();
-        EXPECT_EQ(test::run_end_of([&] { program->cal_sum_data(); }), 0);
-        EXPECT_EQ(platform.console, "Invalid parameter(sum check) in CDB.\n");
-    }
 }
 
 // With ROM size 0x8000 the sum has read both halves already, so only a
 // file that holds the first half alone reaches the second load's check.
 TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, 0x80};
-    dir.write(test::kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
+    dir.write(kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
     program->file_open1();
     program->get_type_size();
     program->address = 0;
     program->seek_fil_p();
 
-    EXPECT_EQ(test::run_end_of([&] { program->read_bin_data(); }), 0);
+    EXPECT_EQ(run_end([&] { program->read_bin_data(); }), 0);
     EXPECT_EQ(platform.console, "Second 64Kbyte data read error. \n");
 }
 
-// The identification steps leave the file position past the version; the
-// image still goes to the drive from file offset 0.
-TEST(ImageLoad, WholeRunSendsTheImageFromFileOffsetZero) {
-    for (const Layout layout : {Layout::Standard, Layout::N}) {
-        SCOPED_TRACE(layout == Layout::N ? "N layout" : "standard layout");
-        test::ImageDir dir;
-        image::ImageFields fields;
-        fields.rom_size = {0x00, 0x01};
-        const auto image = tools::build_image(65536, layout, fields, 11);
-        dir.write(test::kImageName, image);
-        test::ScriptedPlatform platform;
-        test::PacketDrive drive(platform, {});
-        auto program = test::program_for(platform, layout == Layout::N ? "/SMN" : nullptr);
-
-        EXPECT_EQ(program->update(), 64) << platform.console;
-        EXPECT_EQ(drive.received, image);
-    }
-}
-
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

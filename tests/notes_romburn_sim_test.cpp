@@ -18,7 +18,7 @@
 #include "support/run_helpers.h"
 #include "support/spawn.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
@@ -273,4 +273,4 @@ TEST_F(SimNotes, WithoutAKeyNothingIsRead) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -1,8 +1,7 @@
 // Whole runs on the simulated PC with a key at a chosen moment or a wait
 // that lasts: what standard error says of where the run stopped and what the
 // program waits for, with standard output ending where the run stopped. And
-// the steps that the updater tells its platform, in order, on a scripted
-// drive.
+// the steps that the updater tells its platform, in order.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,20 +14,16 @@
 #include "sim/sim_platform.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
-#include "support/packet_drive.h"
 #include "support/run_helpers.h"
-#include "support/update_run.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using sim::Fault;
 using sim::SimPlatform;
-using test::PrintTo;
 
 constexpr std::uint64_t kSecond = 1'000'000'000;
-const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
-const std::string kStart = kBanner + "Old F/W Version =  1.00\nCalculating!\nExecuting!\n";
+const std::string kStart = std::string(kBanner) + "Old F/W Version =  1.00\nCalculating!\nExecuting!\n";
 const std::string kAfterPacket =
     "; the flash-write command had gone out, so the drive's firmware may be incomplete: keep the drive powered "
     "until a new update has completed.\n";
@@ -69,7 +64,7 @@ class KeyStopsTheRun : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyStopsTheRun, StandardErrorSaysWhereAndStandardOutputEndsThere) {
     const KeyCase& c = GetParam();
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.version = {'2', '.', '0', '0'};
     dir.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields));
@@ -138,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const SimPlatform& platform) { return platform.console().ends_with("41h ERR!!\n"); },
                 kStart + "Flash Rom Write 41h ERR!!\n", key_note("the drive's sense data (REQUEST SENSE)", true),
                 false}),
-    test::CaseName());
+    CaseName());
 
 // ---- the steps the updater tells its platform
 
@@ -154,12 +149,26 @@ std::ostream& operator<<(std::ostream& os, const Told& t) {
     return os << "{" << t.waiting_for << ", " << t.flash_write_sent << ", " << t.block << "/" << t.blocks << "}";
 }
 
-class StepRecorder : public test::ScriptedPlatform {
+// Forwards every call to the simulated PC and keeps the steps it is told.
+class StepRecorder final : public Platform {
 public:
+    explicit StepRecorder(Platform& inner) : inner_(inner) {}
+    std::uint8_t _inp(std::uint16_t port) override { return inner_._inp(port); }
+    void _outp(std::uint16_t port, std::uint8_t value) override { inner_._outp(port, value); }
+    std::uint16_t _inpw(std::uint16_t port) override { return inner_._inpw(port); }
+    void _outpw(std::uint16_t port, std::uint16_t value) override { inner_._outpw(port, value); }
+    bool _kbhit() override { return inner_._kbhit(); }
+    std::uint32_t time() override { return inner_.time(); }
+    void write(std::string_view text) override { inner_.write(text); }
+    void diagnostic(std::string_view text) override { inner_.diagnostic(text); }
     void step(const RunStep& step) override {
         steps.push_back({std::string(step.waiting_for), step.flash_write_sent, step.block, step.blocks});
+        inner_.step(step);
     }
     std::vector<Told> steps;
+
+private:
+    Platform& inner_;
 };
 
 std::vector<Told> expected_steps(std::uint16_t blocks, bool success) {
@@ -184,7 +193,7 @@ std::vector<Told> expected_steps(std::uint16_t blocks, bool success) {
 struct StepCase {
     const char* name;
     std::uint8_t size_high;
-    std::uint8_t final_status;
+    Fault fault;
     std::vector<Told> steps;
 };
 
@@ -192,26 +201,30 @@ class StepsTold : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(StepsTold, InTheOrderOfTheRun) {
     const StepCase& c = GetParam();
-    test::ImageDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, c.size_high};
-    dir.write(test::kImageName,
+    dir.write(kImageName,
               tools::build_image(c.size_high == 0x80 ? 131072 : 65536, image::Layout::Standard, fields));
-    StepRecorder platform;
-    test::DriveScript script;
-    script.final_status = c.final_status;
-    script.blocks_asked = c.size_high == 0x80 ? 32 : 16;
-    test::PacketDrive drive(platform, script);
-    auto program = test::program_for(platform);
+    sim::SimSetup setup;
+    setup.drive.fault = c.fault;
+    if (c.size_high == 0x80) {
+        image::ImageFields old_fields;
+        old_fields.rom_size = {0x00, 0x80};
+        setup.drive.rom = tools::build_image(131072, image::Layout::Standard, old_fields, 7);
+    }
+    SimPlatform machine(std::move(setup));
+    StepRecorder platform(machine);
+    auto program = program_for(platform);
     program->update();
     EXPECT_EQ(platform.steps, c.steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StepsTold,
-                         ::testing::Values(StepCase{"Success64K", 0x40, 0x40, expected_steps(16, true)},
-                                           StepCase{"Success128K", 0x80, 0x40, expected_steps(32, true)},
-                                           StepCase{"Error41", 0x40, 0x41, expected_steps(16, false)}),
-                         test::CaseName());
+                         ::testing::Values(StepCase{"Success64K", 0x40, Fault::None, expected_steps(16, true)},
+                                           StepCase{"Success128K", 0x80, Fault::None, expected_steps(32, true)},
+                                           StepCase{"Error41", 0x40, Fault::WriteFails, expected_steps(16, false)}),
+                         CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

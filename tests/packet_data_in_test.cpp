@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-using test::in16;
-using test::in8;
-using test::PortAccess;
 
-constexpr auto kS = test::kSecondary;
+using namespace secondary;  // the drive at its default position
+
 constexpr std::uint8_t kFill1 = 0xAA;
 constexpr std::uint8_t kFill2 = 0x55;
 
@@ -37,20 +37,14 @@ std::vector<std::uint16_t> reply_words(std::size_t count) {
     return words;
 }
 
-PortAccess st(std::uint8_t value) { return in8(kS.status_command, value); }
-PortAccess ir(std::uint8_t value) { return in8(kS.interrupt_reason, value); }
+PortAccess st(std::uint8_t value) { return in8(kStatus, value); }
+PortAccess ir(std::uint8_t value) { return in8(kReason, value); }
 
 // A block: Byte Count Low, then High, then the words of the reply from word `first`.
 std::vector<PortAccess> block(std::uint8_t low, std::uint8_t high, std::size_t first, std::size_t words) {
-    std::vector<PortAccess> accesses{in8(kS.byte_count_low, low), in8(kS.byte_count_high, high)};
-    for (std::size_t k = first; k < first + words; ++k) accesses.push_back(in16(kS.data, reply_word(k)));
+    std::vector<PortAccess> accesses{in8(kCountLow, low), in8(kCountHigh, high)};
+    for (std::size_t k = first; k < first + words; ++k) accesses.push_back(in16(kData, reply_word(k)));
     return accesses;
-}
-
-std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
-    std::vector<PortAccess> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 class DataInFixture {
@@ -60,9 +54,9 @@ protected:
         program->setInputPara(2, argv);
         program->data1.fill(kFill1);
         program->data2.fill(kFill2);
-        platform.script(kS.data, reply_words(300));
+        platform.script(kData, reply_words(300));
     }
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
 };
 
@@ -79,16 +73,16 @@ class DataIn : public DataInFixture, public ::testing::TestWithParam<DataInCase>
 
 TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
     const auto& c = GetParam();
-    platform.script(kS.status_command, c.status);
-    platform.script(kS.interrupt_reason, c.reason);
-    platform.script(kS.byte_count_low, c.low);
-    platform.script(kS.byte_count_high, c.high);
+    platform.script(kStatus, c.status);
+    platform.script(kReason, c.reason);
+    platform.script(kCountLow, c.low);
+    platform.script(kCountHigh, c.high);
     program->pointer.point_at(program->data1, c.start);
     program->len = 0;
 
-    EXPECT_EQ(test::run_end_status([&] { program->data_phase(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->data_phase(); }), std::nullopt);
 
-    EXPECT_EQ(test::describe(platform.ports()), test::describe(c.trace));
+    EXPECT_EQ(describe(platform.ports()), describe(c.trace));
     EXPECT_EQ(program->result, c.result);
     EXPECT_EQ(program->len, c.words);
     EXPECT_EQ(program->pointer.buffer, &program->data1);
@@ -120,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataInCase{"BsyBetweenBlocksEndsAfterTheFirst",
                    {0x58, 0x80, 0x58, 0x50}, {0x02}, {0x04}, {0x00}, 0, 0x80, 2,
                    join({{st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 0, 2), {st(0x80)}})},
-        DataInCase{"ZeroByteCountStoresNothingAndReadsStatusAgain",
+        DataInCase{"ZeroByteCountStoresNothingReadsStatusAgain",
                    {0x58, 0x58, 0x50}, {0x02}, {0x00, 0x04}, {0x00}, 0, 0x50, 2,
                    join({{st(0x58), ir(0x02), ir(0x02)}, block(0x00, 0x00, 0, 0),
                          {st(0x58), ir(0x02), ir(0x02)}, block(0x04, 0x00, 0, 2), {st(0x50)}})},
@@ -145,31 +139,32 @@ INSTANTIATE_TEST_SUITE_P(
         DataInCase{"StoreCursorWrapsToTheStartOfData1",
                    {0x58, 0x50}, {0x02}, {0x08}, {0x00}, 0xFFFC, 0x50, 4,
                    join({{st(0x58), ir(0x02), ir(0x02)}, block(0x08, 0x00, 0, 4), {st(0x50)}})}),
-    test::CaseName());
+    CaseName());
 
 // ---- a data phase that the drive never ends
 
-using EndlessCase = test::BoundedWaitCase;
+using EndlessCase = BoundedWaitCase;
 
 class DataInBound : public DataInFixture, public ::testing::TestWithParam<EndlessCase> {};
 
 TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     const auto& c = GetParam();
-    platform.script(kS.status_command, c.status);
-    platform.script(kS.interrupt_reason, {0x02});
-    platform.script(kS.byte_count_low, {0x00});
-    platform.script(kS.byte_count_high, {0x10});  // 4096 bytes a block
-    test::apply_key_and_clock(platform, c);
+    platform.script(kStatus, c.status);
+    platform.script(kReason, {0x02});
+    platform.script(kCountLow, {0x00});
+    platform.script(kCountHigh, {0x10});  // 4096 bytes a block
+    apply_key_and_clock(platform, c);
     program->pointer.point_at(program->data1);
 
-    EXPECT_EQ(test::run_end_status([&] { program->data_phase(); }), c.end);
+    EXPECT_EQ(run_end([&] { program->data_phase(); }), c.end);
     EXPECT_EQ(program->result, c.result);
-    test::expect_note_after_ten_ticks(platform, c.note);
+    expect_note_after_ten_ticks(platform, c.note);
     for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
 }
 
-std::vector<std::uint16_t> idle_then(std::size_t idle_reads, std::uint16_t last) {
-    std::vector<std::uint16_t> values(idle_reads, 0x00);
+// Status reads that show no bits at all, then `last`.
+std::vector<std::uint16_t> no_bits_then(std::size_t reads, std::uint16_t last) {
+    std::vector<std::uint16_t> values(reads, ata::kStatusNoBits);
     values.push_back(last);
     return values;
 }
@@ -180,10 +175,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndlessCase{"StatusZeroForTenTicks", {0x00}, false, {500}, 1, 0, 0x00, true},
         // Block after block: the store cursor runs round data1 and stays in it.
         EndlessCase{"BlocksForTenTicks", {0x58}, false, {500}, 1, 0, 0x00, true},
-        EndlessCase{"NineTicksAreNotEnough", idle_then(40, 0x50), false, test::nine_ticks_from(500), 0, std::nullopt, 0x50,
-                    false},
+        EndlessCase{"NineTicksAreNotEnough", no_bits_then(40, ata::kStatusReadySeek), false, nine_ticks_from(500), 0,
+                    std::nullopt, ata::kStatusReadySeek, false},
         EndlessCase{"KeyEndsAnIdlePhase", {0x00}, true, {500}, 1, 0, 0x00, false}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

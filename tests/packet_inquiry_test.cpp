@@ -7,20 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
+using ata::kStatusBusy;
+using ata::kStatusReadySeek;
+using ata::kStatusReadySeekDrq;
 using test::PrintTo;
-using test::ChannelPorts;
-using test::in16;
-using test::in8;
-using test::out16;
-using test::out8;
-using test::PortAccess;
 
 // Standard inquiry data up to the product revision level.
 std::string inquiry_reply(const std::string& revision) {
@@ -31,80 +30,82 @@ std::string inquiry_reply(const std::string& revision) {
     return reply;
 }
 
-struct Channel {
+struct Position {
     const char* name;
     std::vector<const char*> argv;
-    ChannelPorts ports;
+    ata::Channel channel;
     std::uint8_t select;
 };
 
-class InquiryTraffic : public ::testing::TestWithParam<Channel> {};
+class InquiryTraffic : public ::testing::TestWithParam<Position> {};
 
 TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     const auto& ch = GetParam();
-    const auto& p = ch.ports;
-    test::GuardedPlatform platform;
+    const ata::Channel& p = ch.channel;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
 
-    const auto reply = test::words_of(inquiry_reply("1.00"));
+    const auto reply = words_of(inquiry_reply("1.00"));
     ASSERT_EQ(reply.size(), 18u);
-    // DRQ wait for the packet (0x80, 0x58), busy wait (0xD0, then 0x58 in one
-    // pass), DRQ wait (0x58), data-in block (0x58), end of the phase (0x50),
-    // last busy wait (0x50).
-    platform.script(p.status_command, {0x80, 0x58, 0xD0, 0x58, 0x58, 0x58, 0x50});
-    platform.script(p.interrupt_reason, {0x02});
-    platform.script(p.byte_count_low, {0x24});
-    platform.script(p.byte_count_high, {0x00});
-    platform.script(p.data, reply);
+    constexpr std::uint8_t kBusySeek = kStatusBusy | kStatusReadySeek;
+    // DRQ wait for the packet (BSY, then DRQ), busy wait (BSY, then DRQ in
+    // one pass), DRQ wait, data-in block, end of the phase, last busy wait.
+    platform.script(p.port(kOffsetStatusCommand), {kStatusBusy, kStatusReadySeekDrq, kBusySeek, kStatusReadySeekDrq,
+                                                   kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeek});
+    platform.script(p.port(kOffsetInterruptReason), {ata::kReasonIo});
+    platform.script(p.port(kOffsetByteCountLow), {0x24});
+    platform.script(p.port(kOffsetByteCountHigh), {0x00});
+    platform.script(p.port(kOffsetData), reply);
 
-    EXPECT_EQ(test::run_end_status([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
     std::vector<PortAccess> expected{
-        out8(p.drive_head, ch.select),
+        out8(p.port(kOffsetDriveHead), ch.select),
         // packet issue
-        out8(p.error_features, 0x00),
-        out8(p.byte_count_low, 0x14),
-        out8(p.byte_count_high, 0xEB),
-        out8(p.status_command, 0xA0),
-        in8(p.status_command, 0x80),
-        in8(p.status_command, 0x58),
-        out16(p.data, 0x0012),
-        out16(p.data, 0x0000),
-        out16(p.data, 0x00FF),
-        out16(p.data, 0x0000),
-        out16(p.data, 0x0010),
-        out16(p.data, 0x0000),
+        out8(p.port(kOffsetFeaturesError), ata::kFeaturesPio),
+        out8(p.port(kOffsetByteCountLow), ata::kByteCountLimitLow),
+        out8(p.port(kOffsetByteCountHigh), ata::kByteCountLimitHigh),
+        out8(p.port(kOffsetStatusCommand), ata::kCmdPacket),
+        in8(p.port(kOffsetStatusCommand), kStatusBusy),
+        in8(p.port(kOffsetStatusCommand), kStatusReadySeekDrq),
+        out16(p.port(kOffsetData), 0x0012),
+        out16(p.port(kOffsetData), 0x0000),
+        out16(p.port(kOffsetData), 0x00FF),
+        out16(p.port(kOffsetData), 0x0000),
+        out16(p.port(kOffsetData), 0x0010),
+        out16(p.port(kOffsetData), 0x0000),
         // busy wait with one pass
-        in8(p.status_command, 0xD0),
-        out8(p.drive_head, ch.select),
-        in8(p.status_command, 0x58),
+        in8(p.port(kOffsetStatusCommand), kBusySeek),
+        out8(p.port(kOffsetDriveHead), ch.select),
+        in8(p.port(kOffsetStatusCommand), kStatusReadySeekDrq),
         // DRQ wait
-        in8(p.status_command, 0x58),
+        in8(p.port(kOffsetStatusCommand), kStatusReadySeekDrq),
         // data-in: one 36-byte block
-        in8(p.status_command, 0x58),
-        in8(p.interrupt_reason, 0x02),
-        in8(p.interrupt_reason, 0x02),
-        in8(p.byte_count_low, 0x24),
-        in8(p.byte_count_high, 0x00),
+        in8(p.port(kOffsetStatusCommand), kStatusReadySeekDrq),
+        in8(p.port(kOffsetInterruptReason), ata::kReasonIo),
+        in8(p.port(kOffsetInterruptReason), ata::kReasonIo),
+        in8(p.port(kOffsetByteCountLow), 0x24),
+        in8(p.port(kOffsetByteCountHigh), 0x00),
     };
-    for (const auto word : reply) expected.push_back(in16(p.data, word));
-    expected.push_back(in8(p.status_command, 0x50));  // ends the data-in phase
-    expected.push_back(in8(p.status_command, 0x50));  // busy wait
-    EXPECT_EQ(test::describe(platform.ports()), test::describe(expected));
+    for (const auto word : reply) expected.push_back(in16(p.port(kOffsetData), word));
+    expected.push_back(in8(p.port(kOffsetStatusCommand), kStatusReadySeek));  // ends the data-in phase
+    expected.push_back(in8(p.port(kOffsetStatusCommand), kStatusReadySeek));  // busy wait
+    EXPECT_EQ(describe(platform.ports()), describe(expected));
 
     EXPECT_EQ(platform.console, "F/W Version =  1.00\n");
     EXPECT_EQ(program->len, 18);
     EXPECT_EQ(program->pointer.offset, 36);
     EXPECT_EQ(program->point1.buffer, &program->data1);
     EXPECT_EQ(program->point1.offset, 32);
-    EXPECT_EQ(program->result, 0x50);
+    EXPECT_EQ(program->result, kStatusReadySeek);
 }
 
-INSTANTIATE_TEST_SUITE_P(Channels, InquiryTraffic,
-                         ::testing::Values(Channel{"SecondaryMaster", {"romburn", "F.BIN"}, test::kSecondary, 0xA0},
-                                           Channel{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, test::kPrimary, 0xB0}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Channels, InquiryTraffic,
+    ::testing::Values(Position{"SecondaryMaster", {"romburn", "F.BIN"}, ata::kSecondary, ata::kSelectMaster},
+                      Position{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, ata::kPrimary, ata::kSelectSlave}),
+    CaseName());
 
 // ---- the revision line for replies of every shape
 
@@ -120,20 +121,21 @@ class RevisionLine : public ::testing::TestWithParam<RevisionCase> {};
 
 TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     const auto& c = GetParam();
-    test::GuardedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn", "F.BIN"};
     program->setInputPara(2, argv);
     std::copy(c.earlier.begin(), c.earlier.end(), program->data1.begin() + 32);
 
-    const auto& p = test::kSecondary;
-    platform.script(p.status_command, {0x58, 0x58, 0x58, 0x58, 0x50});
-    platform.script(p.interrupt_reason, {0x02});
-    platform.script(p.byte_count_low, {static_cast<std::uint16_t>(c.reply.size())});
-    platform.script(p.byte_count_high, {0x00});
-    platform.script(p.data, test::words_of(c.reply));
+    const ata::Channel& p = ata::kSecondary;
+    platform.script(p.port(kOffsetStatusCommand), {kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                                                   kStatusReadySeekDrq, kStatusReadySeek});
+    platform.script(p.port(kOffsetInterruptReason), {ata::kReasonIo});
+    platform.script(p.port(kOffsetByteCountLow), {static_cast<std::uint16_t>(c.reply.size())});
+    platform.script(p.port(kOffsetByteCountHigh), {0x00});
+    platform.script(p.port(kOffsetData), words_of(c.reply));
 
-    EXPECT_EQ(test::run_end_status([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
     EXPECT_EQ(platform.console, c.line);
     EXPECT_EQ(std::string(program->data1.begin() + 32, program->data1.begin() + 40), c.after);
@@ -158,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "\0\0\0\0\0\0\0\0"s},
         RevisionCase{"ShortReplyLeavesOneEarlierCharacter", "7\0\0\0"s, inquiry_reply(""),
                      "F/W Version =     7\n", "7\0\0\0\0\0\0\0"s}),
-    test::CaseName());
+    CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

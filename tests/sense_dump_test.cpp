@@ -5,22 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "support/packet_drive.h"
-#include "support/update_run.h"
+#include "support/run_helpers.h"
+#include "support/sim_host.h"
+#include "support/sim_run.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
-using test::in8;
-using test::out16;
-using test::out8;
-using test::PortAccess;
-
-constexpr const char* kHead =
-    "\x1b[3;1H\x1b[K: Reqest Sense data is \n"
-    "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
-    "\x1b[5;1H";
-
+using test::PrintTo;
 struct DumpCase {
     const char* name;
     std::vector<std::uint8_t> bytes;  // received data, in order
@@ -31,7 +23,7 @@ class SenseDump : public ::testing::TestWithParam<DumpCase> {};
 
 TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     const DumpCase& c = GetParam();
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     std::copy(c.bytes.begin(), c.bytes.end(), program->data1.begin());
     program->data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
@@ -42,7 +34,7 @@ TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
 
     program->display_data();
 
-    EXPECT_EQ(platform.console, std::string(kHead) + c.groups + "\n");
+    EXPECT_EQ(platform.console, kSenseDumpHead + c.groups + "\n");
     EXPECT_EQ(program->line, 5);
     EXPECT_EQ(program->point1.buffer, &program->data1);
     EXPECT_EQ(program->point1.offset, c.bytes.size());
@@ -68,61 +60,83 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"SeventeenWordsWrapToNextRow", counting(34),
                  "0001 0203 0405 0607 0809 0a0b 0c0d 0e0f 1011 1213 1415 1617 1819 1a1b 1c1d 1e1f 2021 "},
         DumpCase{"FirstBytesABCD", {0xAB, 0xCD, 0xF0, 0x0F}, "abcd f00f "}),
-    [](const ::testing::TestParamInfo<DumpCase>& p) { return std::string(p.param.name); });
+    CaseName());
 
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     program->point1.point_at(program->data1);
     program->len = 16;
     program->line = 3;
     program->display_data();
-    const std::string head(kHead);
+    const std::string& head = kSenseDumpHead;
     ASSERT_EQ(platform.console.substr(0, head.size()), head);
     EXPECT_EQ(platform.console.size() - head.size(), 80u + 1u);
     EXPECT_EQ(platform.console.back(), '\n');
 }
 
-// req_sense on the drive: select, packet issue with the REQUEST SENSE words,
-// busy wait, DRQ wait, data-in, busy wait; then the dump of this reply alone.
+// req_sense on the drive: select, packet issue with the REQUEST SENSE words
+// (the DRQ wait reads Status alone), then the reply; then the dump of this
+// reply alone. The drive holds the sense of an opcode it did not know.
 TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
-    test::ScriptedPlatform platform;
-    test::DriveScript script;
-    script.sense = {0x70, 0x00, 0x04, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00,
-                    0x00, 0x00, 0x00, 0x0C, 0x02, 0x00, 0x00, 0x00, 0xAB};
-    test::PacketDrive drive(platform, script);
-    auto program = test::program_for(platform);
+    sim::SimPlatform platform;
+    Host host(platform);
+    host.issue(sim::Packet{0x5A, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadyErr);
+    platform.clear_trace();
+    auto program = program_for(platform);
     program->len = 40;  // left over from earlier data: not shown
     program->pointer.point_at(program->data1, 100);
     program->point1.point_at(program->data1, 200);
 
-    EXPECT_EQ(test::run_end_of([&] { program->req_sense(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->req_sense(); }), std::nullopt);
 
-    const auto ports = platform.ports();
-    const std::vector<PortAccess> issue{
-        out8(0x176, 0xA0),    out8(0x171, 0x00),    out8(0x174, 0x14),    out8(0x175, 0xEB),
-        out8(0x177, 0xA0),    in8(0x177, 0x58),     out16(0x170, 0x0003), out16(0x170, 0x0000),
-        out16(0x170, 0x00FF), out16(0x170, 0x0000), out16(0x170, 0x0010), out16(0x170, 0x0000)};
+    const ata::Channel& s = ata::kSecondary;
+    const auto ports = ports_of(platform);
+    const std::vector<PortAccess> issue{out8(s.port(ata::kOffsetDriveHead), ata::kSelectMaster),
+                                        out8(s.port(ata::kOffsetFeaturesError), ata::kFeaturesPio),
+                                        out8(s.port(ata::kOffsetByteCountLow), ata::kByteCountLimitLow),
+                                        out8(s.port(ata::kOffsetByteCountHigh), ata::kByteCountLimitHigh),
+                                        out8(s.port(ata::kOffsetStatusCommand), ata::kCmdPacket)};
     ASSERT_GE(ports.size(), issue.size());
-    EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + issue.size()), issue)
-        << test::describe(ports);
-    EXPECT_EQ(platform.console, std::string(kHead) + "7000 0400 0000 000a 0000 0000 0c02 0000 00ab \n");
+    EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + static_cast<long>(issue.size())), issue);
+    auto drq = ports.begin() + static_cast<long>(issue.size());
+    while (drq != ports.end() && *drq == in8(s.port(ata::kOffsetStatusCommand), ata::kStatusBusy)) ++drq;
+    ASSERT_NE(drq, ports.end());
+    EXPECT_EQ(*drq, in8(s.port(ata::kOffsetStatusCommand), ata::kStatusReadySeekDrq));
+    const std::uint16_t data = s.port(ata::kOffsetData);
+    const std::vector<PortAccess> words{out16(data, 0x0003), out16(data, 0x0000), out16(data, 0x00FF),
+                                        out16(data, 0x0000), out16(data, 0x0010), out16(data, 0x0000)};
+    ASSERT_GE(static_cast<std::size_t>(ports.end() - drq), 1 + words.size());
+    EXPECT_EQ(std::vector<PortAccess>(drq + 1, drq + 1 + static_cast<long>(words.size())), words);
+
+    const std::vector<std::uint8_t> sense{sim::kSenseResponseCurrent,
+                                          0,
+                                          sim::kSenseIllegalRequest,
+                                          0, 0, 0, 0,
+                                          sim::kSenseAdditionalLength,
+                                          0, 0, 0, 0,
+                                          sim::kAscInvalidOpcode,
+                                          0, 0, 0, 0, 0};
+    EXPECT_EQ(platform.console(), kSenseDumpHead + "7000 0500 0000 000a 0000 0000 2000 0000 0000 \n");
     EXPECT_EQ(program->len, 9);
     EXPECT_EQ(program->line, 5);
     EXPECT_EQ(program->point1.offset, 18);
-    EXPECT_TRUE(std::equal(script.sense.begin(), script.sense.end(), program->data1.begin()));
+    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), program->data1.begin()));
+    // Reporting the sense cleared it.
+    EXPECT_EQ(platform.drive().sense(), sim::Sense{});
 }
 
 // A key during the busy wait after the REQUEST SENSE packet ends the run with 0
 // before anything of the dump is printed.
 TEST(RequestSense, KeyDuringBusyWaitEndsBeforeDump) {
-    test::ScriptedPlatform platform;
-    auto program = test::program_for(platform);
-    platform.script(0x177, {0x58, 0x80});
+    ScriptedPlatform platform;
+    auto program = program_for(platform);
+    platform.script(ata::kSecondary.port(ata::kOffsetStatusCommand), {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
-    EXPECT_EQ(test::run_end_of([&] { program->req_sense(); }), 0);
+    EXPECT_EQ(run_end([&] { program->req_sense(); }), 0);
     EXPECT_EQ(platform.console, "");
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -10,7 +10,7 @@
 #include "sense/sense_text.h"
 #include "support/run_helpers.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 using test::PrintTo;
@@ -82,4 +82,4 @@ INSTANTIATE_TEST_SUITE_P(
     test::CaseName());
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -6,19 +6,25 @@
 #include <ostream>
 #include <string>
 
+#include "support/run_helpers.h"
 #include "support/sim_host.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
 
-using test::Host;
+using sim::kErrorAbort;
+using sim::kErrorDiagnosticPassed;
+using sim::kSignatureSectorCount;
+using sim::kSignatureSectorNumber;
+using sim::Position;
+using sim::SimPlatform;
+using sim::SimSetup;
+using test::PrintTo;
 
 struct At {
     const char* name;
     Position position;
 };
-
-void PrintTo(const At& c, std::ostream* out) { *out << c.name; }
 
 class SimPosition : public ::testing::TestWithParam<At> {};
 
@@ -50,7 +56,7 @@ TEST_P(SimPosition, EveryOtherPositionIsEmptyOrTheDisk) {
         Host host(platform, other);
         host.select();
         const bool disk = other == Position::PrimaryMaster;
-        EXPECT_EQ(host.status(), disk ? ata::kStatusReadySeek : 0x00) << static_cast<int>(other);
+        EXPECT_EQ(host.status(), disk ? ata::kStatusReadySeek : ata::kStatusNoBits) << static_cast<int>(other);
         EXPECT_EQ(host.error(), disk ? kErrorDiagnosticPassed : 0x00);
         EXPECT_EQ(host.byte_count(), 0x0000);
         EXPECT_EQ(host.read_word(), 0x0000);
@@ -61,7 +67,7 @@ TEST_P(SimPosition, EveryOtherPositionIsEmptyOrTheDisk) {
 INSTANTIATE_TEST_SUITE_P(Positions, SimPosition,
                          ::testing::Values(At{"PM", Position::PrimaryMaster}, At{"PS", Position::PrimarySlave},
                                            At{"SM", Position::SecondaryMaster}, At{"SS", Position::SecondarySlave}),
-                         [](const ::testing::TestParamInfo<At>& param) { return std::string(param.param.name); });
+                         CaseName());
 
 TEST(SimChannel, AtaDiskAbortsResetAndPacketAndKeepsTheByteCount) {
     SimPlatform platform;
@@ -83,7 +89,7 @@ TEST(SimChannel, EmptyPositionBesideADeviceEchoesTheChannelLatches) {
     empty_slave.select();
     empty_slave.write(ata::kOffsetByteCountHigh, 0xEB);
     empty_slave.write(ata::kOffsetByteCountLow, 0x14);
-    EXPECT_EQ(empty_slave.status(), 0x00);
+    EXPECT_EQ(empty_slave.status(), ata::kStatusNoBits);
     EXPECT_EQ(empty_slave.byte_count(), ata::kSignature);  // what the cable's device latched
     EXPECT_EQ(empty_slave.read(ata::kOffsetDriveHead), ata::kSelectSlave);
     empty_slave.write(ata::kOffsetByteCountHigh, 0x00);
@@ -91,7 +97,7 @@ TEST(SimChannel, EmptyPositionBesideADeviceEchoesTheChannelLatches) {
     empty_slave.write(ata::kOffsetStatusCommand, ata::kCmdDeviceReset);
     platform.time();
     EXPECT_EQ(empty_slave.byte_count(), 0x0000);  // no device carried out the reset
-    EXPECT_EQ(empty_slave.status(), 0x00);
+    EXPECT_EQ(empty_slave.status(), ata::kStatusNoBits);
 }
 
 TEST(SimChannel, ChannelWithoutDevicesReadsZero) {
@@ -104,7 +110,7 @@ TEST(SimChannel, ChannelWithoutDevicesReadsZero) {
     master.write(ata::kOffsetByteCountHigh, 0xEB);
     master.write(ata::kOffsetByteCountLow, 0x14);
     EXPECT_EQ(master.byte_count(), 0x0000);
-    EXPECT_EQ(master.status(), 0x00);
+    EXPECT_EQ(master.status(), ata::kStatusNoBits);
 }
 
 TEST(SimChannel, PortsNoChannelDecodesReadAllOnes) {
@@ -126,7 +132,7 @@ TEST(SimChannel, CommandReachesOnlyTheSelectedDevice) {
     master.write(ata::kOffsetByteCountHigh, 0x12);
     master.write(ata::kOffsetByteCountLow, 0x34);
     master.write(ata::kOffsetStatusCommand, ata::kCmdDeviceReset);
-    EXPECT_EQ(master.status(), 0x00);
+    EXPECT_EQ(master.status(), ata::kStatusNoBits);
     slave.select();
     EXPECT_EQ(slave.byte_count(), 0x1234);  // no reset happened
     EXPECT_EQ(slave.read(ata::kOffsetDriveHead), ata::kSelectSlave);
@@ -157,10 +163,11 @@ TEST(SimChannel, DeviceControlReachesBothDevicesOfTheChannel) {
 
 TEST(SimChannel, WordAccessOffDataAndByteAccessOnDataAreBusViolations) {
     SimPlatform platform;
-    platform._inpw(0x177);
-    platform._outpw(0x171, 0x1234);
-    EXPECT_EQ(platform._inp(0x170), 0xFF);
-    platform._outp(0x170, 0x12);
+    const std::uint16_t data = ata::kSecondary.port(ata::kOffsetData);
+    platform._inpw(ata::kSecondary.port(ata::kOffsetStatusCommand));
+    platform._outpw(ata::kSecondary.port(ata::kOffsetFeaturesError), 0x1234);
+    EXPECT_EQ(platform._inp(data), 0xFF);
+    platform._outp(data, 0x12);
     ASSERT_EQ(platform.bus_violations().size(), 4u);
     EXPECT_EQ(platform.bus_violations()[0], "16-bit read of port 0x177");
     EXPECT_EQ(platform.bus_violations()[3], "8-bit write of Data port 0x170");
@@ -168,4 +175,4 @@ TEST(SimChannel, WordAccessOffDataAndByteAccessOnDataAreBusViolations) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test

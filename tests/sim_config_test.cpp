@@ -16,9 +16,23 @@
 #include "image_builder.h"
 #include "sim/rom_file.h"
 #include "sim/sim_config.h"
+#include "support/image_dir.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
+
+using sim::Fault;
+using sim::fault_names;
+using sim::kEnvAt;
+using sim::kEnvFault;
+using sim::kEnvLayout;
+using sim::kEnvRom;
+using sim::load_rom_file;
+using sim::parse_fault;
+using sim::Position;
+using sim::read_sim_config;
+using sim::replace_rom_file;
+using sim::SimConfig;
 
 std::variant<SimConfig, std::string> config_from(const std::map<std::string, std::string>& env) {
     return read_sim_config([&env](const char* name) -> const char* {
@@ -65,27 +79,8 @@ TEST(SimFaultNames, EveryNameParsesBackToItsFault) {
     EXPECT_FALSE(parse_fault("WRITE-FAILS").has_value());
 }
 
-class TempDir {
-public:
-    TempDir() : path_(std::filesystem::temp_directory_path() / ("romburn-sim-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++))) {
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const char* name) const { return (path_ / name).string(); }
-    std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(path_), std::filesystem::directory_iterator()));
-    }
-
-private:
-    static int& counter() {
-        static int next = 0;
-        return next;
-    }
-    std::filesystem::path path_;
-};
-
 TEST(SimRomFile, LoadsOnlyTheTwoFlashSizes) {
-    TempDir dir;
+    ImageDir dir;
     for (const std::size_t size : {std::size_t{0}, std::size_t{65535}, std::size_t{65537}, std::size_t{131072}, std::size_t{65536}}) {
         tools::write_file(dir.file("rom.bin"), std::vector<std::uint8_t>(size, 0xA5));
         const auto loaded = load_rom_file(dir.file("rom.bin"));
@@ -96,7 +91,7 @@ TEST(SimRomFile, LoadsOnlyTheTwoFlashSizes) {
 }
 
 TEST(SimRomFile, ReplaceLeavesOnlyTheNewContents) {
-    TempDir dir;
+    ImageDir dir;
     tools::write_file(dir.file("rom.bin"), std::vector<std::uint8_t>(65536, 1));
     const std::vector<std::uint8_t> contents(131072, 7);
     EXPECT_FALSE(replace_rom_file(dir.file("rom.bin"), contents).has_value());
@@ -112,7 +107,7 @@ int run_sim(const std::string& env, const std::string& args, const std::string& 
 }
 
 TEST(SimExecutable, RefusesABadSetupWithStatus2BeforeAnythingRuns) {
-    TempDir dir;
+    ImageDir dir;
     tools::write_file(dir.file("short.bin"), std::vector<std::uint8_t>(1000, 0));
     const std::string err = dir.file("err.txt");
     const std::string cases[] = {"ROMBURN_SIM_ROM=" + dir.file("short.bin"), "ROMBURN_SIM_AT=XX", "ROMBURN_SIM_FAULT=slow",
@@ -125,7 +120,7 @@ TEST(SimExecutable, RefusesABadSetupWithStatus2BeforeAnythingRuns) {
 }
 
 TEST(SimExecutable, RomFileFollowsTheFlashOnlyWhenItWasProgrammed) {
-    TempDir dir;
+    ImageDir dir;
     image::ImageFields fields;
     fields.rom_size = {0x00, 0x80};
     fields.version = {'3', '.', '0', '0'};
@@ -142,4 +137,4 @@ TEST(SimExecutable, RomFileFollowsTheFlashOnlyWhenItWasProgrammed) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test

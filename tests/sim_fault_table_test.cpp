@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/fault.h"
@@ -16,13 +17,8 @@ namespace {
 
 using sim::FaultRow;
 
-struct ReadmeRow {
-    std::string name;
-    std::string description;
-    bool operator==(const ReadmeRow&) const = default;
-};
-
-void PrintTo(const ReadmeRow& row, std::ostream* os) { *os << row.name << ": " << row.description; }
+// A fault's name and its description.
+using ReadmeRow = std::pair<std::string, std::string>;
 
 std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(' ');

@@ -8,12 +8,27 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
+#include "support/run_helpers.h"
 #include "support/sim_host.h"
+#include "support/sim_run.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
 
-using test::Host;
+using sim::Fault;
+using sim::kAscInvalidFieldInCdb;
+using sim::kAscInvalidFieldInParameterList;
+using sim::kAscWriteError;
+using sim::kInquiryDataBytes;
+using sim::kReasonDataOut;
+using sim::kReasonStatus;
+using sim::kSenseHardwareError;
+using sim::kSenseIllegalRequest;
+using sim::Packet;
+using sim::Sense;
+using sim::SimPlatform;
+using sim::SimSetup;
+using test::PrintTo;
 
 constexpr std::uint64_t kPastRestartNs = 3'000'000'000;
 
@@ -25,15 +40,6 @@ Packet flash_packet(std::span<const std::uint8_t> image, image::Layout layout, s
                   f.version[0], f.version[1], f.version[2], f.version[3]};
 }
 
-image::ImageFields fields(std::uint8_t size_high, const char (&version)[5], char code0 = 'Q', char code1 = 'X') {
-    image::ImageFields f;
-    f.drive_code = {static_cast<std::uint8_t>(code0), static_cast<std::uint8_t>(code1)};
-    f.rom_size = {0x00, size_high};
-    f.version = {static_cast<std::uint8_t>(version[0]), static_cast<std::uint8_t>(version[1]),
-                 static_cast<std::uint8_t>(version[2]), static_cast<std::uint8_t>(version[3])};
-    return f;
-}
-
 struct Machine {
     std::vector<std::uint8_t> old_rom;
     std::vector<std::uint8_t> image;
@@ -41,8 +47,8 @@ struct Machine {
     Host host;
 
     Machine(std::size_t bytes, image::Layout layout, Fault fault)
-        : old_rom(tools::build_image(bytes, layout, fields(bytes == image::kImage128K ? 0x80 : 0x40, "1.00"), 3)),
-          image(tools::build_image(bytes, layout, fields(bytes == image::kImage128K ? 0x80 : 0x40, "2.01"), 4)),
+        : old_rom(tools::build_image(bytes, layout, fields_for(bytes, "1.00"), 3)),
+          image(tools::build_image(bytes, layout, fields_for(bytes, "2.01"), 4)),
           platform(setup(old_rom, layout, fault)),
           host(platform) {}
 
@@ -55,7 +61,7 @@ struct Machine {
     }
 
     std::string inquiry_revision() {
-        host.issue(test::inquiry_packet());
+        host.issue(inquiry_packet());
         const auto bytes = host.data_in().bytes;
         host.wait_not_busy();
         return bytes.size() >= kInquiryDataBytes ? std::string(bytes.begin() + 32, bytes.begin() + 36) : std::string();
@@ -69,8 +75,6 @@ struct GoodWrite {
     Fault fault;
     std::uint8_t final_status;
 };
-
-void PrintTo(const GoodWrite& c, std::ostream* out) { *out << c.name; }
 
 class SimFlashWrite : public ::testing::TestWithParam<GoodWrite> {};
 
@@ -112,9 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GoodWrite{"Std64K", image::kImage64K, image::Layout::Standard, Fault::None, ata::kStatusReady},
                       GoodWrite{"Std128K", image::kImage128K, image::Layout::Standard, Fault::None, ata::kStatusReady},
                       GoodWrite{"N64K", image::kImage64K, image::Layout::N, Fault::None, ata::kStatusReady},
-                      GoodWrite{"StatusIdle", image::kImage64K, image::Layout::Standard, Fault::Status00, ata::kStatusNoBits},
-                      GoodWrite{"StatusSeekComplete", image::kImage64K, image::Layout::Standard, Fault::Status50, ata::kStatusReadySeek}),
-    [](const ::testing::TestParamInfo<GoodWrite>& param) { return std::string(param.param.name); });
+                      GoodWrite{"NoBits00", image::kImage64K, image::Layout::Standard, Fault::Status00,
+                                ata::kStatusNoBits},
+                      GoodWrite{"ReadySeek50", image::kImage64K, image::Layout::Standard, Fault::Status50,
+                                ata::kStatusReadySeek}),
+    CaseName());
 
 TEST(SimFlashWriteBlocks, EveryBlockArrivesInFileOrder) {
     Machine m(image::kImage64K, image::Layout::Standard, Fault::None);
@@ -143,14 +149,15 @@ struct Refusal {
     std::uint8_t size_high;
 };
 
-void PrintTo(const Refusal& c, std::ostream* out) { *out << c.name; }
-
 class SimFlashRefusal : public ::testing::TestWithParam<Refusal> {};
 
 TEST_P(SimFlashRefusal, RefusesBeforeAnyDataWithErrorBit0) {
     const Refusal& c = GetParam();
     Machine m(image::kImage64K, image::Layout::Standard, c.fault);
-    const auto other = tools::build_image(image::kImage64K, image::Layout::Standard, fields(c.size_high, "2.01", c.code0, c.code1), 4);
+    image::ImageFields other_fields = fields_for(image::kImage64K, "2.01");
+    other_fields.drive_code = {static_cast<std::uint8_t>(c.code0), static_cast<std::uint8_t>(c.code1)};
+    other_fields.rom_size[1] = c.size_high;
+    const auto other = tools::build_image(image::kImage64K, image::Layout::Standard, other_fields, 4);
     m.host.issue(flash_packet(other, image::Layout::Standard, image::kImage64K));
     EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusReadySeekErr);
     EXPECT_EQ(m.host.error(), (kSenseIllegalRequest << 4) | ata::kErrorBit0);
@@ -170,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(Packets, SimFlashRefusal,
                                            Refusal{"RomSizeFor128K", Fault::None, 'Q', 'X', 0x80},
                                            Refusal{"RomSizeOneUnitShort", Fault::None, 'Q', 'X', 0x3F},
                                            Refusal{"RefuseFault", Fault::RefusePacket, 'Q', 'X', 0x40}),
-                         [](const ::testing::TestParamInfo<Refusal>& param) { return std::string(param.param.name); });
+                         CaseName());
 
 struct FailedWrite {
     const char* name;
@@ -179,8 +186,6 @@ struct FailedWrite {
     std::uint8_t status;
     Sense sense;
 };
-
-void PrintTo(const FailedWrite& c, std::ostream* out) { *out << c.name; }
 
 class SimFlashFailure : public ::testing::TestWithParam<FailedWrite> {};
 
@@ -206,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, SimFlashFailure,
     ::testing::Values(FailedWrite{"SumMismatch", Fault::None, 1, ata::kStatusReadySeekErr, {kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0}},
                       FailedWrite{"WriteFails", Fault::WriteFails, 0, ata::kStatusReadyErr, {kSenseHardwareError, kAscWriteError, 0}}),
-    [](const ::testing::TestParamInfo<FailedWrite>& param) { return std::string(param.param.name); });
+    CaseName());
 
 TEST(SimFlashFaults, BusyAfterPacketNeverClears) {
     Machine m(image::kImage64K, image::Layout::Standard, Fault::BusyAfterPacket);
@@ -242,4 +247,4 @@ TEST(SimFlashFaults, NoRestartSignatureLeavesTheByteCountCleared) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test

@@ -9,14 +9,28 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
+#include "support/run_helpers.h"
 #include "support/sim_host.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
 
-using test::Host;
-using test::inquiry_packet;
-using test::request_sense_packet;
+using sim::Fault;
+using sim::kAscInvalidOpcode;
+using sim::kAscNone;
+using sim::kInquiryDataBytes;
+using sim::kInquiryRemovable;
+using sim::kPeripheralCdRom;
+using sim::kReasonDataIn;
+using sim::kReasonStatus;
+using sim::kSenseDataBytes;
+using sim::kSenseIllegalRequest;
+using sim::kSenseNone;
+using sim::Packet;
+using sim::Sense;
+using sim::SimPlatform;
+using sim::SimSetup;
+using test::PrintTo;
 
 SimSetup with_fault(Fault fault) {
     SimSetup setup;
@@ -59,7 +73,7 @@ TEST(SimPacket, InquiryAnswersStandardDataWithTheRomVersionAsRevision) {
     host.issue(inquiry_packet());
     ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadySeekDrq);
     EXPECT_EQ(host.reason(), kReasonDataIn);
-    const test::DataIn in = host.data_in();
+    const DataIn in = host.data_in();
     ASSERT_EQ(in.bytes.size(), kInquiryDataBytes);
     EXPECT_EQ(in.bytes[0], kPeripheralCdRom);
     EXPECT_EQ(in.bytes[1], kInquiryRemovable);
@@ -98,8 +112,6 @@ struct InquiryShape {
     std::vector<std::uint8_t> after_block;
 };
 
-void PrintTo(const InquiryShape& c, std::ostream* out) { *out << c.name; }
-
 class SimInquiryShape : public ::testing::TestWithParam<InquiryShape> {};
 
 TEST_P(SimInquiryShape, OffersTheBlocksItShould) {
@@ -107,7 +119,7 @@ TEST_P(SimInquiryShape, OffersTheBlocksItShould) {
     SimPlatform platform(with_fault(shape.fault));
     Host host(platform);
     host.issue(inquiry_packet(shape.allocation), shape.limit_low, shape.limit_high);
-    const test::DataIn in = host.data_in();
+    const DataIn in = host.data_in();
     EXPECT_EQ(in.block_counts, shape.blocks);
     EXPECT_EQ(in.status_after_block, shape.after_block);
     std::size_t total = 0;
@@ -128,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         InquiryShape{"MultiBlock", Fault::InquiryMultiBlock, 0xFF, 0x14, 0xEB, {12, 12, 12}, {ata::kStatusReadySeekDrq, ata::kStatusReadySeekDrq, ata::kStatusBusy}},
         InquiryShape{"OddCount", Fault::InquiryOddCount, 0xFF, 0x14, 0xEB, {35}, {ata::kStatusBusy}},
         InquiryShape{"BusyBetweenBlocks", Fault::InquiryBusyBetweenBlocks, 0xFF, 0x14, 0xEB, {12, 12, 12}, {ata::kStatusBusy, ata::kStatusBusy, ata::kStatusBusy}}),
-    [](const ::testing::TestParamInfo<InquiryShape>& param) { return std::string(param.param.name); });
+    CaseName());
 
 TEST(SimPacket, OddCountBlockEndsWithAPadByte) {
     SimPlatform platform(with_fault(Fault::InquiryOddCount));
@@ -216,4 +228,4 @@ TEST(SimPacket, NewPacketAbandonsAnUnfinishedDataIn) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test

@@ -1,20 +1,29 @@
 // The simulated PC's clock, keyboard script, trace and console.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
+#include "support/registers.h"
+#include "support/run_helpers.h"
 #include "support/sim_host.h"
+#include "support/sim_run.h"
 
-namespace romburn::sim {
+namespace romburn::test {
 namespace {
+
+using sim::Access;
+using sim::PlatformTiming;
+using sim::SimPlatform;
+using sim::SimSetup;
+using test::PrintTo;
+
+using namespace secondary;  // the drive at its default position
 
 TEST(SimClock, AdvancesPerAccessPerKeyPollAndPerClockRead) {
     SimPlatform platform;
     const PlatformTiming timing;
     EXPECT_EQ(platform.now_ns(), 0u);
-    platform._inp(0x177);
+    platform._inp(kStatus);
     EXPECT_EQ(platform.now_ns(), timing.access_ns);
-    platform._outpw(0x170, 0);
+    platform._outpw(kData, 0);
     platform._kbhit();
     EXPECT_EQ(platform.now_ns(), 2 * timing.access_ns + timing.kbhit_ns);
     platform.time();
@@ -31,13 +40,12 @@ TEST(SimClock, OneSecondDelayCostsAboutAThousandClockReads) {
 }
 
 struct ClockStart {
+    const char* name;
     std::uint32_t seconds;
     std::uint32_t subsecond_ns;
     std::uint32_t first;   // first reading
     int reads_to_next;     // further reads until the next second shows
 };
-
-void PrintTo(const ClockStart& c, std::ostream* out) { *out << c.seconds << " + " << c.subsecond_ns << " ns"; }
 
 class SimClockStart : public ::testing::TestWithParam<ClockStart> {};
 
@@ -53,18 +61,20 @@ TEST_P(SimClockStart, SecondsFollowTheStartAndWrapAt32Bits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Starts, SimClockStart,
-                         ::testing::Values(ClockStart{100, 0, 100, 999}, ClockStart{100, 998'000'000, 100, 1},
-                                           ClockStart{0xFFFFFFFF, 999'000'000, 0, 1000},
-                                           ClockStart{0xFFFFFFFF, 0, 0xFFFFFFFF, 999}));
+                         ::testing::Values(ClockStart{"OnTheSecond", 100, 0, 100, 999},
+                                           ClockStart{"JustBeforeTheNextSecond", 100, 998'000'000, 100, 1},
+                                           ClockStart{"WrapsAfterTheLastSecond", 0xFFFFFFFF, 999'000'000, 0, 1000},
+                                           ClockStart{"AtTheLastSecond", 0xFFFFFFFF, 0, 0xFFFFFFFF, 999}),
+                         CaseName());
 
 TEST(SimKeyboard, ScriptedKeyBecomesAndStaysPending) {
     SimPlatform platform;
     platform.press_key_at(3);
     EXPECT_FALSE(platform._kbhit());
-    platform._inp(0x177);
-    platform._inp(0x177);
+    platform._inp(kStatus);
+    platform._inp(kStatus);
     EXPECT_FALSE(platform._kbhit());
-    platform._inp(0x177);
+    platform._inp(kStatus);
     EXPECT_EQ(platform.port_accesses(), 3u);
     EXPECT_TRUE(platform._kbhit());
     EXPECT_TRUE(platform._kbhit());
@@ -87,14 +97,15 @@ TEST(SimTrace, RecordsEveryAccessInOrderWithItsValue) {
     SimSetup setup;
     setup.start_seconds = 0x12345678;
     SimPlatform platform(std::move(setup));
-    platform._outp(0x176, 0xA0);
-    platform._inp(0x177);
-    platform._outpw(0x170, 0xBEEF);
-    platform._inpw(0x170);
+    platform._outp(kDriveHead, ata::kSelectMaster);
+    platform._inp(kStatus);
+    platform._outpw(kData, 0xBEEF);
+    platform._inpw(kData);
     platform._kbhit();
     platform.time();
-    const std::vector<Access> expected{{Access::Kind::Out8, 0x176, 0xA0}, {Access::Kind::In8, 0x177, 0x00},
-                                       {Access::Kind::Out16, 0x170, 0xBEEF}, {Access::Kind::In16, 0x170, 0x0000},
+    const std::vector<Access> expected{{Access::Kind::Out8, kDriveHead, ata::kSelectMaster},
+                                       {Access::Kind::In8, kStatus, ata::kStatusNoBits},
+                                       {Access::Kind::Out16, kData, 0xBEEF}, {Access::Kind::In16, kData, 0x0000},
                                        {Access::Kind::KbHit, 0, 0}, {Access::Kind::Time, 0, 0x5678}};
     EXPECT_EQ(platform.trace(), expected);
 }
@@ -102,12 +113,12 @@ TEST(SimTrace, RecordsEveryAccessInOrderWithItsValue) {
 TEST(SimTrace, LimitCapsRecordingButNotTheAccesses) {
     SimPlatform platform;
     platform.set_trace_limit(2);
-    for (int k = 0; k < 5; ++k) platform._inp(0x177);
+    for (int k = 0; k < 5; ++k) platform._inp(kStatus);
     EXPECT_EQ(platform.trace().size(), 2u);
     EXPECT_EQ(platform.port_accesses(), 5u);
     platform.clear_trace();
     platform.set_trace_limit(0);
-    platform._inp(0x177);
+    platform._inp(kStatus);
     EXPECT_TRUE(platform.trace().empty());
 }
 
@@ -121,4 +132,4 @@ TEST(SimConsole, CollectsTextAndDiagnosticsApart) {
 }
 
 }  // namespace
-}  // namespace romburn::sim
+}  // namespace romburn::test

@@ -7,11 +7,11 @@
 #include "driver/romburn.h"
 #include "support/scripted_platform.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 TEST(CommandLineSmoke, NoArgumentPrintsErrorAndTouchesNoPort) {
-    test::ScriptedPlatform platform;
+    ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);
     const char* argv[] = {"romburn"};
     EXPECT_EQ(program->run(1, argv), 0);
@@ -20,4 +20,4 @@ TEST(CommandLineSmoke, NoArgumentPrintsErrorAndTouchesNoPort) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

@@ -8,7 +8,7 @@
 
 #include "platform/stderr_notes.h"
 
-namespace romburn {
+namespace romburn::test {
 namespace {
 
 constexpr std::uint64_t kSecond = 1'000'000'000;
@@ -146,4 +146,4 @@ TEST(StderrNotes, NoProgressLineOnAnOpenConsoleLine) {
 }
 
 }  // namespace
-}  // namespace romburn
+}  // namespace romburn::test

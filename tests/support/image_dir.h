@@ -1,7 +1,8 @@
-// A fresh working directory per test for image files. The updater opens the
-// image by a name of at most 12 characters relative to the current
+// A fresh working directory per test for image and ROM files. The updater
+// opens the image by a name of at most 12 characters relative to the current
 // directory, so the test moves into this directory for its lifetime and
-// removes it afterwards.
+// removes it afterwards. Other users may read and enter it, so a program run
+// under another user id finds its files there too.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,10 @@ public:
 
     // Writes `bytes` to `name` inside the directory.
     void write(const std::string& name, std::span<const std::uint8_t> bytes) const;
+    // The full path of `name` inside the directory.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    // How many entries the directory holds.
+    std::size_t entries() const;
     const std::filesystem::path& path() const { return path_; }
 
 private:

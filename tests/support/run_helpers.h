@@ -1,16 +1,19 @@
-// Helpers for tests that call the updater's procedures one at a time: catch
-// the end of a run, name the registers of both IDE channels, and build the
-// expected entries of a trace that are not port accesses.
+// Helpers for tests of the updater: the program set up from a command line,
+// the end of a run caught from one procedure, the console text a run prints,
+// case names for parameterized tests, and the expected entries of a trace
+// that are not port accesses.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <ostream>
-#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "driver/romburn.h"
@@ -18,9 +21,23 @@
 
 namespace romburn::test {
 
-// Runs one procedure; returns the exit status when the procedure ended the run.
+// ---- the program and its run
+
+inline constexpr const char* kImageName = "rom.bin";
+
+// The program with its command line read: the image name and, when given,
+// the option word.
+inline std::unique_ptr<Romburn> program_for(Platform& platform, const char* option = nullptr) {
+    auto program = std::make_unique<Romburn>(platform);
+    std::vector<const char*> argv{"romburn", kImageName};
+    if (option != nullptr) argv.push_back(option);
+    program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
+    return program;
+}
+
+// Runs one procedure (or a few); returns the exit status when they ended the run.
 template <typename Procedure>
-std::optional<int> run_end_status(Procedure&& procedure) {
+std::optional<int> run_end(Procedure&& procedure) {
     try {
         procedure();
     } catch (const RunEnd& end) {
@@ -29,33 +46,77 @@ std::optional<int> run_end_status(Procedure&& procedure) {
     return std::nullopt;
 }
 
-// Names a parameterized case after the `name` member of its parameter.
+// The image steps in the order of a run, from opening the file to closing it.
+inline void image_steps(Romburn& program) {
+    program.file_open1();
+    program.get_drv_name();
+    program.get_type_size();
+    program.cal_sum_data();
+    program.get_version();
+    program.address = 0;
+    program.seek_fil_p();
+    program.read_bin_data();
+    program.file_close1();
+}
+
+// ---- console text
+
+inline const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
+
+// What the reset prints when the ATAPI signature does not come back.
+inline const std::string kNoSignatureReport = "ERROR\nDiagnostics Error! Turn off the power and try again.\n";
+
+// The header of the REQUEST SENSE dump at rows 3 to 5; the groups follow.
+inline const std::string kSenseDumpHead =
+    "\x1b[3;1H\x1b[K: Reqest Sense data is \n"
+    "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
+    "\x1b[5;1H";
+
+// The revision as the revision line shows it: right-aligned in five columns.
+inline std::string revision_field(const std::string& revision) {
+    return std::string(revision.size() < 5 ? 5 - revision.size() : 0, ' ') + revision;
+}
+
+// "Old " and the revision line of a drive reporting `revision`.
+inline std::string old_revision_line(const std::string& revision) {
+    return "Old F/W Version = " + revision_field(revision) + "\n";
+}
+
+// A run's console up to the image steps, and up to the flash write.
+inline std::string console_to_calculating(const std::string& old_revision) {
+    return kBanner + old_revision_line(old_revision) + "Calculating!\n";
+}
+inline std::string console_to_executing(const std::string& old_revision) {
+    return console_to_calculating(old_revision) + "Executing!\n";
+}
+
+// What a completed update prints after "Executing!".
+inline std::string completion_report(const std::string& new_revision) {
+    return "Result F/W Version = " + revision_field(new_revision) + "\nFlash Rom Write complete!!\n\n\n";
+}
+
+// ---- parameterized cases
+
+// Names a parameterized case after the `name` member of its parameter; a
+// combination of cases after their names one after the other.
 struct CaseName {
     template <typename Param>
     std::string operator()(const ::testing::TestParamInfo<Param>& case_info) const {
-        return case_info.param.name;
+        return name_of(case_info.param);
     }
-};
-
-// A scripted platform that turns a runaway wait into a test failure: past
-// this many recorded accesses every read throws instead of answering.
-class GuardedPlatform : public ScriptedPlatform {
-public:
-    static constexpr std::size_t kMaxAccesses = 200000;
-    std::uint8_t _inp(std::uint16_t port) override { return guard(ScriptedPlatform::_inp(port)); }
-    std::uint16_t _inpw(std::uint16_t port) override { return guard(ScriptedPlatform::_inpw(port)); }
-    bool _kbhit() override { return guard(ScriptedPlatform::_kbhit()); }
-    std::uint32_t time() override { return guard(ScriptedPlatform::time()); }
 
 private:
-    template <typename Value>
-    Value guard(Value value) const {
-        if (trace.size() > kMaxAccesses) throw std::runtime_error("the program never stopped polling");
-        return value;
+    template <typename Case>
+    static std::string name_of(const Case& c) {
+        return c.name;
+    }
+    template <typename... Cases>
+    static std::string name_of(const std::tuple<Cases...>& cases) {
+        return std::apply([](const auto&... c) { return (std::string() + ... + std::string(c.name)); }, cases);
     }
 };
 
-// Prints a case by its name in test listings; bring it in with
+// Prints a case by its name in failure messages; bring it in with
 // `using test::PrintTo;` next to the case structs.
 template <typename Case>
     requires requires(const Case& c) { std::string(c.name); }
@@ -63,13 +124,14 @@ void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
 
-// Task-file port numbers of one legacy IDE channel.
-struct ChannelPorts {
-    std::uint16_t data, error_features, interrupt_reason, byte_count_low, byte_count_high, drive_head,
-        status_command, device_control;
-};
-inline constexpr ChannelPorts kPrimary{0x1F0, 0x1F1, 0x1F2, 0x1F4, 0x1F5, 0x1F6, 0x1F7, 0x3F6};
-inline constexpr ChannelPorts kSecondary{0x170, 0x171, 0x172, 0x174, 0x175, 0x176, 0x177, 0x376};
+// ---- expected traces
+
+// The parts one after the other.
+inline std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
+    std::vector<PortAccess> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 inline PortAccess key_poll(bool pending) { return {PortAccess::Kind::KbHit, 0, pending ? 1u : 0u}; }
 inline PortAccess clock_reading(std::uint32_t seconds) { return {PortAccess::Kind::Time, 0, seconds}; }
@@ -93,6 +155,8 @@ inline std::vector<std::uint16_t> words_of(const std::string& bytes) {
     }
     return words;
 }
+
+// ---- bounded waits
 
 // A one-line note: not empty, one line break, at the end.
 inline bool is_one_line_note(const std::string& text) {

@@ -1,6 +1,7 @@
 #include "support/scripted_platform.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace romburn::test {
 
@@ -18,12 +19,27 @@ std::string describe(const std::vector<PortAccess>& accesses) {
     return text;
 }
 
+void PrintTo(const PortAccess& access, std::ostream* os) { *os << describe(access); }
+
+std::vector<PortAccess> port_accesses(const std::vector<PortAccess>& trace) {
+    std::vector<PortAccess> only;
+    for (const auto& access : trace) {
+        if (access.kind != PortAccess::Kind::KbHit && access.kind != PortAccess::Kind::Time) only.push_back(access);
+    }
+    return only;
+}
+
+void ScriptedPlatform::guard() const {
+    if (trace.size() > access_limit) throw std::runtime_error("the program never stopped polling");
+}
+
 void ScriptedPlatform::script(std::uint16_t port, std::vector<std::uint16_t> values) {
     auto& queue = reads_[port];
     queue.insert(queue.end(), values.begin(), values.end());
 }
 
 std::uint16_t ScriptedPlatform::next_read(std::uint16_t port) {
+    guard();
     ++port_accesses_;
     std::uint16_t value = 0;
     if (on_read && on_read(port, value)) return value;
@@ -57,12 +73,14 @@ void ScriptedPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
 }
 
 bool ScriptedPlatform::_kbhit() {
+    guard();
     const bool pending = port_accesses_ >= key_after_;
     trace.push_back({PortAccess::Kind::KbHit, 0, pending ? 1u : 0u});
     return pending;
 }
 
 std::uint32_t ScriptedPlatform::time() {
+    guard();
     if (!clock.empty()) {
         last_time_ = clock.front();
         if (clock.size() > 1) {
@@ -73,14 +91,6 @@ std::uint32_t ScriptedPlatform::time() {
     }
     trace.push_back({PortAccess::Kind::Time, 0, last_time_});
     return last_time_;
-}
-
-std::vector<PortAccess> ScriptedPlatform::ports() const {
-    std::vector<PortAccess> only;
-    for (const auto& access : trace) {
-        if (access.kind != PortAccess::Kind::KbHit && access.kind != PortAccess::Kind::Time) only.push_back(access);
-    }
-    return only;
 }
 
 std::size_t ScriptedPlatform::count(PortAccess::Kind kind) const {

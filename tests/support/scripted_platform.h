@@ -1,13 +1,15 @@
 // A platform whose register reads follow a script, for tests that need a
 // drive to show exact values at exact moments. Each port has a queue of read
 // values; the last value of a queue repeats once the queue is used up. Every
-// access is recorded in order.
+// access is recorded in order, and a runaway wait fails the test instead of
+// polling for ever.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -31,9 +33,18 @@ inline PortAccess out16(std::uint16_t port, std::uint16_t value) { return {PortA
 
 std::string describe(const PortAccess& access);
 std::string describe(const std::vector<PortAccess>& accesses);
+// Trace comparisons print each access as describe() does.
+void PrintTo(const PortAccess& access, std::ostream* os);
+// The port accesses of a trace (In8/Out8/In16/Out16), in order.
+std::vector<PortAccess> port_accesses(const std::vector<PortAccess>& trace);
 
 class ScriptedPlatform : public Platform {
 public:
+    static constexpr std::size_t kDefaultAccessLimit = 200'000;
+    // Past this many recorded accesses every read, key poll and clock
+    // reading throws: the program never stopped polling.
+    std::size_t access_limit = kDefaultAccessLimit;
+
     // Queues read values for a port (8-bit and 16-bit reads share the queue).
     void script(std::uint16_t port, std::vector<std::uint16_t> values);
     // Optional hook consulted before the queue: return true and set value to answer a read.
@@ -54,8 +65,8 @@ public:
     void write(std::string_view text) override { console += text; }
     void diagnostic(std::string_view text) override { diagnostics += text; }
 
-    // Port accesses only (In8/Out8/In16/Out16), in order.
-    std::vector<PortAccess> ports() const;
+    // Port accesses only, in order.
+    std::vector<PortAccess> ports() const { return port_accesses(trace); }
     std::size_t count(PortAccess::Kind kind) const;
 
     std::vector<PortAccess> trace;
@@ -63,6 +74,7 @@ public:
     std::string diagnostics;
 
 private:
+    void guard() const;
     std::uint16_t next_read(std::uint16_t port);
     std::map<std::uint16_t, std::deque<std::uint16_t>> reads_;
     std::size_t port_accesses_ = 0;
