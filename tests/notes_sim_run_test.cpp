@@ -62,7 +62,7 @@ struct KeyCase {
 
 class KeyStopsTheRun : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(KeyStopsTheRun, StandardErrorSaysWhereAndStandardOutputEndsThere) {
+TEST_P(KeyStopsTheRun, StderrSaysWhereAndStdoutEndsThere) {
     const KeyCase& c = GetParam();
     ImageDir dir;
     image::ImageFields fields;
