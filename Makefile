@@ -1,5 +1,5 @@
 # Thin wrapper over the CMake presets.
-.PHONY: all build test demo asan-test clean
+.PHONY: all build test demo asan-test clean fuzz
 
 all: build
 
@@ -15,8 +15,13 @@ asan-test:
 	cmake --build --preset asan
 	ctest --preset asan
 
+# Each fuzz target for FUZZ_SECONDS with libFuzzer (clang); see fuzz/run.sh.
+FUZZ_SECONDS ?= 60
+fuzz:
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
 demo: build
 	bash tools/demo.sh build
 
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz
