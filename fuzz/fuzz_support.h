@@ -2,7 +2,7 @@
 // breaks (libFuzzer then keeps the input), a reader that takes bytes from
 // the front of the input, the exit statuses the program may end with, and a
 // platform decorator that counts every step and stops any port access
-// outside the selected channel.
+// outside the selected channel, and the image file of one run.
 #pragma once
 
 #include <cstddef>
@@ -10,7 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <string>
 #include <string_view>
+
+#include <unistd.h>
 
 #include "device/ata.h"
 #include "platform/platform.h"
@@ -97,14 +100,6 @@ private:
     std::size_t max_steps_;
     std::size_t steps_ = 0;
 };
-
-}  // namespace romburn::fuzz
-
-#include <string>
-
-#include <unistd.h>
-
-namespace romburn::fuzz {
 
 // An image file for one run, under a name the program takes (at most 12
 // characters: "/tmp/r" and six more), removed again at the end of the run.

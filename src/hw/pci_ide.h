@@ -4,11 +4,11 @@
 // Every PCI function is a folder under bus/pci/devices with a `class` file
 // ("0x010180": base class 0x01 mass storage, subclass 0x01 IDE, programming
 // interface 0x80) and, when a driver is bound, a `driver` link to that
-// driver's folder. By the PCI IDE controller specification the programming
-// interface says per channel whether it runs in native mode (its own
-// addresses from the function's BARs) or in compatibility mode, where it
-// answers at the legacy ports: bit 0 set means the primary channel is
-// native, bit 2 set the secondary. A driver bound to a function whose
+// driver's folder. The programming interface of a PCI IDE controller says
+// per channel whether it runs in native mode (its own addresses from the
+// function's BARs) or in compatibility mode, where it answers at the legacy
+// ports: bit 0 set means the primary channel is native, bit 2 set the
+// secondary. A driver bound to a function whose
 // channel is in compatibility mode drives exactly the ports romburn would.
 #pragma once
 
