@@ -4,7 +4,7 @@
 # `make demo`, `make test`, `make bench` and `make package` first install the
 # Debian packages they need when missing (tools/install-deps.sh; as root, or
 # it names what is missing).
-.PHONY: all build test demo asan-test bench clean install-deps package
+.PHONY: all build test demo asan-test bench fuzz clean install-deps package
 
 DEPS := bash tools/install-deps.sh
 # Parallel jobs for the build and for ctest: every processor unless told (make JOBS=2).
@@ -37,6 +37,11 @@ bench:
 	cmake --build --preset bench --parallel $(JOBS)
 	build-bench/romburn_bench $(BENCH_ARGS)
 
+# Each fuzz target for FUZZ_SECONDS with libFuzzer (clang); see fuzz/run.sh.
+FUZZ_SECONDS ?= 60
+fuzz:
+	bash fuzz/run.sh $(FUZZ_SECONDS)
+
 demo:
 	$(DEPS) build
 	$(MAKE) --no-print-directory build
@@ -53,4 +58,4 @@ package:
 	cmake --build --preset dev --target package
 
 clean:
-	rm -rf build build-asan build-bench
+	rm -rf build build-asan build-bench build-fuzz

@@ -27,11 +27,10 @@ using sim::kEnvAt;
 using sim::kEnvFault;
 using sim::kEnvLayout;
 using sim::kEnvRom;
-using sim::load_rom_file;
+using sim::RomFile;
 using sim::parse_fault;
 using sim::Position;
 using sim::read_sim_config;
-using sim::replace_rom_file;
 using sim::SimConfig;
 
 std::variant<SimConfig, std::string> config_from(const std::map<std::string, std::string>& env) {
@@ -83,21 +82,23 @@ TEST(SimRomFile, LoadsOnlyTheTwoFlashSizes) {
     ImageDir dir;
     for (const std::size_t size : {std::size_t{0}, std::size_t{65535}, std::size_t{65537}, std::size_t{131072}, std::size_t{65536}}) {
         tools::write_file(dir.file("rom.bin"), std::vector<std::uint8_t>(size, 0xA5));
-        const auto loaded = load_rom_file(dir.file("rom.bin"));
+        const auto loaded = RomFile::open(dir.file("rom.bin"));
         const bool good = size == image::kImage64K || size == image::kImage128K;
-        EXPECT_EQ(std::holds_alternative<std::vector<std::uint8_t>>(loaded), good) << size;
+        EXPECT_EQ(std::holds_alternative<RomFile>(loaded), good) << size;
     }
-    EXPECT_TRUE(std::holds_alternative<std::string>(load_rom_file(dir.file("missing.bin"))));
+    EXPECT_TRUE(std::holds_alternative<std::string>(RomFile::open(dir.file("missing.bin"))));
 }
 
 TEST(SimRomFile, ReplaceLeavesOnlyTheNewContents) {
     ImageDir dir;
     tools::write_file(dir.file("rom.bin"), std::vector<std::uint8_t>(65536, 1));
     const std::vector<std::uint8_t> contents(131072, 7);
-    EXPECT_FALSE(replace_rom_file(dir.file("rom.bin"), contents).has_value());
+    const auto opened = RomFile::open(dir.file("rom.bin"));
+    ASSERT_TRUE(std::holds_alternative<RomFile>(opened));
+    EXPECT_EQ(std::get<RomFile>(opened).replace(contents), 0);
     EXPECT_EQ(tools::read_file(dir.file("rom.bin")), contents);
     EXPECT_EQ(dir.entries(), 1u);
-    EXPECT_TRUE(replace_rom_file(dir.file("no/such/dir.bin"), contents).has_value());
+    EXPECT_TRUE(std::holds_alternative<std::string>(RomFile::open(dir.file("no/such/dir.bin"))));
 }
 
 int run_sim(const std::string& env, const std::string& args, const std::string& stderr_file) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "device/ata.h"
@@ -42,8 +43,13 @@ int Romburn::run(int argc, const char* const* argv) {
 }
 
 std::optional<int> Romburn::command_line(int argc, const char* const* argv) {
+    // setInputPara counts the words in 16 signed bits. A count beyond that
+    // is still "more than one word after the name", so it is held at the
+    // largest count rather than cut, which could wrap into 3 (the option
+    // read), below 2 (" Error") or negative.
+    const auto word_count = static_cast<std::int16_t>(std::min<int>(argc, std::numeric_limits<std::int16_t>::max()));
     try {
-        setInputPara(static_cast<std::int16_t>(argc), argv);
+        setInputPara(word_count, argv);
     } catch (const RunEnd& end) {
         return end.status;
     }

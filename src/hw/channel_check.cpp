@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "hw/pci_ide.h"
+
 namespace romburn::hw {
 namespace {
 
@@ -32,32 +34,65 @@ std::string channel_text(const ata::Channel& channel) {
 
 }  // namespace
 
-ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, const ata::Channel& channel,
-                             const char* force_value) {
+ChannelVerdict check_channel(const ChannelEvidence& evidence, const ata::Channel& channel, const char* force_value) {
+    const std::string force_name = kForceChannelVariable;
     const Force asked = force_requested(force_value);
     if (asked == Force::Unreadable) {
-        return {true, "romburn: refused: " + std::string(kForceChannelVariable) + "=" + force_value +
+        return {true, "romburn: refused: " + force_name + "=" + force_value +
                           " is not one of 1, yes, true, on (any case); unset it, or set it to one of them to drive "
                           "ports " + channel_text(channel) + " at your own risk; nothing was done.\n"};
     }
     const bool force = asked == Force::Yes;
-    if (!ioports_text) {
+    const auto refuse_or_warn = [&](const std::string& held) -> ChannelVerdict {
         if (force) {
-            return {false, "romburn: warning: /proc/ioports is unreadable; " + std::string(kForceChannelVariable) +
-                               "=1 drives ports " + channel_text(channel) + " unchecked.\n"};
+            return {false, "romburn: warning: " + held + "; " + force_name +
+                               "=1 drives the channel anyway, which can corrupt the disk the kernel uses there.\n"};
+        }
+        return {true, "romburn: refused: " + held +
+                          "; free the channel first (unbind or do not load that driver); nothing was done.\n"};
+    };
+
+    // A driver named over the channel's ports, then a driver bound to the
+    // controller that decodes them: either holds the channel.
+    const bool hidden = evidence.ioports_text && addresses_hidden(*evidence.ioports_text);
+    if (evidence.ioports_text && !hidden) {
+        const auto claims = channel_claims(*evidence.ioports_text, channel);
+        if (!claims.empty()) return refuse_or_warn(describe_claims(claims));
+    }
+    if (!evidence.sysfs_root.empty()) {
+        const auto bindings = ide_bindings(evidence.sysfs_root, channel);
+        if (!bindings.empty()) {
+            return refuse_or_warn("the kernel driver " + bindings.front().driver + " is bound to the IDE controller " +
+                                  bindings.front().function + ", which decodes ports " + channel_text(channel));
+        }
+    }
+
+    // No driver seen, but /proc/ioports could not show one.
+    if (!evidence.ioports_text) {
+        if (force) {
+            return {false, "romburn: warning: /proc/ioports is unreadable; " + force_name + "=1 drives ports " +
+                               channel_text(channel) + " unchecked.\n"};
         }
         return {true, "romburn: cannot read /proc/ioports to see whether a kernel driver holds ports " +
-                          channel_text(channel) + "; nothing was done (mount /proc, or set " +
-                          kForceChannelVariable + "=1 at your own risk).\n"};
+                          channel_text(channel) + "; nothing was done (mount /proc, or set " + force_name +
+                          "=1 at your own risk).\n"};
     }
-    const auto claims = channel_claims(*ioports_text, channel);
-    if (claims.empty()) return {};
-    if (force) {
-        return {false, "romburn: warning: " + describe_claims(claims) + "; " + kForceChannelVariable +
-                           "=1 drives the channel anyway, which can corrupt the disk the kernel uses there.\n"};
+    if (hidden) {
+        if (force) {
+            return {false, "romburn: warning: /proc/ioports hides its addresses; " + force_name + "=1 drives ports " +
+                               channel_text(channel) + " unchecked.\n"};
+        }
+        return {true, "romburn: /proc/ioports hides its addresses (every range reads 0000-0000 without "
+                      "CAP_SYS_ADMIN), so it cannot show whether a kernel driver holds ports " +
+                          channel_text(channel) + "; nothing was done (run as root, or set " + force_name +
+                          "=1 at your own risk).\n"};
     }
-    return {true, "romburn: refused: " + describe_claims(claims) +
-                      "; free the channel first (unbind or do not load that driver); nothing was done.\n"};
+    return {};
+}
+
+ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, const ata::Channel& channel,
+                             const char* force_value) {
+    return check_channel(ChannelEvidence{ioports_text, {}}, channel, force_value);
 }
 
 std::string port_refusal_message(const ata::Channel& channel, const std::string& reason, bool running_as_root) {

@@ -1,9 +1,14 @@
 // The checks made before the first port access: that no kernel driver holds
 // the selected IDE channel. Driving a channel under the kernel's feet can
-// corrupt the disk the kernel is using on it.
+// corrupt the disk the kernel is using on it. Two sources are read:
+// /proc/ioports (who registered the channel's ports) and /sys (which driver
+// is bound to the IDE controller that decodes them). The channel counts as
+// free only when /proc/ioports shows its addresses and names no driver
+// there, and /sys shows none bound.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,8 +29,18 @@ struct ChannelVerdict {
     std::string message;
 };
 
-// Decides from the text of /proc/ioports (nullopt when it could not be read)
-// and the override variable's value (nullptr when unset).
+// What the check reads, as data, so that tests can substitute both.
+struct ChannelEvidence {
+    std::optional<std::string> ioports_text;  // the text of /proc/ioports; nullopt: unreadable
+    std::filesystem::path sysfs_root;         // normally "/sys"; empty: not looked at
+};
+
+// Decides from the evidence and the override variable's value (nullptr when
+// unset). Without the override it refuses when a driver holds the channel
+// (named by /proc/ioports, or bound in /sys), when /proc/ioports cannot be
+// read, and when it hides its addresses; with it, each becomes a warning.
+ChannelVerdict check_channel(const ChannelEvidence& evidence, const ata::Channel& channel, const char* force_value);
+// The same from /proc/ioports alone.
 ChannelVerdict check_channel(const std::optional<std::string>& ioports_text, const ata::Channel& channel,
                              const char* force_value);
 

@@ -79,6 +79,12 @@ std::vector<PortRange> parse_ioports(std::string_view text) {
     return ranges;
 }
 
+bool addresses_hidden(std::string_view text) {
+    const auto ranges = parse_ioports(text);
+    return !ranges.empty() &&
+           std::all_of(ranges.begin(), ranges.end(), [](const PortRange& r) { return r.first == 0 && r.last == 0; });
+}
+
 bool is_container_name(std::string_view name) {
     return name.rfind("PCI Bus ", 0) == 0 || is_pci_function(name);
 }

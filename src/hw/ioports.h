@@ -31,6 +31,11 @@ struct PortRange {
 // Ranges beyond 0xFFFF are cut to the 16-bit port space.
 std::vector<PortRange> parse_ioports(std::string_view text);
 
+// True when the text lists ranges and every one reads 0000-0000: the view
+// the kernel gives a reader without CAP_SYS_ADMIN, which shows the names
+// but hides every address, so it can prove no channel free.
+bool addresses_hidden(std::string_view text);
+
 // True for a name that only describes where ports lie, not who drives them:
 // a PCI bus window or a bare PCI function address.
 bool is_container_name(std::string_view name);

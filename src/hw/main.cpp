@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
         if (const auto status = prog.command_line(argc, argv)) return *status;
 
         const ata::Channel channel{prog.data_reg, prog.drvcnt_reg};
-        const auto verdict =
-            hw::check_channel(hw::read_text_file("/proc/ioports"), channel, std::getenv(hw::kForceChannelVariable));
+        const hw::ChannelEvidence evidence{hw::read_text_file("/proc/ioports"), "/sys"};
+        const auto verdict = hw::check_channel(evidence, channel, std::getenv(hw::kForceChannelVariable));
         if (!verdict.message.empty()) platform.diagnostic(verdict.message);
         if (verdict.refused) return 0;
 

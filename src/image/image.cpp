@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <span>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "driver/romburn.h"
 #include "image/layout.h"
 
@@ -29,11 +33,19 @@ const image::FieldOffsets& layout_offsets(char drv_kind) {
 }  // namespace
 
 void Romburn::file_open1() {
-    p_bin_fil.reset(std::fopen(inputName.data(), "rb"));
-    if (!p_bin_fil) {
+    // Opened without blocking, so a FIFO with no writer cannot hold the run
+    // here; only a regular file is an image (a FIFO, a directory or a device
+    // such as /dev/zero is not). The stream then reads it as any file.
+    const int fd = ::open(inputName.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    std::FILE* stream = nullptr;
+    if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) stream = ::fdopen(fd, "rb");
+    if (stream == nullptr) {
+        if (fd >= 0) ::close(fd);
         print(" binary file open error.\n");
         end_run(0);
     }
+    p_bin_fil.reset(stream);
 }
 
 void Romburn::seek_fil_p() {

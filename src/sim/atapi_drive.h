@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -46,7 +47,9 @@ public:
     const AtapiTransport& transport() const { return transport_; }
 
     const std::vector<std::uint8_t>& flash() const { return flash_; }
-    bool flash_programmed() const { return flash_programmed_; }
+    // Set only once the flash holds the whole new image; safe to read from a
+    // signal handler, which then finds flash() complete.
+    bool flash_programmed() const { return flash_programmed_.load(); }
     const Sense& sense() const { return sense_; }
     // The running firmware's revision, as INQUIRY reports it.
     const std::array<std::uint8_t, 4>& revision() const { return revision_; }
@@ -79,7 +82,7 @@ private:
     std::array<std::uint8_t, 2> drive_code_{};
     std::array<std::uint8_t, 4> revision_{};
     Sense sense_;
-    bool flash_programmed_ = false;
+    std::atomic<bool> flash_programmed_{false};
     std::uint16_t announced_sum_ = 0;
 
     std::uint32_t packets_received_ = 0;

@@ -1,8 +1,10 @@
 // romburn-sim: the updater run against a simulated PC, as a dry run. The
 // command line is the updater's own; the simulated drive is configured by
 // ROMBURN_SIM_ROM, ROMBURN_SIM_LAYOUT, ROMBURN_SIM_AT and ROMBURN_SIM_FAULT.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -11,6 +13,7 @@
 #include "driver/help_version.h"
 #include "driver/romburn.h"
 #include "platform/console_only_platform.h"
+#include "platform/signal_exit.h"
 #include "platform/terminal_keyboard.h"
 #include "sim/rom_file.h"
 #include "sim/sim_config.h"
@@ -18,9 +21,29 @@
 
 namespace {
 
+// A ROM file that cannot be used, or one the run could not update.
 constexpr int kExitBadSetup = 2;
 
 void complain(const std::string& message) { std::fprintf(stderr, "romburn-sim: %s\n", message.c_str()); }
+
+// What a signal that ends the run needs to put the programmed flash into
+// the ROM file: set up before the run, read by the handler only.
+struct FlashWriteBack {
+    const romburn::sim::RomFile* file;
+    const romburn::sim::AtapiDrive* drive;
+    // The ROM file already holds the flash: nothing left to write.
+    std::atomic<bool> written{false};
+};
+
+// Exit action: async-signal-safe, allocates nothing.
+void write_back_flash(void* context) {
+    auto* back = static_cast<FlashWriteBack*>(context);
+    if (back->written.load() || !back->drive->flash_programmed()) return;
+    if (back->file->replace(back->drive->flash()) != 0) {
+        const std::string& line = back->file->signal_failure_line();
+        [[maybe_unused]] const auto shown = ::write(STDERR_FILENO, line.data(), line.size());
+    }
+}
 
 }  // namespace
 
@@ -40,13 +63,18 @@ int main(int argc, char** argv) {
     setup.drive_at = config.drive_at;
     setup.drive.layout = config.layout;
     setup.drive.fault = config.fault;
+    std::optional<sim::RomFile> rom_file;
     if (config.rom_path) {
-        auto loaded = sim::load_rom_file(*config.rom_path);
-        if (const auto* message = std::get_if<std::string>(&loaded)) {
+        auto opened = sim::RomFile::open(*config.rom_path);
+        if (const auto* message = std::get_if<std::string>(&opened)) {
             complain(*message);
             return kExitBadSetup;
         }
-        setup.drive.rom = std::move(std::get<std::vector<std::uint8_t>>(loaded));
+        rom_file.emplace(std::move(std::get<sim::RomFile>(opened)));
+        if (rom_file->removed_leftover()) {
+            complain("removed " + rom_file->temporary() + ", a temporary file an interrupted run left");
+        }
+        setup.drive.rom = rom_file->contents();
     }
 
     sim::SimPlatform platform(std::move(setup));
@@ -54,6 +82,14 @@ int main(int argc, char** argv) {
     platform.set_echo_console(true);
     platform.set_echo_diagnostics(true);
     platform.set_progress(::isatty(STDERR_FILENO) == 1);
+
+    // A signal that ends the run once the drive has programmed its flash
+    // still leaves the new ROM in the file. Registered before the keyboard,
+    // so its action runs after the terminal's settings are back.
+    FlashWriteBack back{rom_file ? &*rom_file : nullptr, &platform.drive()};
+    std::optional<SignalScope> write_back_on_signal;
+    if (rom_file) write_back_on_signal.emplace(SignalActions{write_back_flash, nullptr, nullptr, &back});
+
     // A key pressed at the terminal ends a wait as on the real machine (and,
     // as there, a byte waiting on a standard input that is no terminal); the
     // keyboard object puts the terminal back when it goes away. It is asked
@@ -65,11 +101,17 @@ int main(int argc, char** argv) {
     platform.set_key_source([&] { return key_ended_run = keyboard.key_waiting(); }, sim::kRealKeyboardPollNs);
 
     Romburn romburn(platform);
-    const int status = romburn.run(argc, argv);
+    int status = romburn.run(argc, argv);
     if (key_ended_run) keyboard.discard_key();
 
-    if (config.rom_path && platform.drive().flash_programmed()) {
-        if (const auto failure = sim::replace_rom_file(*config.rom_path, platform.drive().flash())) complain(*failure);
+    if (rom_file && platform.drive().flash_programmed()) {
+        if (const int error = rom_file->replace(platform.drive().flash())) {
+            // Whatever the transcript said, the dry run did not end with the new ROM.
+            complain(rom_file->failure_message(error));
+            status = kExitBadSetup;
+        } else {
+            back.written = true;
+        }
     }
     std::fflush(stdout);
     return status;
