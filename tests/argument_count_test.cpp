@@ -26,7 +26,7 @@ struct CountCase {
     std::size_t extra_words;  // words after "NEW.BIN /PM"
 };
 
-void PrintTo(const CountCase& c, std::ostream* os) { *os << c.name; }
+using test::PrintTo;
 
 // The words of `romburn NEW.BIN /PM` followed by `extra` more words.
 std::vector<std::string> words_with_extra(std::size_t extra) {

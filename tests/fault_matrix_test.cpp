@@ -205,7 +205,7 @@ struct ImageDefect {
     std::string tail;  // how the transcript ends
 };
 
-void PrintTo(const ImageDefect& c, std::ostream* os) { *os << c.name; }
+using test::PrintTo;
 
 // A file of `bytes` bytes with the fields of the layout where it reaches
 // them: drive code QX, the ROM size word 0x(size_high)00, version 2.31.

@@ -19,8 +19,10 @@
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 
-namespace romburn::hw {
+namespace romburn::test {
 namespace {
+
+using namespace romburn::hw;
 
 namespace fs = std::filesystem;
 using ata::kPrimary;
@@ -253,4 +255,4 @@ TEST(RomburnExecutable, MaskedIoportsRefusesBeforeAskingForThePorts) {
 }
 
 }  // namespace
-}  // namespace romburn::hw
+}  // namespace romburn::test

@@ -34,7 +34,7 @@ struct ImageKind {
     int status;
 };
 
-void PrintTo(const ImageKind& c, std::ostream* os) { *os << c.name; }
+using test::PrintTo;
 
 std::vector<std::uint8_t> good_image() {
     image::ImageFields fields;

@@ -67,7 +67,7 @@ struct RefusedRom {
     std::function<bool(const fs::path& dir)> make;  // makes ROM.BIN in `dir`; false: not possible here
 };
 
-void PrintTo(const RefusedRom& c, std::ostream* os) { *os << c.name; }
+using test::PrintTo;
 
 class RefusedRomFile : public ::testing::TestWithParam<RefusedRom> {};
 

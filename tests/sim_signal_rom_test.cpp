@@ -125,7 +125,7 @@ struct SignalCase {
     bool programmed;  // the drive has programmed its flash when the signal comes
 };
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
+using test::PrintTo;
 
 class SignalDuringRun : public ::testing::TestWithParam<SignalCase> {};
 
