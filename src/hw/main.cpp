@@ -2,7 +2,9 @@
 //
 // Before the first port access it makes sure that no kernel driver holds the
 // channel and that the kernel grants the ports; either failure ends the run
-// with a one-line message on standard error and exit status 0.
+// with a one-line message on standard error and exit status 0. With
+// ROMBURN_TRACE=PATH the run is recorded at register level (a trace that
+// cannot be written is refused the same way, before anything runs).
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -12,11 +14,17 @@
 #include "driver/romburn.h"
 #include "hw/channel_check.h"
 #include "hw/linux_platform.h"
+#include "trace/trace_session.h"
 
 int main(int argc, char** argv) {
     using namespace romburn;
     hw::LinuxPlatform platform;
-    Romburn prog(platform);
+    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn", argc, argv, platform);
+    if (!traced.error.empty()) {
+        platform.diagnostic("romburn: " + traced.error + "\n");
+        return 0;
+    }
+    Romburn prog(traced.platform_or(platform));
     try {
         if (const auto status = prog.command_line(argc, argv)) return *status;
 

@@ -1,6 +1,8 @@
 // romburn-sim: the updater run against a simulated PC, as a dry run. The
 // command line is the updater's own; the simulated drive is configured by
-// ROMBURN_SIM_ROM, ROMBURN_SIM_LAYOUT, ROMBURN_SIM_AT and ROMBURN_SIM_FAULT.
+// ROMBURN_SIM_ROM, ROMBURN_SIM_LAYOUT, ROMBURN_SIM_AT and ROMBURN_SIM_FAULT,
+// or replaced by a recorded trace (ROMBURN_SIM_REPLAY). ROMBURN_TRACE
+// records the run.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,9 +10,13 @@
 
 #include "driver/romburn.h"
 #include "platform/terminal_keyboard.h"
+#include "sim/replay_run.h"
 #include "sim/rom_file.h"
 #include "sim/sim_config.h"
 #include "sim/sim_platform.h"
+#include "trace/trace_session.h"
+
+extern char** environ;
 
 namespace {
 
@@ -22,6 +28,7 @@ void complain(const std::string& message) { std::fprintf(stderr, "romburn-sim: %
 
 int main(int argc, char** argv) {
     using namespace romburn;
+    if (const auto replayed = sim::replay_if_requested(argc, argv, environ)) return *replayed;
     const auto read = sim::read_sim_config([](const char* name) { return std::getenv(name); });
     if (const auto* message = std::get_if<std::string>(&read)) {
         complain(*message);
@@ -46,13 +53,18 @@ int main(int argc, char** argv) {
     platform.set_trace_limit(0);
     platform.set_echo_console(true);
     platform.set_echo_diagnostics(true);
+    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, platform);
+    if (!traced.error.empty()) {
+        complain(traced.error);
+        return kExitBadSetup;
+    }
     // A key pressed at the terminal ends a wait as on the real machine (and,
     // as there, a byte waiting on a standard input that is no terminal); the
     // keyboard object puts the terminal back when it goes away.
     TerminalKeyboard keyboard(0);
     platform.set_key_source([&keyboard] { return keyboard.key_waiting(); });
 
-    Romburn romburn(platform);
+    Romburn romburn(traced.platform_or(platform));
     const int status = romburn.run(argc, argv);
 
     if (config.rom_path && platform.drive().flash_programmed()) {
