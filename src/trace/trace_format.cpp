@@ -192,6 +192,28 @@ std::size_t format_repeat(std::uint64_t count, std::uint32_t lines, char* out) {
     return static_cast<std::size_t>(end - out);
 }
 
+bool make_template(Kind kind, std::uint16_t port, LineTemplate& line) {
+    if (!is_port_access(kind)) return false;
+    const Register reg = register_of(kind, port);
+    if (reg.decoding != Decoding::None) return false;
+    const bool word = kind == Kind::In16 || kind == Kind::Out16;
+    char* out = line.text;
+    out = put(out, kind_name(kind));
+    *out++ = ' ';
+    out = put_hex(out, port, 3);
+    *out++ = ' ';
+    *out++ = '0';
+    *out++ = 'x';
+    line.value_at = static_cast<std::uint8_t>(out - line.text);
+    line.digits = word ? 4 : 2;
+    for (int k = 0; k < line.digits; ++k) *out++ = '0';
+    *out++ = ' ';
+    out = put(out, reg.name);
+    *out++ = '\n';
+    line.length = static_cast<std::uint8_t>(out - line.text);
+    return true;
+}
+
 std::string event_text(const Event& event) {
     char line[kMaxEventLine];
     return std::string(line, static_cast<std::size_t>(put_event(line, event) - line));

@@ -51,6 +51,20 @@ TraceWriter::TraceWriter(int fd) : fd_(fd), buffer_(new char[kBufferBytes]) {
 
 TraceWriter::~TraceWriter() { finish(); }
 
+std::size_t TraceWriter::format(const Event& event, char* out) {
+    const std::uint32_t id = (static_cast<std::uint32_t>(event.kind) << 16) | event.port;
+    // Slots by channel (bit 9 tells 0x3F6/0x376 from 0x1F6/0x176), register
+    // offset and kind.
+    const std::uint32_t slot = (((event.port >> 9) & 1u) << 5) | ((event.port & 7u) << 2) |
+                               (static_cast<std::uint32_t>(event.kind) & 3u);
+    CachedLine& cached = lines_[slot % kCachedLines];
+    if (cached.id != id) {
+        cached.id = id;
+        cached.usable = make_template(event.kind, event.port, cached.line);
+    }
+    return cached.usable ? format_from_template(cached.line, event.value, out) : format_event(event, out);
+}
+
 void TraceWriter::publish(const State& next) {
     const int other = live_ ^ 1;
     states_[other] = next;
@@ -83,61 +97,68 @@ void TraceWriter::push(State& state, std::uint64_t key) {
 
 void TraceWriter::end_fold(State& state) {
     char* out = buffer_.get();
-    if (state.count > 0) {
-        state.used += format_repeat(state.count, state.period, out + state.used);
+    const std::size_t passes = state.matched / state.period;
+    const auto held = static_cast<std::uint32_t>(state.matched % state.period);
+    if (passes > 0) {
+        state.used += format_repeat(passes, state.period, out + state.used);
         // A repeat line is never part of a later pass.
         state.recent = 0;
     }
     // The unfinished pass, as plain lines.
     const std::uint32_t first = state.head - state.period;
-    const std::uint32_t held = state.pos;
     for (std::uint32_t k = 0; k < held; ++k) {
         const std::uint64_t key = history_[(first + k) & kRingMask];
-        state.used += format_event(Event::from_key(key), out + state.used);
+        state.used += format(Event::from_key(key), out + state.used);
         push(state, key);
     }
     state.period = 0;
-    state.pos = 0;
-    state.count = 0;
+    state.matched = 0;
+    fold_pos_ = 0;
 }
 
-// The state in force is never written in place: the new one is built in a
-// copy and published. The pass a handler may still format lies in the
-// kMaxPeriod history slots before its head; one record pushes at most
+// The pass a handler may still format lies in the kMaxPeriod history slots
+// before the head of the state in force; one record pushes at most
 // kMaxPeriod + 1 slots after it, and the ring is larger than both together.
 void TraceWriter::event(const Event& event) {
     if (closed_ != 0) return;
-    State state = states_[live_];
+    State& live = states_[live_];
     const std::uint64_t key = event.key();
-    if (state.period != 0) {
-        if (key == history_[(state.head - state.period + state.pos) & kRingMask]) {
-            if (++state.pos == state.period) {
-                state.pos = 0;
-                ++state.count;
-            }
+    if (live.period != 0 && key == history_[(live.head - live.period + fold_pos_) & kRingMask]) {
+        // One more event of the pass: only `matched` changes.
+        if (++fold_pos_ == live.period) fold_pos_ = 0;
+        live.matched = live.matched + 1;
+        if (fold_pos_ == 0 && live.matched >= kFoldLimit) {
+            State state = live;
+            reserve(state, kMaxRecordBytes);
+            end_fold(state);
             publish(state);
-            return;
         }
-        reserve(state, kMaxRecordBytes);
-        end_fold(state);
-    } else {
-        reserve(state, kMaxRecordBytes);
+        return;
     }
+    if (live.period == 0 && is_word_transfer(event.kind)) {
+        // Nothing to fold: only `used` changes, once the line is in the buffer.
+        if (kBufferBytes - live.used < kMaxRecordBytes) drain();
+        State& state = states_[live_];
+        state.recent = 0;
+        const std::size_t length = format(event, buffer_.get() + state.used);
+        std::atomic_signal_fence(std::memory_order_release);
+        state.used += length;
+        return;
+    }
+    State state = live;
+    reserve(state, kMaxRecordBytes);
+    if (state.period != 0) end_fold(state);
     if (!is_word_transfer(event.kind)) {
         for (std::uint32_t length = 1; length <= state.recent; ++length) {
             if (history_[(state.head - length) & kRingMask] != key) continue;
             state.period = length;
-            state.pos = 1;
-            state.count = 0;
-            if (state.pos == state.period) {
-                state.pos = 0;
-                state.count = 1;
-            }
+            state.matched = 1;
+            fold_pos_ = length == 1 ? 0 : 1;
             publish(state);
             return;
         }
     }
-    state.used += format_event(event, buffer_.get() + state.used);
+    state.used += format(event, buffer_.get() + state.used);
     if (is_word_transfer(event.kind)) {
         state.recent = 0;
     } else {
@@ -190,9 +211,11 @@ void TraceWriter::flush_on_signal(void* self) {
     write_all(writer.fd_, writer.buffer_.get(), state.used);
     if (state.period != 0) {
         char line[kMaxEventLine];
-        if (state.count > 0) write_all(writer.fd_, line, format_repeat(state.count, state.period, line));
+        const std::size_t passes = state.matched / state.period;
+        const std::size_t held = state.matched % state.period;
+        if (passes > 0) write_all(writer.fd_, line, format_repeat(passes, state.period, line));
         const std::uint32_t first = state.head - state.period;
-        for (std::uint32_t k = 0; k < state.pos; ++k) {
+        for (std::uint32_t k = 0; k < held; ++k) {
             const std::uint64_t key = writer.history_[(first + k) & kRingMask];
             write_all(writer.fd_, line, format_event(Event::from_key(key), line));
         }

@@ -12,11 +12,13 @@
 // and end any fold, so a repeat never spans a packet, an image block or a
 // comment, and every image word keeps its own line.
 //
-// Signals: the fold state lives in two copies, and a record builds the new
-// copy beside the one in force before switching to it with one store, so a
-// signal handler always finds a consistent state: the buffered bytes plus
-// the fold in progress, which it writes out without allocating. Writing the
-// buffer to the file happens with signals blocked.
+// Signals: a signal handler must always find a consistent state (the
+// buffered bytes plus the fold in progress), which it writes out without
+// allocating. A record that changes one field the handler reads (a line
+// appended: `used`; one more event folded: `matched`) changes it in place
+// with one store; any other builds a new copy of the state beside the one
+// in force and switches to it with one store. Writing the buffer to the
+// file happens with signals blocked.
 #pragma once
 
 #include <csignal>
@@ -61,14 +63,25 @@ private:
     static constexpr std::size_t kMaxRecordBytes = (kMaxPeriod + 2) * kMaxEventLine;
 
     struct State {
-        std::size_t used = 0;       // bytes of buffer_ that belong to the trace
-        std::uint64_t count = 0;    // whole passes folded so far
-        std::uint32_t period = 0;   // length of the pass being folded, 0 when none
-        std::uint32_t pos = 0;      // events of the current pass matched so far
-        std::uint32_t recent = 0;   // event lines a pass may start from (at most kMaxPeriod)
-        std::uint32_t head = 0;     // next slot of history_
+        std::size_t used = 0;      // bytes of buffer_ that belong to the trace
+        std::size_t matched = 0;   // events matched since the fold began: passes * period + held
+        std::uint32_t period = 0;  // length of the pass being folded, 0 when none
+        std::uint32_t recent = 0;  // event lines a pass may start from (at most kMaxPeriod)
+        std::uint32_t head = 0;    // next slot of history_
     };
+    // A fold this long ends at a pass boundary and a new one begins, so the
+    // count never wraps (std::size_t is 32 bits wide on i386).
+    static constexpr std::size_t kFoldLimit = static_cast<std::size_t>(-1) / 2;
 
+    // A port access's line seen before keeps its text; only the digits change.
+    struct CachedLine {
+        std::uint32_t id = 0xFFFF'FFFF;  // kind and port
+        bool usable = false;
+        LineTemplate line{};
+    };
+    static constexpr std::size_t kCachedLines = 64;
+
+    std::size_t format(const Event& event, char* out);
     void publish(const State& next);
     // Makes room for `bytes` more bytes; `state` must be the state in force.
     void reserve(State& state, std::size_t bytes);
@@ -81,7 +94,9 @@ private:
     int error_ = 0;  // errno of the first failed write
     std::unique_ptr<char[]> buffer_;
     std::uint64_t history_[kRing] = {};  // event lines written, by State::head
+    CachedLine lines_[kCachedLines];
     State states_[2];
+    std::uint32_t fold_pos_ = 0;  // matched % period, kept by the writer alone
     volatile std::sig_atomic_t live_ = 0;    // the copy of states_ in force
     volatile std::sig_atomic_t closed_ = 0;  // finish() has run: the handler does nothing
     std::optional<SignalScope> signals_;
