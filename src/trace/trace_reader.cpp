@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace romburn::trace {
 namespace {
@@ -122,12 +122,23 @@ std::variant<Trace, std::string> parse_trace(std::string_view text) {
 }
 
 std::variant<Trace, std::string> read_trace_file(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return "cannot read the trace " + path + ": " + std::strerror(errno);
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return "cannot read the trace " + path;
-    auto parsed = parse_trace(text.str());
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "cannot read the trace " + path + ": " + std::strerror(errno);
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            return "cannot read the trace " + path + ": " + reason;
+        }
+        if (got == 0) break;
+        text.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    auto parsed = parse_trace(text);
     if (auto* message = std::get_if<std::string>(&parsed)) return path + ": " + *message;
     return parsed;
 }
