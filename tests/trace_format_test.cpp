@@ -166,5 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
                       QuoteCase{"Empty", "", "\"\""}),
     CaseName());
 
+TEST(ConsoleTextQuoted, LengthOfEveryByteOnceQuotedIsWhatTheQuotingWrites) {
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        std::string quoted;
+        trace::append_quoted(quoted, std::string_view(&c, 1));
+        EXPECT_EQ(trace::quoted_length(c) + 2, quoted.size()) << byte;
+    }
+}
+
 }  // namespace
 }  // namespace romburn::test

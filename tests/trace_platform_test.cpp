@@ -18,6 +18,7 @@
 #include "sim/sim_platform.h"
 #include "support/image_dir.h"
 #include "support/scripted_platform.h"
+#include "trace/trace_format.h"
 #include "trace/trace_platform.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_writer.h"
@@ -194,6 +195,37 @@ TEST(TracePlatform, ForwardsEveryCallOnceAndPassesTheAnswersBack) {
               "# console \"lines\"\n"
               "# note \"romburn: a note\\n\"\n");
     ::unlink(name);
+}
+
+// A long line of text is cut into comment lines, none of them cut short by
+// the writer: taken together they give the whole text back.
+TEST(TracePlatform, LongConsoleTextIsCutIntoCommentLinesThatFit) {
+    ScriptedPlatform inner;
+    char name[] = "/tmp/romburn-trace-platform-XXXXXX";
+    const int fd = ::mkstemp(name);
+    ASSERT_GE(fd, 0);
+    std::string text;
+    for (int k = 0; k < 3000; ++k) text += static_cast<char>(k % 3 == 0 ? '\x1b' : 'a' + k % 26);
+    text += "\nend\n";
+    {
+        trace::TraceWriter writer(fd);
+        trace::TracePlatform traced(inner, writer);
+        traced.write(text);
+        EXPECT_EQ(writer.finish(), std::nullopt);
+    }
+    const auto lines = lines_of(file_text(name));
+    ::unlink(name);
+    ASSERT_GE(lines.size(), 5u);
+    std::string quoted_back;
+    for (const auto& line : lines) {
+        ASSERT_EQ(line.rfind("# console \"", 0), 0u) << line;
+        ASSERT_EQ(line.back(), '"');
+        quoted_back += line.substr(11, line.size() - 12);
+    }
+    std::string quoted_text;
+    trace::append_quoted(quoted_text, text);
+    EXPECT_EQ("\"" + quoted_back + "\"", quoted_text);
+    EXPECT_EQ(lines.back(), "# console \"end\\n\"");
 }
 
 }  // namespace

@@ -24,18 +24,20 @@ int main(int argc, char** argv) {
         platform.diagnostic("romburn: " + traced.error + "\n");
         return 0;
     }
-    Romburn prog(traced.platform_or(platform));
+    // The updater and the notes below go through the trace when there is one.
+    Platform& used = traced.platform_or(platform);
+    Romburn prog(used);
     try {
         if (const auto status = prog.command_line(argc, argv)) return *status;
 
         const ata::Channel channel{prog.data_reg, prog.drvcnt_reg};
         const auto verdict =
             hw::check_channel(hw::read_text_file("/proc/ioports"), channel, std::getenv(hw::kForceChannelVariable));
-        if (!verdict.message.empty()) platform.diagnostic(verdict.message);
+        if (!verdict.message.empty()) used.diagnostic(verdict.message);
         if (verdict.refused) return 0;
 
         if (const auto reason = platform.grant_ports(channel)) {
-            platform.diagnostic(hw::port_refusal_message(channel, *reason, ::geteuid() == 0));
+            used.diagnostic(hw::port_refusal_message(channel, *reason, ::geteuid() == 0));
             return 0;
         }
 
@@ -45,7 +47,7 @@ int main(int argc, char** argv) {
         return status;
     } catch (const std::exception& error) {
         platform.stop_keyboard();
-        platform.diagnostic(std::string("romburn: internal error: ") + error.what() + "\n");
+        used.diagnostic(std::string("romburn: internal error: ") + error.what() + "\n");
         return 0;
     }
 }

@@ -219,10 +219,23 @@ std::string event_text(const Event& event) {
     return std::string(line, static_cast<std::size_t>(put_event(line, event) - line));
 }
 
+std::size_t quoted_length(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    switch (c) {
+    case '"':
+    case '\\':
+    case '\n':
+    case '\r':
+    case '\t':
+        return 2;
+    default:
+        return byte < 0x20 || byte >= 0x7F ? 4 : 1;
+    }
+}
+
 void append_quoted(std::string& out, std::string_view text) {
     out += '"';
     for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
         switch (c) {
         case '"':
             out += "\\\"";
@@ -240,7 +253,8 @@ void append_quoted(std::string& out, std::string_view text) {
             out += "\\t";
             break;
         default:
-            if (byte < 0x20 || byte >= 0x7F) {
+            if (quoted_length(c) == 4) {
+                const auto byte = static_cast<unsigned char>(c);
                 out += "\\x";
                 out += kHexDigits[byte >> 4];
                 out += kHexDigits[byte & 0xF];

@@ -85,5 +85,7 @@ std::string event_text(const Event& event);
 // backslash, line breaks, tabs and every other control or non-ASCII byte
 // (\xHH), so any console text fits on one comment line.
 void append_quoted(std::string& out, std::string_view text);
+// The length of one byte of text once quoted: 1, 2 (\n) or 4 (\xHH).
+std::size_t quoted_length(char c);
 
 }  // namespace romburn::trace

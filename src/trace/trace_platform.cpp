@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::uint8_t kPacketWords = 6;
 constexpr std::uint32_t kWordsPerBlock = ata::kFlashBlockBytes / 2;
-// Console text taken into one comment line, before quoting.
-constexpr std::size_t kTextPiece = 200;
+// Quoted console text in one comment line, at most (and one escape more).
+constexpr std::size_t kQuotedPiece = TraceWriter::kMaxCommentLine - 32;
 
 // The channel whose Command port this is, or null.
 const ata::Channel* command_channel(std::uint16_t port) {
@@ -88,13 +88,17 @@ void TracePlatform::diagnostic(std::string_view text) {
 
 void TracePlatform::comment_text(std::string_view label, std::string_view text) {
     while (!text.empty()) {
-        std::size_t piece = text.find('\n');
-        piece = piece == std::string_view::npos ? text.size() : piece + 1;
-        if (piece > kTextPiece) piece = kTextPiece;
+        // One line of the text, or as much of it as fits a comment line.
+        std::size_t taken = 0;
+        std::size_t quoted = 0;
+        while (taken < text.size() && quoted < kQuotedPiece) {
+            quoted += quoted_length(text[taken]);
+            if (text[taken++] == '\n') break;
+        }
         std::string line(label);
-        append_quoted(line, text.substr(0, piece));
+        append_quoted(line, text.substr(0, taken));
         writer_.comment(line);
-        text.remove_prefix(piece);
+        text.remove_prefix(taken);
     }
 }
 
