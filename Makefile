@@ -36,6 +36,7 @@ bench:
 	cmake --preset bench
 	cmake --build --preset bench --parallel $(JOBS)
 	build-bench/romburn_bench $(BENCH_ARGS)
+	build-bench/trace_bench $(BENCH_ARGS)
 
 # Each fuzz target for FUZZ_SECONDS with libFuzzer (clang); see fuzz/run.sh.
 FUZZ_SECONDS ?= 60

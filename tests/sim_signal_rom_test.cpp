@@ -276,7 +276,20 @@ TEST(RomburnSimSigpipe, TerminalIsTheSameAfterAPipeIntoHead) {
 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "head's status";
-    EXPECT_EQ(shown, "Flash Rom write prog");
+    // Standard output stops at head's 20 bytes; what else reached the
+    // terminal is romburn-sim's standard error (the progress line, notes),
+    // depending on how far the run got before the pipe broke.
+    EXPECT_EQ(shown.substr(0, 20), "Flash Rom write prog");
+    std::string rest = shown.substr(std::min<std::size_t>(20, shown.size()));
+    for (const std::string erase : {"\r\x1b[K", "\r", "\n"}) {
+        for (std::size_t at; (at = rest.find(erase)) != std::string::npos;) rest.replace(at, erase.size(), "|");
+    }
+    std::stringstream pieces(rest);
+    for (std::string piece; std::getline(pieces, piece, '|');) {
+        if (!piece.empty()) {
+            EXPECT_EQ(piece.rfind("romburn-sim: ", 0), 0u) << piece;
+        }
+    }
     EXPECT_TRUE(same_settings(before, after));
 }
 

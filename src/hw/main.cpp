@@ -2,7 +2,9 @@
 //
 // Before the first port access it makes sure that no kernel driver holds the
 // channel and that the kernel grants the ports; either failure ends the run
-// with a one-line message on standard error and exit status 0.
+// with a one-line message on standard error and exit status 0. With
+// ROMBURN_TRACE=PATH the run is recorded at register level (a trace that
+// cannot be written is refused the same way, before anything runs).
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -13,23 +15,32 @@
 #include "driver/romburn.h"
 #include "hw/channel_check.h"
 #include "hw/linux_platform.h"
+#include "trace/trace_session.h"
 
 int main(int argc, char** argv) {
     using namespace romburn;
     hw::LinuxPlatform platform;
-    if (const auto answered = answer_program_request("romburn", argc, argv, platform)) return *answered;
-    Romburn prog(platform);
+    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn", argc, argv, platform);
+    if (!traced.error.empty()) {
+        platform.diagnostic("romburn: " + traced.error + "\n");
+        return 0;
+    }
+    // The updater and the notes below go through the trace when there is one.
+    Platform& used = traced.platform_or(platform);
+    // --help, -h and --version: answered before anything else, no port touched.
+    if (const auto answered = answer_program_request("romburn", argc, argv, used)) return *answered;
+    Romburn prog(used);
     try {
         if (const auto status = prog.command_line(argc, argv)) return *status;
 
         const ata::Channel channel{prog.data_reg, prog.drvcnt_reg};
         const hw::ChannelEvidence evidence{hw::read_text_file("/proc/ioports"), "/sys"};
         const auto verdict = hw::check_channel(evidence, channel, std::getenv(hw::kForceChannelVariable));
-        if (!verdict.message.empty()) platform.diagnostic(verdict.message);
+        if (!verdict.message.empty()) used.diagnostic(verdict.message);
         if (verdict.refused) return 0;
 
         if (const auto reason = platform.grant_ports(channel)) {
-            platform.diagnostic(hw::port_refusal_message(channel, *reason, ::geteuid() == 0));
+            used.diagnostic(hw::port_refusal_message(channel, *reason, ::geteuid() == 0));
             return 0;
         }
 
@@ -39,7 +50,7 @@ int main(int argc, char** argv) {
         return status;
     } catch (const std::exception& error) {
         platform.stop_keyboard();
-        platform.diagnostic(std::string("romburn: internal error: ") + error.what() + "\n");
+        used.diagnostic(std::string("romburn: internal error: ") + error.what() + "\n");
         return 0;
     }
 }

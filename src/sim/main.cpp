@@ -1,6 +1,8 @@
 // romburn-sim: the updater run against a simulated PC, as a dry run. The
 // command line is the updater's own; the simulated drive is configured by
-// ROMBURN_SIM_ROM, ROMBURN_SIM_LAYOUT, ROMBURN_SIM_AT and ROMBURN_SIM_FAULT.
+// ROMBURN_SIM_ROM, ROMBURN_SIM_LAYOUT, ROMBURN_SIM_AT and ROMBURN_SIM_FAULT,
+// or replaced by a recorded trace (ROMBURN_SIM_REPLAY). ROMBURN_TRACE
+// records the run.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -15,9 +17,13 @@
 #include "platform/console_only_platform.h"
 #include "platform/signal_exit.h"
 #include "platform/terminal_keyboard.h"
+#include "sim/replay_run.h"
 #include "sim/rom_file.h"
 #include "sim/sim_config.h"
 #include "sim/sim_platform.h"
+#include "trace/trace_session.h"
+
+extern char** environ;
 
 namespace {
 
@@ -49,9 +55,18 @@ void write_back_flash(void* context) {
 
 int main(int argc, char** argv) {
     using namespace romburn;
-    if (ConsoleOnlyPlatform console; const auto answered = answer_program_request("romburn-sim", argc, argv, console)) {
-        return *answered;
+    // --help, -h and --version: answered before anything else, through the
+    // trace when one is asked for, with no simulated PC behind the console.
+    if (program_request(argc, argv)) {
+        ConsoleOnlyPlatform console;
+        auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, console);
+        if (!traced.error.empty()) {
+            complain(traced.error);
+            return kExitBadSetup;
+        }
+        return *answer_program_request("romburn-sim", argc, argv, traced.platform_or(console));
     }
+    if (const auto replayed = sim::replay_if_requested(argc, argv, environ)) return *replayed;
     const auto read = sim::read_sim_config([](const char* name) { return std::getenv(name); });
     if (const auto* message = std::get_if<std::string>(&read)) {
         complain(*message);
@@ -90,6 +105,11 @@ int main(int argc, char** argv) {
     std::optional<SignalScope> write_back_on_signal;
     if (rom_file) write_back_on_signal.emplace(SignalActions{write_back_flash, nullptr, nullptr, &back});
 
+    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, platform);
+    if (!traced.error.empty()) {
+        complain(traced.error);
+        return kExitBadSetup;
+    }
     // A key pressed at the terminal ends a wait as on the real machine (and,
     // as there, a byte waiting on a standard input that is no terminal); the
     // keyboard object puts the terminal back when it goes away. It is asked
@@ -100,7 +120,7 @@ int main(int argc, char** argv) {
     bool key_ended_run = false;
     platform.set_key_source([&] { return key_ended_run = keyboard.key_waiting(); }, sim::kRealKeyboardPollNs);
 
-    Romburn romburn(platform);
+    Romburn romburn(traced.platform_or(platform));
     int status = romburn.run(argc, argv);
     if (key_ended_run) keyboard.discard_key();
 

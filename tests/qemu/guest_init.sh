@@ -1,6 +1,7 @@
 #!/bin/busybox sh
 # /init of the QEMU check's initramfs: runs every scenario on the serial
-# console between markers, then powers the machine off.
+# console between markers (and the traces of the scenarios in /traced.txt
+# after their transcripts), then powers the machine off.
 bb=/bin/busybox
 $bb mount -t proc proc /proc
 $bb mount -t sysfs sysfs /sys
@@ -14,11 +15,19 @@ cd /images
 while IFS='|' read -r name input args; do
     case "$name" in ''|'#'*) continue ;; esac
     if [ "$input" = console ]; then input=/dev/console; else input=/dev/null; fi
+    trace=
+    if $bb grep -qx "$name" /traced.txt; then trace=/tmp/$name.trace; fi
     echo "=== BEGIN $name"
-    # $args is split into words on purpose: it is the command line.
-    /bin/romburn $args <"$input" 2>&1
+    # $args is split into words on purpose: it is the command line. An empty
+    # ROMBURN_TRACE records nothing.
+    ROMBURN_TRACE=$trace /bin/romburn $args <"$input" 2>&1
     status=$?
     printf '\n=== END %s status=%d\n' "$name" "$status"
+    if [ -n "$trace" ]; then
+        echo "=== TRACE BEGIN $name"
+        $bb cat "$trace"
+        echo "=== TRACE END $name"
+    fi
 done </scenarios.txt
 echo "=== ALL DONE"
 $bb poweroff -f

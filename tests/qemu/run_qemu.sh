@@ -1,6 +1,8 @@
 #!/bin/bash
 # Boots QEMU's emulated PC with the real romburn in an initramfs and compares
-# each scenario's console transcript and exit status with tests/qemu/expected.
+# each scenario's console transcript and exit status with tests/qemu/expected,
+# and the traces of the scenarios in traced.txt with tests/traces/qemu-*.trace
+# (ROMBURN_UPDATE_TRACES=1 keeps the recorded traces there instead).
 #
 #   run_qemu.sh ROMBURN MKIMAGE SOURCE_DIR WORK_DIR
 #
@@ -31,13 +33,18 @@ is_static "$busybox" || missing "$busybox is not a static busybox"
 command -v cpio >/dev/null || missing "cpio not found"
 is_static "$romburn" || { echo "FAILED: $romburn is not a static executable" >&2; exit 1; }
 
-rm -rf "$work" && mkdir -p "$work/root/bin" "$work/root/images" "$work/root/proc" "$work/root/sys" "$work/root/dev" || exit 1
+rm -rf "$work" && mkdir -p "$work/root/bin" "$work/root/images" "$work/root/proc" "$work/root/sys" "$work/root/dev" \
+    "$work/root/tmp" || exit 1
 root=$work/root
 cp "$busybox" "$root/bin/busybox" && cp "$romburn" "$root/bin/romburn" || exit 1
 cp "$source_dir/guest_init.sh" "$root/init" && chmod 755 "$root/init" || exit 1
 cp "$source_dir/scenarios.txt" "$root/scenarios.txt" || exit 1
-"$mkimage" "$root/images/QX200.BIN" --size 65536 --drive QX --revision 2.00 || exit 1
-"$mkimage" "$root/images/QX128K.BIN" --size 131072 --drive QX --revision 2.10 || exit 1
+cp "$source_dir/traced.txt" "$root/traced.txt" || exit 1
+while read -r file options; do
+    case "$file" in ''|'#'*) continue ;; esac
+    # $options is split into words on purpose: romburn-mkimage's options.
+    "$mkimage" "$root/images/$file" $options || exit 1
+done <"$source_dir/images.txt"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz" || exit 1
 
 # QEMU's devices: the CD-ROM (an empty disc image) at secondary master and a
@@ -99,5 +106,43 @@ while IFS='|' read -r name _ _; do
     fi
     [ $failures -eq $before ] && echo "ok [$name] status $(cat "$work/$name.status")"
 done <"$source_dir/scenarios.txt"
+# The traces recorded in the guest, against the ones kept in tests/traces for
+# the unit suite's replay. The clock's readings and how often a wait read the
+# clock before it ticked differ from run to run; the comments (the date
+# among them) are for people; everything else must be as kept.
+normalized() {
+    awk '/^#/ { next }
+         /^time / { if (!clock) print "time (readings of one wait)"; clock = 1; next }
+         clock && /^repeat [0-9]+ 1$/ { next }
+         { clock = 0; print }' "$1"
+}
+traces_dir=$(dirname "$source_dir")/traces
+while read -r name; do
+    case "$name" in ''|'#'*) continue ;; esac
+    awk -v name="$name" '
+        $0 == "=== TRACE BEGIN " name { inside = 1; next }
+        $0 == "=== TRACE END " name { inside = 0; next }
+        inside { print }
+    ' "$work/console.txt" >"$work/$name.trace"
+    kept=$traces_dir/qemu-$name.trace
+    if [ ! -s "$work/$name.trace" ]; then
+        echo "FAILED [$name]: no trace in the console" >&2; failures=$((failures + 1)); continue
+    fi
+    if [ "${ROMBURN_UPDATE_TRACES:-0}" = 1 ]; then
+        cp "$work/$name.trace" "$kept" && echo "updated $kept" || failures=$((failures + 1))
+        continue
+    fi
+    if [ ! -f "$kept" ]; then
+        echo "FAILED [$name]: no kept trace $kept (record it with ROMBURN_UPDATE_TRACES=1)" >&2
+        failures=$((failures + 1)); continue
+    fi
+    if ! cmp -s <(normalized "$work/$name.trace") <(normalized "$kept"); then
+        echo "FAILED [$name]: the trace differs from $kept beyond the clock (kept vs recorded);" \
+             "if QEMU's drive is right, keep the new one with ROMBURN_UPDATE_TRACES=1:" >&2
+        diff <(normalized "$kept") <(normalized "$work/$name.trace") | head -n 40 >&2
+        failures=$((failures + 1)); continue
+    fi
+    echo "ok [$name] trace as kept in $kept"
+done <"$source_dir/traced.txt"
 [ $failures -eq 0 ] || { echo "$failures mismatch(es); work files in $work" >&2; exit 1; }
 echo "all QEMU scenarios match"

@@ -1,0 +1,54 @@
+// The simulated machine as a recorded trace: every port read, key poll and
+// clock reading is answered from the trace in order (repeats expanded), and
+// every port write must equal the recorded one. The first access that
+// differs in kind, port or value, or that comes after the trace has ended,
+// throws ReplayMismatch. Console text and notes go to another platform.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.h"
+#include "trace/trace_reader.h"
+
+namespace romburn::sim {
+
+// One line for the person: the trace's line number, what it expected and
+// what came.
+class ReplayMismatch : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ReplayPlatform final : public Platform {
+public:
+    // `trace` must outlive the platform.
+    ReplayPlatform(const trace::Trace& trace, Platform& console) : trace_(trace), cursor_(trace), console_(console) {}
+
+    std::uint8_t _inp(std::uint16_t port) override;
+    void _outp(std::uint16_t port, std::uint8_t value) override;
+    std::uint16_t _inpw(std::uint16_t port) override;
+    void _outpw(std::uint16_t port, std::uint16_t value) override;
+    bool _kbhit() override;
+    std::uint32_t time() override;
+    void write(std::string_view text) override;
+    void diagnostic(std::string_view text) override;
+    void step(const RunStep& step) override { console_.step(step); }
+
+    // After the program has ended: the first event it did not use, with its
+    // line, or nothing when the whole trace was used.
+    std::optional<std::string> unused() const;
+
+private:
+    // The next recorded event, which must have the kind and port of this
+    // access (and, for a write, its value); returns its value.
+    std::uint32_t take(trace::Kind kind, std::uint16_t port, std::uint32_t written);
+
+    const trace::Trace& trace_;
+    trace::TraceCursor cursor_;
+    Platform& console_;
+};
+
+}  // namespace romburn::sim

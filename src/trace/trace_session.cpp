@@ -1,0 +1,57 @@
+#include "trace/trace_session.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "trace/trace_format.h"
+
+namespace romburn::trace {
+
+void write_header(TraceWriter& writer, std::string_view program, int argc, const char* const* argv, std::time_t now) {
+    writer.comment("ROMBURN port trace");
+    writer.comment("program: " + std::string(program));
+#ifdef ROMBURN_VERSION
+    writer.comment(std::string("version: ") + ROMBURN_VERSION);
+#endif
+    std::string arguments = "arguments:";
+    for (int k = 1; k < argc; ++k) {
+        arguments += ' ';
+        append_quoted(arguments, argv[k]);
+    }
+    writer.comment(arguments);
+    std::tm utc{};
+    char date[32] = "unknown";
+    if (::gmtime_r(&now, &utc) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%d %H:%M:%S UTC", &utc);
+    writer.comment(std::string("date: ") + date);
+}
+
+TraceSession::TraceSession(int fd, std::string path, std::string_view program, Platform& inner)
+    : path_(std::move(path)), program_(program), inner_(inner), writer_(fd), platform_(inner, writer_) {}
+
+TraceSession::~TraceSession() {
+    if (const auto failure = finish()) inner_.diagnostic(program_ + ": " + *failure + "\n");
+}
+
+std::optional<std::string> TraceSession::finish() {
+    if (const auto failure = writer_.finish()) return "the trace " + path_ + " is incomplete: " + *failure;
+    return std::nullopt;
+}
+
+RequestedTrace open_requested_trace(const char* path, std::string_view program, int argc, const char* const* argv,
+                                    Platform& inner) {
+    RequestedTrace requested;
+    if (path == nullptr || *path == '\0') return requested;
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        requested.error = std::string("cannot write the trace ") + path + ": " + std::strerror(errno);
+        return requested;
+    }
+    requested.session = std::make_unique<TraceSession>(fd, path, program, inner);
+    write_header(requested.session->writer(), program, argc, argv, std::time(nullptr));
+    return requested;
+}
+
+}  // namespace romburn::trace
