@@ -21,6 +21,18 @@
 namespace romburn::test {
 namespace {
 
+// waitpid with WUNTRACED or WCONTINUED, given up after about ten seconds so
+// that a child that never stops fails the test instead of hanging it.
+bool wait_for(pid_t child, int options, int& status) {
+    for (int tries = 0; tries < 10000; ++tries) {
+        const pid_t got = ::waitpid(child, &status, options | WNOHANG);
+        if (got == child) return true;
+        if (got < 0) return false;
+        ::usleep(1000);
+    }
+    return false;
+}
+
 bool canonical(int fd) {
     termios now{};
     return ::tcgetattr(fd, &now) == 0 && (now.c_lflag & ICANON) != 0;
@@ -44,6 +56,9 @@ pid_t child_holding_keyboard(int terminal_fd) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
+        // A process group of its own under this one: not orphaned, so a stop
+        // signal stops it even when the test runs without a controlling shell.
+        ::setpgid(0, 0);
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
         for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
@@ -92,11 +107,15 @@ TEST(SignalExit, AStopGivesTheTerminalBackAndContinueTakesItAgain) {
         ASSERT_GT(child, 0);
         ASSERT_EQ(::kill(child, signal_number), 0);
         int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        if (!wait_for(child, WUNTRACED, status)) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            FAIL() << "the child did not stop";
+        }
         ASSERT_TRUE(WIFSTOPPED(status));
         EXPECT_TRUE(canonical(pty.slave)) << "settings while stopped";
         ASSERT_EQ(::kill(child, SIGCONT), 0);
-        ASSERT_EQ(::waitpid(child, &status, WCONTINUED), child);
+        ASSERT_TRUE(wait_for(child, WCONTINUED, status));
         bool raw_again = false;
         for (int tries = 0; tries < 2000 && !raw_again; ++tries) {
             raw_again = !canonical(pty.slave);
@@ -105,7 +124,7 @@ TEST(SignalExit, AStopGivesTheTerminalBackAndContinueTakesItAgain) {
         EXPECT_TRUE(raw_again) << "settings after SIGCONT";
         // A second stop works as the first: the handler is back in place.
         ASSERT_EQ(::kill(child, signal_number), 0);
-        ASSERT_EQ(::waitpid(child, &status, WUNTRACED), child);
+        ASSERT_TRUE(wait_for(child, WUNTRACED, status));
         EXPECT_TRUE(WIFSTOPPED(status));
         EXPECT_TRUE(canonical(pty.slave));
         ::kill(child, SIGKILL);
@@ -122,6 +141,41 @@ struct Mark {
 void write_mark(void* context) {
     const auto* mark = static_cast<const Mark*>(context);
     [[maybe_unused]] const auto written = ::write(mark->fd, &mark->letter, 1);
+}
+
+// A stop signal the kernel drops (a process group that no shell controls,
+// as in a background job of a script) must not leave the terminal cooked
+// while the program runs on.
+TEST(SignalExit, ADroppedStopLeavesTheProgramsSettingsInPlace) {
+    Pty pty;
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+        // A new session: this process group has no parent in the session, so
+        // it is orphaned and the kernel discards SIGTSTP's stop.
+        ::setsid();
+        TerminalKeyboard keyboard(pty.slave);
+        ::raise(SIGTSTP);
+        const char byte = canonical(pty.slave) ? 'c' : 'r';
+        if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    const bool answered = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    int status = 0;
+    if (!wait_for(child, 0, status)) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        FAIL() << "the child did not end";
+    }
+    ASSERT_TRUE(answered);
+    EXPECT_EQ(byte, 'r') << "raw again after the dropped stop";
 }
 
 TEST(SignalExit, ExitActionsRunOnceLatestFirstAndAnIgnoredSignalStaysIgnored) {

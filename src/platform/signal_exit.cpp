@@ -95,6 +95,11 @@ extern "C" void on_signal(int signal_number) {
         ::raise(signal_number);
         ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
         install(signal_number);
+        // Running again: continued, or never stopped at all (the kernel drops
+        // a stop signal for a process group that no shell controls). Either
+        // way the program's settings go back now; SIGCONT's own pass, if one
+        // comes, applies them once more.
+        run_latest_first(&SignalActions::on_continue);
         return;
     }
     if (g_registry.exiting == 0) {
