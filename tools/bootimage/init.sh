@@ -36,9 +36,11 @@ say() { printf '%s\n' "$@" | out; }
 
 # The keys of every console meet in one FIFO: the menu reads its answers
 # there, and romburn gets it as standard input, where a waiting byte is a key.
+# dd passes each byte on as it is read (cat would hand the terminal to
+# sendfile, which does not return a terminal's line as it comes).
 mkfifo /run/keys
 exec 3<>/run/keys
-for tty in $consoles; do cat "$tty" >/run/keys & done
+for tty in $consoles; do dd if="$tty" of=/run/keys bs=1 2>/dev/null & done
 
 # Lines for the menu (typed characters echo), single keys for romburn.
 line_mode() { for tty in $consoles; do stty -F "$tty" icanon echo; done; }
@@ -200,18 +202,16 @@ run_romburn() {
 # The exit status in words, as the README's table gives them.
 status_words() {
     case $1 in
-        64) say "64: the drive took the image and came back with its new firmware: the update is complete." ;;
-        65) say "65: the drive reported status 41h after the transfer (or refused the flash-write command):" \
-                "    the firmware was not updated; the sense data above says why." ;;
-        81) say "81: the drive reported status 51h after the transfer (or refused the flash-write command):" \
-                "    the firmware was not updated; the sense data above says why." ;;
-        255) say "255: the flash write was not correctly completed (the drive's final status was neither" \
-                 "    success nor a reported error)." ;;
-        238) say "238: no ATAPI signature after the reset: no drive, or an ATA disk, at that position." ;;
-        0) say "0: no update was made, or the run was ended early: help, an image that could not be read," \
-               "    a key pressed during a wait, or a drive that stopped answering (see the notes above)." \
-               "    Status 0 never means a completed update." ;;
-        *) say "$1: not a status romburn gives." ;;
+        64) say "That is: the drive took the image and came back with its new firmware; the update is complete." ;;
+        65|81) say "That is: the drive reported status $(printf %02Xh "$1") after the transfer (or refused the flash-write" \
+                   "command); the firmware was not updated, and the sense data above says why." ;;
+        255) say "That is: the flash write was not correctly completed (the drive's final status was neither" \
+                 "success nor a reported error)." ;;
+        238) say "That is: no ATAPI signature after the reset: no drive, or an ATA disk, at that position." ;;
+        0) say "That is: no update was made, or the run was ended early: help, an image that could not be" \
+               "read, a key pressed during a wait, or a drive that stopped answering (see the notes above)." \
+               "Status 0 never means a completed update." ;;
+        *) say "That is not a status romburn gives." ;;
     esac
 }
 
