@@ -160,8 +160,9 @@ check_console usb-x86_64-auto default
 i386_cd "$work/auto-ss.iso"; boot_auto cd-i386-auto-ss
 check_console cd-i386-auto-ss empty-slave
 
-# The interactive medium: a refused confirmation, a run at secondary master,
-# run again, a run at the empty secondary slave, power off.
+# The interactive medium: QX200.BIN (number 2: the images are listed by
+# name) at secondary master, a refused confirmation, the same confirmed, run
+# again, a run at the empty secondary slave, power off.
 rm -f "$work/serial.in" "$work/serial.out"
 mkfifo "$work/serial.in" "$work/serial.out" || exit 1
 start=$SECONDS
@@ -172,14 +173,14 @@ qemu_pid=$!
 cat "$work/serial.out" >"$work/menu.raw" &
 reader_pid=$!
 exec 5<>"$work/serial.in"
-expect 1 "Image number (1-2): " && type_line 1 &&
+expect 1 "Image number (1-2): " && type_line 2 &&
 expect 1 "Position (its option word): " && type_line /sm &&
 expect 1 "Type YES to start" && type_line no &&
-expect 2 "Image number (1-2): " && type_line 1 &&
+expect 2 "Image number (1-2): " && type_line 2 &&
 expect 2 "Position (its option word): " && type_line /SM &&
 expect 2 "Type YES to start" && type_line YES &&
 expect 1 "R to run again, P to power off: " && type_line R &&
-expect 3 "Image number (1-2): " && type_line 1 &&
+expect 3 "Image number (1-2): " && type_line 2 &&
 expect 3 "Position (its option word): " && type_line /SS &&
 expect 3 "Type YES to start" && type_line YES &&
 expect 2 "R to run again, P to power off: " && type_line P

@@ -297,7 +297,6 @@ while :; do
             p|P) power_off ;;
         esac
     done
+    # The drive may have restarted with new firmware: read the positions anew.
     probe_positions
-    say ""
-    show_positions
 done
