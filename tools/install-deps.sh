@@ -3,9 +3,12 @@
 #
 #   tools/install-deps.sh SET...
 #
-#   build     the programs: compiler, CMake, the SCSI sense library
+#   build     the programs: compiler, CMake, the SCSI sense library; on amd64
+#             also the i386 architecture, g++-multilib and the i386 sense
+#             library, for the 32-bit static romburn the boot medium carries
 #   test      the tests: GoogleTest, the QEMU check (QEMU, a kernel, a static
-#             busybox, cpio, readelf) and the manual-page check (mandoc)
+#             busybox, cpio, readelf), the boot medium's tools (isolinux,
+#             syslinux-common, xorriso) and the manual-page check (mandoc)
 #   bench     the benchmarks (Google Benchmark)
 #   package   the Debian package (dpkg-shlibdeps, file)
 #
@@ -27,13 +30,20 @@ qemu_check_packages() {
     esac
 }
 
+# The 32-bit static romburn for the boot medium, built on a 64-bit PC.
+i386_build_packages() {
+    case "$(host_arch)" in
+        amd64) echo g++-multilib libsgutils2-dev:i386 ;;
+    esac
+}
+
 # The packages of one set. A new set is one more entry here, and, when it
 # needs a foreign architecture (a set of ":i386" packages, for example),
 # one more entry in architectures_of.
 packages_of() {
     case "$1" in
-        build) echo build-essential cmake make libsgutils2-dev ;;
-        test) echo libgtest-dev libgmock-dev mandoc util-linux $(qemu_check_packages) ;;
+        build) echo build-essential cmake make libsgutils2-dev $(i386_build_packages) ;;
+        test) echo libgtest-dev libgmock-dev mandoc util-linux isolinux syslinux-common xorriso $(qemu_check_packages) ;;
         bench) echo libbenchmark-dev ;;
         package) echo dpkg-dev file ;;
         *) return 1 ;;
@@ -43,6 +53,7 @@ packages_of() {
 # Foreign architectures a set's packages come from (dpkg --add-architecture).
 architectures_of() {
     case "$1" in
+        build) if [ "$(host_arch)" = amd64 ]; then echo i386; fi ;;
         *) ;;
     esac
 }
