@@ -27,6 +27,7 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/sim_run.h"
 #include "support/usage_screen.h"
 #include "trace/trace_reader.h"
 
@@ -38,21 +39,6 @@ using Env = std::vector<std::pair<std::string, std::string>>;
 const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 const std::string kUntilExecuting = kBanner + "Old F/W Version =  1.00\nCalculating!\nExecuting!\n";
 const std::string kUpdated = kUntilExecuting + "Result F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n";
-
-image::ImageFields fields(const char* version) {
-    image::ImageFields f;
-    f.drive_code = {'Q', 'X'};
-    f.rom_size = {0x00, 0x40};
-    for (std::size_t k = 0; k < 4; ++k) f.version[k] = static_cast<std::uint8_t>(version[k]);
-    return f;
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 void write_text(const std::string& path, const std::string& text) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -77,7 +63,7 @@ std::string without_comments(const std::string& text) {
 class TraceRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        image_ = tools::build_image(65536, image::Layout::Standard, fields("2.00"));
+        image_ = tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00"));
         dir_.write("NEW.BIN", image_);
     }
     ProgramOutcome sim(std::vector<std::string> words, Env env = {}) const {

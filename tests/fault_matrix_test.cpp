@@ -21,6 +21,7 @@
 #include "sim/sim_platform.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
+#include "support/sim_run.h"
 
 namespace romburn::test {
 namespace {
@@ -36,13 +37,6 @@ constexpr std::size_t kKeyAtAccess = 1'000'000;
 
 const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 const std::string kBeforeImage = kBanner + "Old F/W Version =  1.00\nCalculating!\n";
-
-image::ImageFields fields(const char* version, std::size_t bytes) {
-    image::ImageFields f;
-    f.rom_size = {0x00, bytes == image::kImage128K ? std::uint8_t{0x80} : std::uint8_t{0x40}};
-    for (std::size_t k = 0; k < 4; ++k) f.version[k] = static_cast<std::uint8_t>(version[k]);
-    return f;
-}
 
 struct Outcome {
     int status = -1;
@@ -171,8 +165,8 @@ TEST_P(FaultMatrix, FlashIsTheOldRomOrTheImageAndTheRunEndsAsTheFaultSays) {
     const auto expected = fault_outcomes().find(c.fault);
     ASSERT_NE(expected, fault_outcomes().end()) << "no expected outcome for this fault";
     ImageDir dir;
-    const auto old_rom = tools::build_image(c.bytes, c.layout, fields("1.00", c.bytes), 21);
-    const auto image = tools::build_image(c.bytes, c.layout, fields("2.31", c.bytes), 33);
+    const auto old_rom = tools::build_image(c.bytes, c.layout, fields_for(c.bytes, "1.00"), 21);
+    const auto image = tools::build_image(c.bytes, c.layout, fields_for(c.bytes, "2.31"), 33);
     dir.write(kImageName, image);
 
     const Outcome outcome = run_update(old_rom, c.layout, c.fault);
@@ -212,7 +206,7 @@ using test::PrintTo;
 std::function<void(const fs::path&, Layout)> file_of(std::size_t bytes, std::uint8_t size_high,
                                                       std::array<std::uint8_t, 2> code = {'Q', 'X'}) {
     return [=](const fs::path& dir, Layout layout) {
-        image::ImageFields f = fields("2.31", 0);
+        image::ImageFields f = fields_for(0, "2.31");
         f.rom_size = {0x00, size_high};
         f.drive_code = code;
         tools::write_file((dir / kImageName).string(), tools::build_image(bytes, layout, f, 44));
@@ -226,7 +220,7 @@ class ImageDefectMatrix : public ::testing::TestWithParam<ImageDefect> {};
 TEST_P(ImageDefectMatrix, FlashStaysTheOldRom) {
     const ImageDefect& c = GetParam();
     ImageDir dir;
-    const auto old_rom = tools::build_image(c.flash_bytes, c.layout, fields("1.00", c.flash_bytes), 21);
+    const auto old_rom = tools::build_image(c.flash_bytes, c.layout, fields_for(c.flash_bytes, "1.00"), 21);
     c.make(dir.path(), c.layout);
 
     const Outcome outcome = run_update(old_rom, c.layout, Fault::None);

@@ -23,6 +23,7 @@
 #include "support/deadline_run.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
+#include "support/sim_run.h"
 
 namespace romburn::test {
 namespace {
@@ -36,13 +37,8 @@ const std::string kUpdated =
 // What a completed update writes on standard error.
 const std::string kUpdatedNote = with_name("romburn-sim", final_status_note(0x40));
 
-image::ImageFields fields_of(const char* version) {
-    image::ImageFields fields;
-    for (std::size_t k = 0; k < 4; ++k) fields.version[k] = static_cast<std::uint8_t>(version[k]);
-    return fields;
-}
-std::vector<std::uint8_t> old_rom() { return tools::build_image(65536, image::Layout::Standard, fields_of("1.00"), 5); }
-std::vector<std::uint8_t> new_image() { return tools::build_image(65536, image::Layout::Standard, fields_of("2.00"), 6); }
+std::vector<std::uint8_t> old_rom() { return tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "1.00"), 5); }
+std::vector<std::uint8_t> new_image() { return tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00"), 6); }
 
 // Names in `dir` that are neither of `keep`: what a replace left behind.
 std::vector<std::string> strays(const fs::path& dir, const std::vector<std::string>& keep) {

@@ -29,17 +29,12 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
+#include "support/sim_run.h"
 
 namespace romburn::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-image::ImageFields fields_of(const char* version) {
-    image::ImageFields fields;
-    for (std::size_t k = 0; k < 4; ++k) fields.version[k] = static_cast<std::uint8_t>(version[k]);
-    return fields;
-}
 
 // Starts romburn-sim in `dir` with the given fault and ROM file, standard
 // input from /dev/null and standard output into a pipe (returned in
@@ -132,8 +127,8 @@ class SignalDuringRun : public ::testing::TestWithParam<SignalCase> {};
 TEST_P(SignalDuringRun, RomFileHoldsWhatTheFlashHolds) {
     const SignalCase& c = GetParam();
     ImageDir dir;
-    const auto old_rom = tools::build_image(65536, image::Layout::Standard, fields_of("1.00"), 5);
-    const auto image = tools::build_image(65536, image::Layout::Standard, fields_of("2.00"), 6);
+    const auto old_rom = tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "1.00"), 5);
+    const auto image = tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00"), 6);
     dir.write("ROM.BIN", old_rom);
     dir.write("NEW.BIN", image);
 
@@ -236,7 +231,7 @@ int wait_with_deadline(pid_t child, int& status) {
 // SIGPIPE while the keyboard holds the terminal raw.
 TEST(RomburnSimSigpipe, TerminalComesBackWhenTheReaderIsGone) {
     ImageDir dir;
-    dir.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_of("2.00")));
+    dir.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
     Terminal terminal;
     termios before{};
     ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
@@ -260,7 +255,7 @@ TEST(RomburnSimSigpipe, TerminalComesBackWhenTheReaderIsGone) {
 // The pipeline as a person types it, on a terminal.
 TEST(RomburnSimSigpipe, TerminalIsTheSameAfterAPipeIntoHead) {
     ImageDir dir;
-    dir.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_of("2.00")));
+    dir.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
     Terminal terminal;
     termios before{};
     ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);

@@ -23,14 +23,6 @@ namespace fs = std::filesystem;
 // The source tree: where the README lies.
 fs::path source_dir() { return fs::path(ROMBURN_README_PATH).parent_path(); }
 
-std::string file_text(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << "cannot read " << path;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> words_of(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> words;

@@ -17,6 +17,7 @@
 #include "image_builder.h"
 #include "sim/sim_platform.h"
 #include "support/image_dir.h"
+#include "support/sim_run.h"
 #include "support/scripted_platform.h"
 #include "trace/trace_format.h"
 #include "trace/trace_platform.h"
@@ -28,21 +29,6 @@ namespace {
 
 using trace::Event;
 using trace::Kind;
-
-image::ImageFields fields(const char* version) {
-    image::ImageFields f;
-    f.drive_code = {'Q', 'X'};
-    f.rom_size = {0x00, 0x40};
-    for (std::size_t k = 0; k < 4; ++k) f.version[k] = static_cast<std::uint8_t>(version[k]);
-    return f;
-}
-
-std::string file_text(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
@@ -72,7 +58,7 @@ Kind kind_of(sim::Access::Kind kind) {
 class TracedUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
-        image_ = tools::build_image(65536, image::Layout::Standard, fields("2.00"), 7);
+        image_ = tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00"), 7);
         dir_.write("NEW.BIN", image_);
         trace_path_ = (dir_.path() / "run.trace").string();
         const int fd = ::open(trace_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

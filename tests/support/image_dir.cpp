@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "image_builder.h"
 
 namespace romburn::test {
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file) << "cannot read " << path;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
 
 ImageDir::ImageDir() : previous_(std::filesystem::current_path()) {
     // Named after the test and the process; the count keeps two directories

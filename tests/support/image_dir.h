@@ -12,6 +12,10 @@
 
 namespace romburn::test {
 
+// The whole contents of a file as text; empty (and a test failure) when it
+// cannot be read.
+std::string file_text(const std::filesystem::path& path);
+
 class ImageDir {
 public:
     ImageDir();

@@ -1,8 +1,14 @@
 #include "support/run_program.h"
 
+#include "support/deadline_run.h"
+
+#include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,9 +40,10 @@ std::string drain(int fd) {
     return text;
 }
 
-}  // namespace
-
-ProgramOutcome run_program(const ProgramRun& run) {
+// Runs the child; with a deadline, a child still running then is killed and
+// `hung` set.
+ProgramOutcome run_child(const ProgramRun& run, std::optional<int> deadline_seconds, bool& hung) {
+    hung = false;
     ProgramOutcome outcome;
     const int in_fd = run.input.empty() ? ::open("/dev/null", O_RDONLY) : anonymous_file(run.input);
     const int out_fd = anonymous_file("");
@@ -60,7 +67,20 @@ ProgramOutcome run_program(const ProgramRun& run) {
         ::_exit(127);
     }
     int status = 0;
-    ::waitpid(child, &status, 0);
+    if (!deadline_seconds) {
+        ::waitpid(child, &status, 0);
+    } else {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*deadline_seconds);
+        while (::waitpid(child, &status, WNOHANG) != child) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                hung = true;
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                break;
+            }
+            ::usleep(2000);
+        }
+    }
     outcome.exited = WIFEXITED(status);
     outcome.status = outcome.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
     outcome.out = drain(out_fd);
@@ -69,6 +89,19 @@ ProgramOutcome run_program(const ProgramRun& run) {
     ::close(out_fd);
     ::close(err_fd);
     return outcome;
+}
+
+}  // namespace
+
+ProgramOutcome run_program(const ProgramRun& run) {
+    bool hung = false;
+    return run_child(run, std::nullopt, hung);
+}
+
+DeadlineOutcome run_program_with_deadline(const ProgramRun& run, int deadline_seconds) {
+    DeadlineOutcome result;
+    result.outcome = run_child(run, deadline_seconds, result.hung);
+    return result;
 }
 
 }  // namespace romburn::test
