@@ -271,11 +271,15 @@ TEST(RomburnSimSigpipe, TerminalIsTheSameAfterAPipeIntoHead) {
 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "head's status";
-    // Standard output stops at head's 20 bytes; what else reached the
-    // terminal is romburn-sim's standard error (the progress line, notes),
-    // depending on how far the run got before the pipe broke.
-    EXPECT_EQ(shown.substr(0, 20), "Flash Rom write prog");
-    std::string rest = shown.substr(std::min<std::size_t>(20, shown.size()));
+    // Standard output stops at head's 20 bytes, which head writes at once;
+    // what else reached the terminal, before or after them, is romburn-sim's
+    // standard error (the progress line, notes), as far as the run got
+    // before the pipe broke.
+    std::string rest = shown;
+    const std::size_t head_text = rest.find("Flash Rom write prog");
+    ASSERT_NE(head_text, std::string::npos) << shown;
+    rest.erase(head_text, 20);
+    EXPECT_EQ(rest.find("Flash Rom"), std::string::npos) << shown;
     for (const std::string erase : {"\r\x1b[K", "\r", "\n"}) {
         for (std::size_t at; (at = rest.find(erase)) != std::string::npos;) rest.replace(at, erase.size(), "|");
     }
