@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +16,7 @@
 
 #include "platform/signal_exit.h"
 #include "platform/terminal_keyboard.h"
+#include "support/spawn.h"
 
 namespace romburn::test {
 namespace {
@@ -38,16 +38,6 @@ bool canonical(int fd) {
     return ::tcgetattr(fd, &now) == 0 && (now.c_lflag & ICANON) != 0;
 }
 
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    Pty() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
-    }
-};
-
 // A child that holds the terminal raw and then waits to be signalled; the
 // parent learns through a pipe that the settings are in place.
 pid_t child_holding_keyboard(int terminal_fd) {
@@ -59,12 +49,7 @@ pid_t child_holding_keyboard(int terminal_fd) {
         // A process group of its own under this one: not orphaned, so a stop
         // signal stops it even when the test runs without a controlling shell.
         ::setpgid(0, 0);
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        child_starts_fresh();
         TerminalKeyboard keyboard(terminal_fd);
         const char byte = keyboard.is_terminal() ? 'y' : 'n';
         if (::write(ready[1], &byte, 1) != 1) ::_exit(3);

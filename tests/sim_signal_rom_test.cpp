@@ -30,6 +30,7 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
+#include "support/spawn.h"
 
 namespace romburn::test {
 namespace {
@@ -45,12 +46,7 @@ pid_t start_sim(const fs::path& dir, const char* fault, int& out_fd) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        child_starts_fresh();
         const int null_fd = ::open("/dev/null", O_RDWR);
         ::dup2(null_fd, 0);
         ::dup2(out[1], 1);

@@ -21,6 +21,7 @@
 
 #include "platform/signal_exit.h"
 #include "support/run_helpers.h"
+#include "support/spawn.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_writer.h"
 
@@ -278,12 +279,7 @@ pid_t child_recording(const std::string& path, const std::vector<Step>& steps) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(ready[0]);
-        const rlimit no_core{0, 0};
-        ::setrlimit(RLIMIT_CORE, &no_core);
-        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        child_starts_fresh();
         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
         if (fd < 0) ::_exit(3);
         trace::TraceWriter writer(fd);

@@ -50,6 +50,10 @@ struct Pty {
     int slave = -1;
 };
 
+// In a child just forked: every signal at its default action and none
+// blocked, as a shell starts a program, and no core file when one ends it.
+void child_starts_fresh();
+
 // Whole contents of a descriptor's file from its start.
 std::string file_text(int fd);
 // An unlinked temporary file, open for reading and writing.
