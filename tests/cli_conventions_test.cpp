@@ -24,7 +24,6 @@ namespace {
 
 using test::PrintTo;
 
-const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 
 std::string updated(const std::string& old_revision, const std::string& new_revision) {
     return kBanner + "Old F/W Version =  " + old_revision + "\nCalculating!\nExecuting!\nResult F/W Version =  " +

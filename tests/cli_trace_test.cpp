@@ -36,7 +36,6 @@ namespace {
 
 using Env = std::vector<std::pair<std::string, std::string>>;
 
-const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 const std::string kUntilExecuting = kBanner + "Old F/W Version =  1.00\nCalculating!\nExecuting!\n";
 const std::string kUpdated = kUntilExecuting + "Result F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n";
 

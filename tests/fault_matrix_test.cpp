@@ -35,7 +35,6 @@ constexpr const char* kImageName = "IMAGE.BIN";
 // update makes far fewer.
 constexpr std::size_t kKeyAtAccess = 1'000'000;
 
-const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 const std::string kBeforeImage = kBanner + "Old F/W Version =  1.00\nCalculating!\n";
 
 struct Outcome {
@@ -95,10 +94,6 @@ void expect_flash_invariant(const Outcome& outcome, const std::vector<std::uint8
     EXPECT_TRUE(outcome.ports_on_channel) << "an access outside the secondary channel";
     EXPECT_TRUE(outcome.bus_clean);
     EXPECT_TRUE(outcome.data2_untouched) << "a store reached data2 of a 64 KB image";
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // ---- every named fault x {standard, N} x {64 KB, 128 KB}
@@ -174,7 +169,7 @@ TEST_P(FaultMatrix, FlashIsTheOldRomOrTheImageAndTheRunEndsAsTheFaultSays) {
     expect_flash_invariant(outcome, old_rom, image);
     EXPECT_EQ(outcome.status, expected->second.status);
     EXPECT_EQ(outcome.flash == image, expected->second.programmed);
-    EXPECT_TRUE(ends_with(outcome.console, expected->second.tail)) << outcome.console;
+    EXPECT_TRUE(outcome.console.ends_with(expected->second.tail)) << outcome.console;
     EXPECT_NE(outcome.diagnostics.find(expected->second.note), std::string::npos) << outcome.diagnostics;
 }
 

@@ -85,9 +85,7 @@ const std::string kSuccessNote = with_name("romburn-sim", final_status_note(ata:
 
 // The note of a key that ended the run after the flash-write packet went out.
 std::string key_note(const std::string& waiting_for) {
-    return "romburn-sim: a key ended the run while it was waiting for " + waiting_for +
-           "; the flash-write command had gone out, so the drive's firmware may be incomplete: keep the drive "
-           "powered until a new update has completed.\n";
+    return with_name("romburn-sim", key_abort_note(waiting_for, true));
 }
 
 struct FaultRun {

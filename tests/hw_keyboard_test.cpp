@@ -15,6 +15,7 @@
 #include "platform/terminal_keyboard.h"
 #include "support/run_helpers.h"
 #include "support/terminal_settings.h"
+#include "support/spawn.h"
 
 namespace romburn::test {
 namespace {
@@ -34,16 +35,6 @@ struct Pipe {
     ~Pipe() {
         if (read_end >= 0) ::close(read_end);
         if (write_end >= 0) ::close(write_end);
-    }
-};
-
-struct Pty {
-    int master = -1;
-    int slave = -1;
-    Pty() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
-    ~Pty() {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
     }
 };
 

@@ -23,7 +23,6 @@ namespace {
 
 using test::PrintTo;
 
-const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";
 
 image::ImageFields fields_of(std::array<std::uint8_t, 2> drive, std::uint8_t size_low, std::uint8_t size_high,
                              std::array<std::uint8_t, 4> version) {

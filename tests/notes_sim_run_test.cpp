@@ -24,18 +24,11 @@ using sim::SimPlatform;
 
 constexpr std::uint64_t kSecond = 1'000'000'000;
 const std::string kStart = std::string(kBanner) + "Old F/W Version =  1.00\nCalculating!\nExecuting!\n";
-const std::string kAfterPacket =
-    "; the flash-write command had gone out, so the drive's firmware may be incomplete: keep the drive powered "
-    "until a new update has completed.\n";
-
 std::string key_note(const std::string& waiting_for, bool after_packet) {
-    return "romburn-sim: a key ended the run while it was waiting for " + waiting_for +
-           (after_packet ? kAfterPacket
-                         : "; the flash-write command had not been sent, so the drive's firmware is unchanged.\n");
+    return with_name("romburn-sim", key_abort_note(waiting_for, after_packet));
 }
 std::string wait_note(const std::string& waiting_for) {
-    return "romburn-sim: still waiting for " + waiting_for +
-           "; a key ends the wait and the run, but the drive's firmware may then be incomplete.\n";
+    return with_name("romburn-sim", wait_after_packet_note(waiting_for));
 }
 
 // When the key is pressed, asked at every key poll; it may keep state.

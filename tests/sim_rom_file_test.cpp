@@ -50,8 +50,6 @@ std::vector<std::string> strays(const fs::path& dir, const std::vector<std::stri
     return found;
 }
 
-bool ends_with(const std::string& text, const std::string& tail) { return text.ends_with(tail); }
-
 bool one_prefixed_line(const std::string& text) {
     return is_one_line_note(text) && text.rfind("romburn-sim: ", 0) == 0;
 }
@@ -219,7 +217,7 @@ TEST_F(RomburnSimRomFile, ATemporaryFileLeftByAnInterruptedRunIsRemoved) {
     EXPECT_EQ(run.outcome.out, kUpdated);
     EXPECT_EQ(run.outcome.status, 64);
     // The note on the removed file, before the run, then the run's own note.
-    ASSERT_TRUE(ends_with(run.outcome.err, kUpdatedNote)) << run.outcome.err;
+    ASSERT_TRUE(run.outcome.err.ends_with(kUpdatedNote)) << run.outcome.err;
     const std::string removed = run.outcome.err.substr(0, run.outcome.err.size() - kUpdatedNote.size());
     EXPECT_TRUE(one_prefixed_line(removed)) << removed;
     EXPECT_NE(removed.find("ROM.BIN.romburn-sim.tmp"), std::string::npos) << removed;

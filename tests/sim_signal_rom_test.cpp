@@ -31,6 +31,7 @@
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
 #include "support/spawn.h"
+#include "support/terminal_settings.h"
 
 namespace romburn::test {
 namespace {
@@ -162,19 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the terminal after SIGPIPE
 
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-           std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-struct Terminal {
-    int master = -1;
-    int slave = -1;
-    Terminal() { EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0); }
-    ~Terminal() {
-        if (master >= 0) ::close(master);
-        if (slave >= 0) ::close(slave);
-    }
+struct Terminal : Pty {
     // Everything the terminal has shown so far.
     std::string drain() const {
         std::string text;

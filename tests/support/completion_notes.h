@@ -40,6 +40,21 @@ inline std::string completion_notes(std::uint8_t status, const std::string& sens
     return (sense_row ? sense_note : std::string()) + final_status_note(status);
 }
 
+// The note of a key that ended the run while it waited for `waiting_for`,
+// before or after the flash-write packet went out.
+inline std::string key_abort_note(const std::string& waiting_for, bool after_packet) {
+    return "a key ended the run while it was waiting for " + waiting_for +
+           (after_packet ? "; the flash-write command had gone out, so the drive's firmware may be incomplete: keep "
+                           "the drive powered until a new update has completed.\n"
+                         : "; the flash-write command had not been sent, so the drive's firmware is unchanged.\n");
+}
+
+// The note of a wait that lasted, after the flash-write packet went out.
+inline std::string wait_after_packet_note(const std::string& waiting_for) {
+    return "still waiting for " + waiting_for +
+           "; a key ends the wait and the run, but the drive's firmware may then be incomplete.\n";
+}
+
 // Each line of `notes` with the program's name in front, as a back end
 // writes them.
 inline std::string with_name(const std::string& program, const std::string& notes) {
