@@ -8,12 +8,16 @@
 # STATIC_EXECUTABLE is any static program (the build's romburn), standing in
 # for busybox and romburn where a case needs them to pass.
 # Runs with stand-ins for xorriso and dpkg on PATH and empty isolinux files,
-# so it needs none of the medium's packages.
+# so it needs none of the medium's packages. Runs in a UTF-8 locale, where a
+# character and a byte differ.
 set -u
+export LC_ALL=C.UTF-8
 bootimage=$1 static=$2 work=$3
-rm -rf "$work" && mkdir -p "$work/bin" "$work/isolinux" "$work/dir" "$work/a" "$work/b" "$work/cache" || exit 1
+rm -rf "$work" && mkdir -p "$work/bin" "$work/isolinux" "$work/dir" "$work/a" "$work/b" "$work/cache" "$work/outdir" || exit 1
 
-# The stand-ins: dpkg knows only amd64; xorriso must never be reached.
+# The stand-ins: dpkg knows only amd64; xorriso fails unless XORRISO_WRITES
+# is 1, and then writes a stand-in medium where its -o says, as the real one
+# would (so a run that should have been refused shows where it wrote).
 cat >"$work/bin/dpkg" <<'EOF'
 #!/bin/sh
 case $1 in
@@ -24,6 +28,12 @@ esac
 EOF
 cat >"$work/bin/xorriso" <<'EOF'
 #!/bin/sh
+if [ "${XORRISO_WRITES:-0}" = 1 ]; then
+    while [ $# -gt 0 ]; do
+        [ "$1" = -o ] && { printf 'medium' >"$2"; exit 0; }
+        shift
+    done
+fi
 echo "xorriso was run" >&2
 exit 1
 EOF
@@ -37,6 +47,10 @@ printf 'image' >"$work/a/SAME.BIN"
 printf 'image' >"$work/b/same.bin"
 printf 'image' >"$work/A B.BIN"
 printf 'not a kernel' >"$work/not-a-kernel"
+printf 'image' >"$work/ÄÄÄÄÄÄÄÄ.BIN"
+printf 'image' >"$work/"$'\xC4'".BIN"
+printf 'image' >"$work/-h"
+mkfifo "$work/fifo" || exit 1
 
 export PATH="$work/bin:$PATH" ROMBURN_CACHE="$work/cache"
 export ROMBURN_ISOLINUX_DIR="$work/isolinux" ROMBURN_SYSLINUX_MODULES="$work/isolinux"
@@ -76,7 +90,7 @@ check option-without-value 2 "romburn-bootimage: --kernel needs a value
 $try_usage" -o "$w/out.iso" "$w/QX200.BIN" --kernel
 check empty-auto 2 "romburn-bootimage: --auto needs the words for romburn, such as \"NEWFW200.BIN /SM\"
 $try_usage" --auto " " -o "$w/out.iso" "$w/QX200.BIN"
-check base-name-13-characters 1 "romburn-bootimage: $w/NEWFW2000.BIN: the base name NEWFW2000.BIN has 13 characters; romburn takes at most 12 (a DOS name such as NEWFW200.BIN): rename the file" \
+check base-name-13-characters 1 "romburn-bootimage: $w/NEWFW2000.BIN: the base name NEWFW2000.BIN has 13 bytes; romburn takes at most 12 (a DOS name such as NEWFW200.BIN): rename the file" \
     -o "$w/out.iso" "$w/QX200.BIN" "$w/NEWFW2000.BIN"
 check directory 1 "romburn-bootimage: $w/dir: not a regular file" -o "$w/out.iso" "$w/dir"
 check missing-file 1 "romburn-bootimage: $w/NOFILE.BIN: no such file" -o "$w/out.iso" "$w/NOFILE.BIN"
@@ -105,6 +119,48 @@ check missing-romburn 1 "romburn-bootimage: $w/nothing: no readable romburn" \
     --kernel "$w/kernel" --busybox "$static" --romburn "$w/nothing" -o "$w/out.iso" "$w/QX200.BIN"
 check missing-output-folder 1 "romburn-bootimage: $w/nowhere/out.iso: the folder $w/nowhere does not exist" \
     --kernel "$w/kernel" --busybox "$static" --romburn "$static" -o "$w/nowhere/out.iso" "$w/QX200.BIN"
+
+# Image names: printable ASCII, at most 12 bytes, no leading '-'. Each of
+# these passes every later stage, and xorriso writes a medium if reached.
+export XORRISO_WRITES=1
+ingredients=(--kernel "$w/kernel" --busybox "$static" --romburn "$static")
+not_ascii="the base name holds a byte outside printable ASCII; romburn takes a DOS name such as NEWFW200.BIN: rename the file"
+check name-12-characters-20-bytes 1 "romburn-bootimage: $w/ÄÄÄÄÄÄÄÄ.BIN: $not_ascii" \
+    "${ingredients[@]}" -o "$w/out.iso" "$w/QX200.BIN" "$w/ÄÄÄÄÄÄÄÄ.BIN"
+check name-with-latin1-byte 1 "romburn-bootimage: $w/"$'\xC4'".BIN: $not_ascii" \
+    "${ingredients[@]}" -o "$w/out.iso" "$w/"$'\xC4'".BIN"
+check name-starting-with-hyphen 1 "romburn-bootimage: $w/-h: the base name -h starts with '-', which romburn reads as an option: rename the file" \
+    "${ingredients[@]}" -o "$w/out.iso" "$w/QX200.BIN" "$w/-h"
+
+# OUT: a file, never a folder (the medium would be hidden inside it) nor an
+# existing device or FIFO (a stick is written from the finished file).
+folder_note="-o names the image file to write, such as"
+check output-folder 1 "romburn-bootimage: $w/outdir: a folder; $folder_note $w/outdir/romburn.iso" \
+    "${ingredients[@]}" -o "$w/outdir" "$w/QX200.BIN"
+check output-folder-slash 1 "romburn-bootimage: $w/outdir/: a folder; $folder_note $w/outdir/romburn.iso" \
+    "${ingredients[@]}" -o "$w/outdir/" "$w/QX200.BIN"
+check output-absent-folder-slash 1 "romburn-bootimage: $w/newdir/: a folder; $folder_note $w/newdir/romburn.iso" \
+    "${ingredients[@]}" -o "$w/newdir/" "$w/QX200.BIN"
+check output-dot 1 "romburn-bootimage: $w/.: a folder; $folder_note $w/./romburn.iso" \
+    "${ingredients[@]}" -o "$w/." "$w/QX200.BIN"
+not_regular() {
+    printf '%s' "romburn-bootimage: $1: exists and is not a regular file; romburn-bootimage writes the medium to a file only.
+To put it on a USB stick, write a file and copy it onto the device:
+  romburn-bootimage -o romburn.iso ...  &&  dd if=romburn.iso of=$1 bs=1M conv=fsync   (or cp romburn.iso $1)"
+}
+check output-fifo 1 "$(not_regular "$w/fifo")" "${ingredients[@]}" -o "$w/fifo" "$w/QX200.BIN"
+[ -p "$w/fifo" ] || { echo "FAILED [output-fifo]: the FIFO was replaced" >&2; failures=$((failures + 1)); }
+# A device node of the null device's numbers stands for a stick (root only).
+if mknod "$w/device" c 1 3 2>/dev/null; then
+    check output-device 1 "$(not_regular "$w/device")" "${ingredients[@]}" -o "$w/device" "$w/QX200.BIN"
+    [ -c "$w/device" ] || { echo "FAILED [output-device]: the device node was replaced" >&2; failures=$((failures + 1)); }
+else
+    echo "ok [output-device] not run: mknod needs root"
+fi
+[ -z "$(ls -A "$w/outdir")" ] || { echo "FAILED: a refused run wrote into $w/outdir" >&2; failures=$((failures + 1)); }
+[ ! -e "$w/newdir" ] || { echo "FAILED: a refused run created $w/newdir" >&2; failures=$((failures + 1)); }
+[ -z "$(find "$w" -maxdepth 2 -name '.*.??????')" ] || { echo "FAILED: a refused run left a partial image" >&2; failures=$((failures + 1)); }
+unset XORRISO_WRITES
 [ -z "$(ls -A "$w/cache")" ] || { echo "FAILED: a refused run wrote into the cache" >&2; failures=$((failures + 1)); }
 
 # --help and --version: standard output, status 0.
