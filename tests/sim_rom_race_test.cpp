@@ -17,9 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -42,7 +44,14 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kPairs = 75;  // of each kind: with and without a kill
+// Pairs of each kind, with and without a kill. A sanitizer's build runs the
+// simulated update about fifteen times slower, so it races fewer pairs; the
+// invariant is the same.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_UNDEFINED__)
+constexpr int kPairs = 20;
+#else
+constexpr int kPairs = 75;
+#endif
 
 Bytes rom_with(const char* version, std::uint32_t seed) {
     return tools::build_image(65536, image::Layout::Standard, fields_for(65536, version), seed);
@@ -164,7 +173,24 @@ TEST(RomFileRace, TwoRunsOnOneFileLeaveOneWholeRomAndTrueClaims) {
     envp.push_back(nullptr);
 
     const std::string in_use = "romburn-sim: ROM.BIN: the flash ROM file is in use by another run\n";
-    std::mt19937 random(20261224);  // the same kill moments on every run of the test
+    // How long one run takes here alone: the kills are spread over that span
+    // (the moment matters, not its length, and nothing is checked against it).
+    const auto solo_started = std::chrono::steady_clock::now();
+    {
+        int go[2];
+        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+        const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        const pid_t solo = start(dir.path(), "A.BIN", envp.data(), go, sink, sink);
+        ::close(go[0]);
+        ::close(go[1]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(solo, &status, 0), solo);
+        ::close(sink);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64);
+    }
+    const auto solo_us = std::max<std::int64_t>(
+        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - solo_started).count());
+    std::mt19937 random(20261224);  // the same sequence of kill moments on every run of the test
     Watcher watcher(dir.file("ROM.BIN"), {old_rom, image_text[0], image_text[1]});
     int both_updated = 0;
     int one_refused = 0;
@@ -194,9 +220,9 @@ TEST(RomFileRace, TwoRunsOnOneFileLeaveOneWholeRomAndTrueClaims) {
         ::close(go[0]);
         ::close(go[1]);
         if (with_kill) {
-            // A moment inside a run of about 20 ms: before the lock, during
-            // the transfer, around the replace, or after the end.
-            std::this_thread::sleep_for(std::chrono::microseconds(random() % 25000));
+            // A moment inside the run or just after it: before the lock,
+            // during the transfer, around the replace, or after the end.
+            std::this_thread::sleep_for(std::chrono::microseconds(random() % (solo_us + solo_us / 4)));
             ::kill(pids[pair / 2 % 2], SIGKILL);
         }
         for (int k = 0; k < 2; ++k) {
