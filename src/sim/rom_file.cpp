@@ -198,7 +198,7 @@ std::optional<std::string> RomFile::remove_leftovers() {
     if (folder == nullptr) return "cannot read the folder " + folder_ + ": " + reason(errno);
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(folder)) {
-        if (is_temporary_of(name, entry->d_name)) found.push_back(folder_ + "/" + entry->d_name);
+        if (is_temporary_of(name, entry->d_name)) found.push_back(folder_ + (folder_ == "/" ? "" : "/") + entry->d_name);
     }
     ::closedir(folder);
     std::sort(found.begin(), found.end());
