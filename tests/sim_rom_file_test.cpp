@@ -256,7 +256,10 @@ TEST(RomFileReplace, WritesBesideTheTargetAndFailsCleanlyWhenItCannot) {
     ASSERT_TRUE(std::holds_alternative<sim::RomFile>(opened)) << std::get<std::string>(opened);
     const sim::RomFile& file = std::get<sim::RomFile>(opened);
     EXPECT_EQ(file.contents(), old_rom());
-    EXPECT_EQ(file.temporary(), (dir.path() / "ROM.BIN.romburn-sim.tmp").string());
+    const fs::path temporary = file.temporary();
+    EXPECT_EQ(temporary.parent_path(), dir.path());
+    EXPECT_EQ(temporary.filename().string().rfind("ROM.BIN.romburn-sim." + std::to_string(::getpid()) + ".", 0), 0u)
+        << temporary;
 
     // A folder in the temporary file's place: the replace cannot create it.
     fs::create_directory(file.temporary());

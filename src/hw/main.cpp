@@ -4,7 +4,8 @@
 // channel and that the kernel grants the ports; either failure ends the run
 // with a one-line message on standard error and exit status 0. With
 // ROMBURN_TRACE=PATH the run is recorded at register level (a trace that
-// cannot be written is refused the same way, before anything runs).
+// cannot be written, that is the image itself or a FIFO nobody reads is
+// refused the same way, before anything runs).
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -20,7 +21,9 @@
 int main(int argc, char** argv) {
     using namespace romburn;
     hw::LinuxPlatform platform;
-    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn", argc, argv, platform);
+    // The trace never takes the place of the image the run reads.
+    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn", argc, argv, platform,
+                                              trace::image_argument(argc, argv));
     if (!traced.error.empty()) {
         platform.diagnostic("romburn: " + traced.error + "\n");
         return 0;

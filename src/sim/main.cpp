@@ -55,11 +55,13 @@ void write_back_flash(void* context) {
 
 int main(int argc, char** argv) {
     using namespace romburn;
+    // The image, the ROM file and a replayed trace are never replaced by the trace.
+    const auto kept = sim::files_kept_from_trace(argc, argv, [](const char* name) { return std::getenv(name); });
     // --help, -h and --version: answered before anything else, through the
     // trace when one is asked for, with no simulated PC behind the console.
     if (program_request(argc, argv)) {
         ConsoleOnlyPlatform console;
-        auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, console);
+        auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, console, kept);
         if (!traced.error.empty()) {
             complain(traced.error);
             return kExitBadSetup;
@@ -86,8 +88,8 @@ int main(int argc, char** argv) {
             return kExitBadSetup;
         }
         rom_file.emplace(std::move(std::get<sim::RomFile>(opened)));
-        if (rom_file->removed_leftover()) {
-            complain("removed " + rom_file->temporary() + ", a temporary file an interrupted run left");
+        for (const auto& leftover : rom_file->removed_leftovers()) {
+            complain("removed " + leftover + ", a temporary file an interrupted run left");
         }
         setup.drive.rom = rom_file->contents();
     }
@@ -105,7 +107,7 @@ int main(int argc, char** argv) {
     std::optional<SignalScope> write_back_on_signal;
     if (rom_file) write_back_on_signal.emplace(SignalActions{write_back_flash, nullptr, nullptr, &back});
 
-    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, platform);
+    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, platform, kept);
     if (!traced.error.empty()) {
         complain(traced.error);
         return kExitBadSetup;

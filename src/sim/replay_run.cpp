@@ -59,7 +59,8 @@ std::optional<int> replay_if_requested(int argc, char** argv, const char* const*
     console.set_echo_console(true);
     console.set_echo_diagnostics(true);
     ReplayPlatform replay(recorded, console);
-    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, replay);
+    const auto kept = files_kept_from_trace(argc, argv, [](const char* name) { return std::getenv(name); });
+    auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, replay, kept);
     if (!traced.error.empty()) {
         complain(traced.error);
         return kExitBadSetup;

@@ -11,9 +11,10 @@
 
 #include <optional>
 
+#include "sim/sim_config.h"
+
 namespace romburn::sim {
 
-inline constexpr const char* kEnvReplay = "ROMBURN_SIM_REPLAY";
 inline constexpr int kExitReplayDiffers = 3;
 
 // Nothing when ROMBURN_SIM_REPLAY is unset or empty; otherwise the replay's

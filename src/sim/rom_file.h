@@ -5,21 +5,31 @@
 // 131,072 bytes (its size is checked before a byte is read, and the open
 // does not block, so a FIFO cannot hold the program), and which must be
 // replaceable: the file and its folder writable and its owner one a new
-// file can be given. A temporary file that an interrupted replace left
-// beside it is removed then.
+// file can be given.
+//
+// One run per file: the open takes an exclusive lock (flock, without
+// waiting) on the file and holds it as long as the object lives; a file
+// another run holds is refused. The lock is taken on the file the path
+// names at that moment (a run that has just renamed its new ROM into place
+// has given its lock up with the old file, so the open checks the locked
+// file is still the one in place, and tries again if not), and the contents
+// are read only once it is held. Only the lock holder removes the temporary
+// files that interrupted replaces left beside the target.
 //
 // Replaced as a whole once the drive has programmed its flash: the new
-// contents go into a temporary file beside the target under a fixed name
-// (NAME.romburn-sim.tmp), which takes the target's owner and mode, is
-// synced and then renamed over the target, so the file holds either the
-// old ROM or the new one, never a part. The replace calls only
-// async-signal-safe functions and allocates nothing (every path is
-// prepared when the file is opened), so a signal handler may run it.
+// contents go into a temporary file beside the target under a name of this
+// run's own (NAME.romburn-sim.PID.XXXXXX, created exclusively), which takes
+// the target's owner and mode, is synced and then renamed over the target,
+// so the file holds either the old ROM or the new one, never a part. The
+// replace calls only async-signal-safe functions and allocates nothing
+// (every path is prepared when the file is opened), so a signal handler may
+// run it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,8 +40,12 @@ namespace romburn::sim {
 
 class RomFile {
 public:
-    // The suffix of the temporary file beside the target.
-    static constexpr std::string_view kTemporarySuffix = ".romburn-sim.tmp";
+    // What follows the target's name in a temporary file's name: this
+    // marker, then the process number, a dot and six random letters or
+    // digits. NAME.romburn-sim.tmp, the name earlier versions used, counts
+    // as a leftover too.
+    static constexpr std::string_view kTemporaryMarker = ".romburn-sim.";
+    static constexpr std::string_view kOldTemporarySuffix = ".romburn-sim.tmp";
 
     // The file ready for the run, or a one-line message (without a line
     // end) saying why it cannot be used.
@@ -41,8 +55,8 @@ public:
     const std::string& target() const { return target_; }        // the file it names
     const std::string& temporary() const { return temporary_; }  // beside the target
     const std::vector<std::uint8_t>& contents() const { return contents_; }
-    // True when open() found and removed a temporary file of an earlier run.
-    bool removed_leftover() const { return removed_leftover_; }
+    // The temporary files of earlier runs that open() found and removed.
+    const std::vector<std::string>& removed_leftovers() const { return removed_leftovers_; }
 
     // Replaces the file with `bytes`; 0, or the errno of the step that
     // failed, the file then unchanged and no temporary file left.
@@ -54,8 +68,17 @@ public:
     // The same, with no reason, ready for a signal handler: ends with a line break.
     const std::string& signal_failure_line() const { return signal_failure_line_; }
 
+    RomFile(RomFile&& other) noexcept;
+    RomFile& operator=(RomFile&& other) noexcept;
+    RomFile(const RomFile&) = delete;
+    RomFile& operator=(const RomFile&) = delete;
+    // Gives the lock up.
+    ~RomFile();
+
 private:
     RomFile() = default;
+    // Removes the temporary files of earlier runs; a message when one stays.
+    std::optional<std::string> remove_leftovers();
 
     std::string path_;
     std::string target_;
@@ -66,7 +89,8 @@ private:
     mode_t mode_ = 0;
     uid_t owner_ = 0;
     gid_t group_ = 0;
-    bool removed_leftover_ = false;
+    std::vector<std::string> removed_leftovers_;
+    int locked_fd_ = -1;  // the target, open and locked
 };
 
 }  // namespace romburn::sim

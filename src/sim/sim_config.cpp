@@ -1,5 +1,7 @@
 #include "sim/sim_config.h"
 
+#include "trace/trace_session.h"
+
 namespace romburn::sim {
 namespace {
 
@@ -53,6 +55,15 @@ std::variant<SimConfig, std::string> read_sim_config(const EnvLookup& lookup) {
         config.fault = *fault;
     }
     return config;
+}
+
+std::vector<trace::KeptFile> files_kept_from_trace(int argc, const char* const* argv, const EnvLookup& lookup) {
+    std::vector<trace::KeptFile> kept = trace::image_argument(argc, argv);
+    if (const char* rom = lookup(kEnvRom); rom != nullptr && *rom != '\0') kept.push_back({"the flash ROM file", rom});
+    if (const char* replayed = lookup(kEnvReplay); replayed != nullptr && *replayed != '\0') {
+        kept.push_back({"the replayed trace", replayed});
+    }
+    return kept;
 }
 
 }  // namespace romburn::sim

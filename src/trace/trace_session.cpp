@@ -1,10 +1,7 @@
 #include "trace/trace_session.h"
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
+#include <variant>
 
 #include "trace/trace_format.h"
 
@@ -41,17 +38,22 @@ std::optional<std::string> TraceSession::finish() {
 }
 
 RequestedTrace open_requested_trace(const char* path, std::string_view program, int argc, const char* const* argv,
-                                    Platform& inner) {
+                                    Platform& inner, std::span<const KeptFile> kept) {
     RequestedTrace requested;
     if (path == nullptr || *path == '\0') return requested;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        requested.error = std::string("cannot write the trace ") + path + ": " + std::strerror(errno);
+    auto opened = open_trace_file(path, kept);
+    if (auto* message = std::get_if<std::string>(&opened)) {
+        requested.error = std::move(*message);
         return requested;
     }
-    requested.session = std::make_unique<TraceSession>(fd, path, program, inner);
+    requested.session = std::make_unique<TraceSession>(std::get<int>(opened), path, program, inner);
     write_header(requested.session->writer(), program, argc, argv, std::time(nullptr));
     return requested;
+}
+
+std::vector<KeptFile> image_argument(int argc, const char* const* argv) {
+    if (argc < 2 || argv[1] == nullptr || *argv[1] == '\0') return {};
+    return {KeptFile{"the image", argv[1]}};
 }
 
 }  // namespace romburn::trace

@@ -8,10 +8,13 @@
 #include <ctime>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
+#include "trace/trace_open.h"
 #include "trace/trace_platform.h"
 #include "trace/trace_writer.h"
 
@@ -55,8 +58,12 @@ struct RequestedTrace {
 };
 
 // `path` is ROMBURN_TRACE's value (null or empty: no trace). The file is
-// created or truncated.
+// created or emptied, unless it is one of the `kept` files (refused, the
+// file untouched) or a FIFO that no process reads (refused at once).
 RequestedTrace open_requested_trace(const char* path, std::string_view program, int argc, const char* const* argv,
-                                    Platform& inner);
+                                    Platform& inner, std::span<const KeptFile> kept);
+
+// The image as the updater opens it: the first argument, when there is one.
+std::vector<KeptFile> image_argument(int argc, const char* const* argv);
 
 }  // namespace romburn::trace
