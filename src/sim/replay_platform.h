@@ -24,8 +24,7 @@ public:
 
 class ReplayPlatform final : public Platform {
 public:
-    // `trace` must outlive the platform.
-    ReplayPlatform(const trace::Trace& trace, Platform& console) : trace_(trace), cursor_(trace), console_(console) {}
+    ReplayPlatform(const trace::Trace& trace, Platform& console) : cursor_(trace), console_(console) {}
 
     std::uint8_t _inp(std::uint16_t port) override;
     void _outp(std::uint16_t port, std::uint8_t value) override;
@@ -38,7 +37,8 @@ public:
     void step(const RunStep& step) override { console_.step(step); }
 
     // After the program has ended: the first event it did not use, with its
-    // line, or nothing when the whole trace was used.
+    // line (or why the trace could not be read on), or nothing when the
+    // whole trace was used.
     std::optional<std::string> unused() const;
 
 private:
@@ -46,7 +46,6 @@ private:
     // access (and, for a write, its value); returns its value.
     std::uint32_t take(trace::Kind kind, std::uint16_t port, std::uint32_t written);
 
-    const trace::Trace& trace_;
     trace::TraceCursor cursor_;
     Platform& console_;
 };
