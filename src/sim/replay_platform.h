@@ -1,8 +1,9 @@
 // The simulated machine as a recorded trace: every port read, key poll and
 // clock reading is answered from the trace in order (repeats expanded), and
 // every port write must equal the recorded one. The first access that
-// differs in kind, port or value, or that comes after the trace has ended,
-// throws ReplayMismatch. Console text and notes go to another platform.
+// differs in kind, port or value, that comes after the trace has ended, or
+// that finds the trace reading otherwise than when it was checked, throws
+// ReplayMismatch. Console text and notes go to another platform.
 #pragma once
 
 #include <cstdint>

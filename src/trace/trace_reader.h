@@ -53,8 +53,8 @@ struct TraceSource {
 // A trace that has been read through once and parses: where its bytes are
 // and how many lines it has. Copies share the source.
 struct Trace {
-    std::shared_ptr<const TraceSource> source;
-    std::uint64_t line_count = 0;  // lines in the file
+    std::shared_ptr<const TraceSource> source = std::make_shared<const TraceSource>();  // empty by default
+    std::uint64_t line_count = 0;                                                    // lines in the file
 };
 
 std::variant<Trace, std::string> parse_trace(std::string_view text);
