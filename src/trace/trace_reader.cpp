@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,14 +16,25 @@ namespace {
 // How much of an offending line a message shows, before "...".
 constexpr std::size_t kShownBytes = 80;
 
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> words;
+// The first words of a line, split at spaces and tabs: no line form has
+// more than three, so a fourth only says that there are more.
+struct Words {
+    static constexpr std::size_t kKept = 4;
+    std::string_view word[kKept];
+    std::size_t count = 0;  // at most kKept
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](std::size_t k) const { return word[k]; }
+};
+
+Words words_of(std::string_view line) {
+    Words words;
     std::size_t at = 0;
-    while (at < line.size()) {
+    while (at < line.size() && words.count < Words::kKept) {
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
         const std::size_t start = at;
         while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-        if (at > start) words.push_back(line.substr(start, at - start));
+        if (at > start) words.word[words.count++] = line.substr(start, at - start);
     }
     return words;
 }
@@ -128,10 +138,11 @@ EntryReader::Result EntryReader::next(TraceEntry& entry) {
         std::string_view line = read.text;
         if (!read.cut && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
-        const std::string quoted = shown(line, read.cut);
-        if (read.cut) return fail(quoted + " is longer than " + std::to_string(LineReader::kMaxLine) + " bytes");
+        // The line as the messages show it, made only for a message.
+        const auto quoted = [&] { return shown(line, read.cut); };
+        if (read.cut) return fail(quoted() + " is longer than " + std::to_string(LineReader::kMaxLine) + " bytes");
         const auto words = words_of(line);
-        if (words.empty()) return fail(quoted + " is not a trace line");
+        if (words.empty()) return fail(quoted() + " is not a trace line");
         entry = TraceEntry{};
         entry.line = line_number_;
         const std::string_view kind = words[0];
@@ -139,31 +150,31 @@ EntryReader::Result EntryReader::next(TraceEntry& entry) {
         for (const PortKind& port_kind : kPortKinds) {
             if (kind != port_kind.name) continue;
             known = true;
-            if (words.size() < 3) return fail(quoted + ": expected " + std::string(kind) + " PORT VALUE");
+            if (words.size() < 3) return fail(quoted() + ": expected " + std::string(kind) + " PORT VALUE");
             const auto port = hex(words[1], 0xFFFF);
-            if (!port) return fail(quoted + ": the port is not 0x and at most four hex digits");
+            if (!port) return fail(quoted() + ": the port is not 0x and at most four hex digits");
             const auto value = hex(words[2], port_kind.max_value);
-            if (!value) return fail(quoted + ": the value is not 0x and hex digits that fit " + std::string(kind));
+            if (!value) return fail(quoted() + ": the value is not 0x and hex digits that fit " + std::string(kind));
             entry.event = Event{port_kind.kind, static_cast<std::uint16_t>(*port), *value};
         }
         if (kind == "kbhit") {
             known = true;
-            if (words.size() != 2 || (words[1] != "0" && words[1] != "1")) return fail(quoted + ": expected kbhit 0 or kbhit 1");
+            if (words.size() != 2 || (words[1] != "0" && words[1] != "1")) return fail(quoted() + ": expected kbhit 0 or kbhit 1");
             entry.event = Event{Kind::KbHit, 0, words[1] == "1" ? 1u : 0u};
         } else if (kind == "time") {
             known = true;
             const auto seconds = words.size() == 2 ? decimal(words[1]) : std::nullopt;
-            if (!seconds || *seconds > 0xFFFF'FFFFu) return fail(quoted + ": expected time and a 32-bit decimal count of seconds");
+            if (!seconds || *seconds > 0xFFFF'FFFFu) return fail(quoted() + ": expected time and a 32-bit decimal count of seconds");
             entry.event = Event{Kind::Time, 0, static_cast<std::uint32_t>(*seconds)};
         } else if (kind == "repeat") {
             const auto count = words.size() == 3 ? decimal(words[1]) : std::nullopt;
             const auto lines = words.size() == 3 ? decimal(words[2]) : std::nullopt;
-            if (!count || !lines || *count == 0 || *lines == 0) return fail(quoted + ": expected repeat COUNT LINES, both at least 1");
+            if (!count || !lines || *count == 0 || *lines == 0) return fail(quoted() + ": expected repeat COUNT LINES, both at least 1");
             if (*lines > kMaxRepeatLines) {
-                return fail(quoted + ": a repeat counts at most " + std::to_string(kMaxRepeatLines) + " event lines");
+                return fail(quoted() + ": a repeat counts at most " + std::to_string(kMaxRepeatLines) + " event lines");
             }
             if (*lines > events_since_repeat_) {
-                return fail(quoted + ": only " + std::to_string(events_since_repeat_) +
+                return fail(quoted() + ": only " + std::to_string(events_since_repeat_) +
                             " event lines since the start or the last repeat");
             }
             entry.repeat = *count;
@@ -171,7 +182,7 @@ EntryReader::Result EntryReader::next(TraceEntry& entry) {
             events_since_repeat_ = 0;
             return Result::Entry;
         }
-        if (!known) return fail(quoted + " is not a trace line");
+        if (!known) return fail(quoted() + " is not a trace line");
         ++events_since_repeat_;
         return Result::Entry;
     }
