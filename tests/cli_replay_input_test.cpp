@@ -1,8 +1,10 @@
 // romburn-sim's replay fed a hostile trace file: the offending line shown
 // with its control bytes escaped and whole past a NUL, a trace with CRLF
-// line breaks replayed as the LF one, and, under a memory limit of about a
-// gigabyte (ulimit -v 1000000), sparse traces of gigabytes that end in one
-// line and a status, never in an abort.
+// line breaks replayed as the LF one, and sparse traces of gigabytes that
+// end in one line and a status, never in an abort, under a memory limit of
+// about a gigabyte (ulimit -v 1000000) and with a resident size of a few
+// megabytes. AddressSanitizer reserves terabytes of address space, so its
+// builds check the resident size only.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -103,7 +105,17 @@ struct LimitedOutcome {
     bool exited = false;
     int status = -1;  // the exit status, or the signal that ended the child
     std::string err;
+    long max_resident_kb = 0;
 };
+
+#ifdef ROMBURN_TEST_ASAN
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+// Far below the trace's size, far above what a fixed read buffer needs
+// (an AddressSanitizer build's own share included).
+constexpr long kMaxResidentKb = 256 * 1024;
 
 // romburn-sim replaying `trace` with its address space limited as
 // `ulimit -v 1000000` limits it.
@@ -114,7 +126,7 @@ LimitedOutcome replay_with_memory_limit(const std::string& trace) {
     if (child == 0) {
         child_starts_fresh();
         const rlimit limit{kLimitBytes, kLimitBytes};
-        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
+        if (kLimitAddressSpace && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
         ::dup2(err, STDERR_FILENO);
         const int null = ::open("/dev/null", O_RDWR);
         ::dup2(null, STDIN_FILENO);
@@ -125,9 +137,11 @@ LimitedOutcome replay_with_memory_limit(const std::string& trace) {
     }
     LimitedOutcome outcome;
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child) {
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
         outcome.exited = WIFEXITED(status);
         outcome.status = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+        outcome.max_resident_kb = usage.ru_maxrss;
     }
     outcome.err = file_text(err);
     ::close(err);
@@ -146,15 +160,13 @@ void write_sparse(const std::string& path, const std::string& head, off_t size, 
 }
 
 TEST_F(ReplayInput, HugeSparseTracesEndInOneLineUnderAMemoryLimit) {
-#ifdef ROMBURN_TEST_ASAN
-    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
-#else
     const std::string nuls = file("nuls.trace");
     // Two gigabytes of NULs after the first line: one line too long to be a trace line.
     write_sparse(nuls, "kbhit 0\n", off_t{2} << 30, "\n");
     const auto refused = replay_with_memory_limit(nuls);
     EXPECT_TRUE(refused.exited) << "signal " << refused.status;
     EXPECT_EQ(refused.status, 2);
+    EXPECT_LT(refused.max_resident_kb, kMaxResidentKb);
     EXPECT_EQ(refused.err, "romburn-sim: " + nuls + ": trace line 2: \"" + [] {
         std::string shown;
         for (int k = 0; k < 80; ++k) shown += "\\x00";
@@ -168,8 +180,8 @@ TEST_F(ReplayInput, HugeSparseTracesEndInOneLineUnderAMemoryLimit) {
     const auto replayed = replay_with_memory_limit(comment);
     EXPECT_TRUE(replayed.exited) << "signal " << replayed.status;
     EXPECT_EQ(replayed.status, 3);
+    EXPECT_LT(replayed.max_resident_kb, kMaxResidentKb);
     EXPECT_EQ(replayed.err, "romburn-sim: replay: the trace ends at line 2, but came out8 0x175 0x00 Byte Count High\n");
-#endif
 }
 
 }  // namespace
