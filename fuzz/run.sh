@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # `make fuzz`: builds every fuzz target with clang, libFuzzer, ASan and UBSan
 # in build-fuzz/, then runs each for FUZZ_SECONDS (the first argument,
-# default 60); further arguments name the targets to run (default: all). Each target starts from its seed corpus in fuzz/corpus/TARGET
-# and keeps what it finds in build-fuzz/corpus/TARGET (the seeds in the tree
-# are never written); a crash or a broken invariant leaves its input in
-# build-fuzz/artifacts/TARGET/ and makes the whole run fail.
+# default 60); further arguments name the targets to run (default: all).
+# The build runs $JOBS jobs at once (default: every processor). Each target
+# starts from its seed corpus in fuzz/corpus/TARGET and keeps what it finds
+# in build-fuzz/corpus/TARGET (the seeds in the tree are never written); a
+# crash or a broken invariant leaves its input in build-fuzz/artifacts/TARGET/
+# and makes the whole run fail.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
