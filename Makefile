@@ -41,7 +41,7 @@ bench:
 # Each fuzz target for FUZZ_SECONDS with libFuzzer (clang); see fuzz/run.sh.
 FUZZ_SECONDS ?= 60
 fuzz:
-	bash fuzz/run.sh $(FUZZ_SECONDS)
+	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 
 demo:
 	$(DEPS) build

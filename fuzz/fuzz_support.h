@@ -76,11 +76,11 @@ public:
         inner_._outpw(port, value);
     }
     bool _kbhit() override {
-        step();
+        count_step();
         return inner_._kbhit();
     }
     std::uint32_t time() override {
-        step();
+        count_step();
         return inner_.time();
     }
     void write(std::string_view text) override { inner_.write(text); }
@@ -89,9 +89,9 @@ public:
     std::size_t steps() const { return steps_; }
 
 private:
-    void step() { require(++steps_ <= max_steps_, "the run ends within its bound of steps"); }
+    void count_step() { require(++steps_ <= max_steps_, "the run ends within its bound of steps"); }
     void access(std::uint16_t port) {
-        step();
+        count_step();
         require(channel_.owns(port), "no port outside the selected channel");
     }
 

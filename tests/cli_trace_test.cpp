@@ -237,9 +237,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedCase{"NoSuchTrace", nullptr, {}, "romburn-sim: cannot read the trace TRACE: No such file or directory\n"},
         RefusedCase{"UnknownLine", "out8 0x176 0xa0 Drive Select\nkbhit 2\n", {},
-                    "romburn-sim: TRACE: trace line 2: 'kbhit 2': expected kbhit 0 or kbhit 1\n"},
+                    "romburn-sim: TRACE: trace line 2: \"kbhit 2\": expected kbhit 0 or kbhit 1\n"},
         RefusedCase{"RepeatOfNothing", "# header\nrepeat 5 1\n", {},
-                    "romburn-sim: TRACE: trace line 2: 'repeat 5 1': only 0 event lines since the start or the last repeat\n"},
+                    "romburn-sim: TRACE: trace line 2: \"repeat 5 1\": only 0 event lines since the start or the last repeat\n"},
         RefusedCase{"WithARom", kOneSelect, {{"ROMBURN_SIM_ROM", "ROM.BIN"}}, combined("ROMBURN_SIM_ROM")},
         RefusedCase{"WithAFault", kOneSelect, {{"ROMBURN_SIM_FAULT", "write-fails"}}, combined("ROMBURN_SIM_FAULT")},
         RefusedCase{"WithAPosition", kOneSelect, {{"ROMBURN_SIM_AT", "SM"}}, combined("ROMBURN_SIM_AT")},

@@ -22,13 +22,18 @@ std::string access_text(Kind kind, std::uint16_t port, std::uint32_t written) {
     return text;
 }
 
+// The trace was checked whole before the run; reading it again gave
+// something else (the file was changed meanwhile, or a read failed).
+std::string changed(const std::string& error) { return "the trace no longer reads as it did before the run: " + error; }
+
 }  // namespace
 
 std::uint32_t ReplayPlatform::take(Kind kind, std::uint16_t port, std::uint32_t written) {
     trace::TracePlace place;
     const auto expected = cursor_.peek(&place);
     if (!expected) {
-        throw ReplayMismatch("the trace ends at line " + std::to_string(trace_.line_count) + ", but came " +
+        if (const auto& error = cursor_.error()) throw ReplayMismatch(changed(*error));
+        throw ReplayMismatch("the trace ends at line " + std::to_string(cursor_.line_count()) + ", but came " +
                              access_text(kind, port, written));
     }
     const bool same = expected->kind == kind && expected->port == port && (!trace::is_write(kind) || expected->value == written);
@@ -59,7 +64,10 @@ void ReplayPlatform::diagnostic(std::string_view text) { console_.diagnostic(tex
 std::optional<std::string> ReplayPlatform::unused() const {
     trace::TracePlace place;
     const auto left = cursor_.peek(&place);
-    if (!left) return std::nullopt;
+    if (!left) {
+        if (const auto& error = cursor_.error()) return changed(*error);
+        return std::nullopt;
+    }
     return "trace " + trace::describe_place(place) + " was not used: " + trace::event_text(*left);
 }
 

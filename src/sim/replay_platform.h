@@ -1,8 +1,9 @@
 // The simulated machine as a recorded trace: every port read, key poll and
 // clock reading is answered from the trace in order (repeats expanded), and
 // every port write must equal the recorded one. The first access that
-// differs in kind, port or value, or that comes after the trace has ended,
-// throws ReplayMismatch. Console text and notes go to another platform.
+// differs in kind, port or value, that comes after the trace has ended, or
+// that finds the trace reading otherwise than when it was checked, throws
+// ReplayMismatch. Console text and notes go to another platform.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,7 @@ public:
 
 class ReplayPlatform final : public Platform {
 public:
-    // `trace` must outlive the platform.
-    ReplayPlatform(const trace::Trace& trace, Platform& console) : trace_(trace), cursor_(trace), console_(console) {}
+    ReplayPlatform(const trace::Trace& trace, Platform& console) : cursor_(trace), console_(console) {}
 
     std::uint8_t _inp(std::uint16_t port) override;
     void _outp(std::uint16_t port, std::uint8_t value) override;
@@ -38,7 +38,8 @@ public:
     void step(const RunStep& step) override { console_.step(step); }
 
     // After the program has ended: the first event it did not use, with its
-    // line, or nothing when the whole trace was used.
+    // line (or why the trace could not be read on), or nothing when the
+    // whole trace was used.
     std::optional<std::string> unused() const;
 
 private:
@@ -46,7 +47,6 @@ private:
     // access (and, for a write, its value); returns its value.
     std::uint32_t take(trace::Kind kind, std::uint16_t port, std::uint32_t written);
 
-    const trace::Trace& trace_;
     trace::TraceCursor cursor_;
     Platform& console_;
 };

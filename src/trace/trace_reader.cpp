@@ -5,19 +5,36 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "trace/trace_format.h"
 
 namespace romburn::trace {
 namespace {
 
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> words;
+// How much of an offending line a message shows, before "...".
+constexpr std::size_t kShownBytes = 80;
+
+// The first words of a line, split at spaces and tabs: no line form has
+// more than three, so a fourth only says that there are more.
+struct Words {
+    static constexpr std::size_t kKept = 4;
+    std::string_view word[kKept];
+    std::size_t count = 0;  // at most kKept
+    std::size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    std::string_view operator[](std::size_t k) const { return word[k]; }
+};
+
+Words words_of(std::string_view line) {
+    Words words;
     std::size_t at = 0;
-    while (at < line.size()) {
+    while (at < line.size() && words.count < Words::kKept) {
         while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
         const std::size_t start = at;
         while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
-        if (at > start) words.push_back(line.substr(start, at - start));
+        if (at > start) words.word[words.count++] = line.substr(start, at - start);
     }
     return words;
 }
@@ -60,85 +77,147 @@ constexpr PortKind kPortKinds[] = {
     {"out16", Kind::Out16, 0xFFFF},
 };
 
-std::string at_line(std::uint32_t line, const std::string& what) { return "trace line " + std::to_string(line) + ": " + what; }
+// The line as a message shows it: quoted as a console comment is, so no
+// control byte of the file reaches the terminal, and cut after its first
+// kShownBytes bytes.
+std::string shown(std::string_view line, bool cut) {
+    std::string text;
+    append_quoted(text, line.substr(0, kShownBytes));
+    if (cut || line.size() > kShownBytes) text += "...";
+    return text;
+}
+
+std::string cannot_read(const std::string& path, int error) {
+    return "cannot read the trace " + path + ": " + std::strerror(error);
+}
+
+// Checks the whole trace once: its line count, or the first error.
+std::variant<Trace, std::string> checked(std::shared_ptr<const TraceSource> source) {
+    EntryReader entries(*source);
+    TraceEntry entry;
+    for (;;) {
+        switch (entries.next(entry)) {
+        case EntryReader::Result::Entry:
+            continue;
+        case EntryReader::Result::Failed:
+            return entries.error();
+        case EntryReader::Result::End:
+            return Trace{std::move(source), entries.line_count()};
+        }
+    }
+}
 
 }  // namespace
 
-std::variant<Trace, std::string> parse_trace(std::string_view text) {
-    Trace trace;
-    std::uint32_t line_number = 0;
-    std::uint32_t events_since_repeat = 0;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-        ++line_number;
+TraceSource::~TraceSource() {
+    if (fd >= 0) ::close(fd);
+}
+
+EntryReader::EntryReader(const TraceSource& source, std::size_t block)
+    : lines_(source.fd >= 0 ? LineReader(source.fd, block) : LineReader(source.text, block)) {}
+
+EntryReader::Result EntryReader::fail(const std::string& what) {
+    error_ = "trace line " + std::to_string(line_number_) + ": " + what;
+    return Result::Failed;
+}
+
+EntryReader::Result EntryReader::next(TraceEntry& entry) {
+    LineReader::Line read;
+    for (;;) {
+        switch (lines_.next(read)) {
+        case LineReader::Result::End:
+            return Result::End;
+        case LineReader::Result::Failed:
+            error_ = std::string("the trace could not be read after line ") + std::to_string(line_number_) + ": " +
+                     std::strerror(lines_.error());
+            return Result::Failed;
+        case LineReader::Result::Line:
+            break;
+        }
+        ++line_number_;
+        std::string_view line = read.text;
+        if (!read.cut && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty() || line[0] == '#') continue;
+        // The line as the messages show it, made only for a message.
+        const auto quoted = [&] { return shown(line, read.cut); };
+        if (read.cut) return fail(quoted() + " is longer than " + std::to_string(LineReader::kMaxLine) + " bytes");
         const auto words = words_of(line);
-        const std::string quoted = "'" + std::string(line) + "'";
-        if (words.empty()) return at_line(line_number, quoted + " is not a trace line");
-        TraceEntry entry;
-        entry.line = line_number;
+        if (words.empty()) return fail(quoted() + " is not a trace line");
+        entry = TraceEntry{};
+        entry.line = line_number_;
         const std::string_view kind = words[0];
         bool known = false;
         for (const PortKind& port_kind : kPortKinds) {
             if (kind != port_kind.name) continue;
             known = true;
-            if (words.size() < 3) return at_line(line_number, quoted + ": expected " + std::string(kind) + " PORT VALUE");
+            if (words.size() < 3) return fail(quoted() + ": expected " + std::string(kind) + " PORT VALUE");
             const auto port = hex(words[1], 0xFFFF);
-            if (!port) return at_line(line_number, quoted + ": the port is not 0x and at most four hex digits");
+            if (!port) return fail(quoted() + ": the port is not 0x and at most four hex digits");
             const auto value = hex(words[2], port_kind.max_value);
-            if (!value) return at_line(line_number, quoted + ": the value is not 0x and hex digits that fit " + std::string(kind));
+            if (!value) return fail(quoted() + ": the value is not 0x and hex digits that fit " + std::string(kind));
             entry.event = Event{port_kind.kind, static_cast<std::uint16_t>(*port), *value};
         }
         if (kind == "kbhit") {
             known = true;
-            if (words.size() != 2 || (words[1] != "0" && words[1] != "1")) return at_line(line_number, quoted + ": expected kbhit 0 or kbhit 1");
+            if (words.size() != 2 || (words[1] != "0" && words[1] != "1")) return fail(quoted() + ": expected kbhit 0 or kbhit 1");
             entry.event = Event{Kind::KbHit, 0, words[1] == "1" ? 1u : 0u};
         } else if (kind == "time") {
             known = true;
             const auto seconds = words.size() == 2 ? decimal(words[1]) : std::nullopt;
-            if (!seconds || *seconds > 0xFFFF'FFFFu) return at_line(line_number, quoted + ": expected time and a 32-bit decimal count of seconds");
+            if (!seconds || *seconds > 0xFFFF'FFFFu) return fail(quoted() + ": expected time and a 32-bit decimal count of seconds");
             entry.event = Event{Kind::Time, 0, static_cast<std::uint32_t>(*seconds)};
         } else if (kind == "repeat") {
             const auto count = words.size() == 3 ? decimal(words[1]) : std::nullopt;
             const auto lines = words.size() == 3 ? decimal(words[2]) : std::nullopt;
-            if (!count || !lines || *count == 0 || *lines == 0) return at_line(line_number, quoted + ": expected repeat COUNT LINES, both at least 1");
-            if (*lines > events_since_repeat) {
-                return at_line(line_number, quoted + ": only " + std::to_string(events_since_repeat) + " event lines since the start or the last repeat");
+            if (!count || !lines || *count == 0 || *lines == 0) return fail(quoted() + ": expected repeat COUNT LINES, both at least 1");
+            if (*lines > kMaxRepeatLines) {
+                return fail(quoted() + ": a repeat counts at most " + std::to_string(kMaxRepeatLines) + " event lines");
+            }
+            if (*lines > events_since_repeat_) {
+                return fail(quoted() + ": only " + std::to_string(events_since_repeat_) +
+                            " event lines since the start or the last repeat");
             }
             entry.repeat = *count;
             entry.lines = static_cast<std::uint32_t>(*lines);
-            trace.entries.push_back(entry);
-            events_since_repeat = 0;
-            continue;
+            events_since_repeat_ = 0;
+            return Result::Entry;
         }
-        if (!known) return at_line(line_number, quoted + " is not a trace line");
-        trace.entries.push_back(entry);
-        ++events_since_repeat;
+        if (!known) return fail(quoted() + " is not a trace line");
+        ++events_since_repeat_;
+        return Result::Entry;
     }
-    trace.line_count = line_number;
-    return trace;
+}
+
+std::variant<Trace, std::string> parse_trace(std::string_view text) {
+    auto source = std::make_shared<TraceSource>();
+    source->text.assign(text);
+    return checked(std::move(source));
 }
 
 std::variant<Trace, std::string> read_trace_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "cannot read the trace " + path + ": " + std::strerror(errno);
-    std::string text;
-    char block[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            return "cannot read the trace " + path + ": " + reason;
+    auto source = std::make_shared<TraceSource>();
+    source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source->fd < 0) return cannot_read(path, errno);
+    struct stat file {};
+    if (::fstat(source->fd, &file) != 0) return cannot_read(path, errno);
+    if (!S_ISREG(file.st_mode)) {
+        // A pipe cannot be read twice: its bytes are kept, up to a bound.
+        char block[65536];
+        for (;;) {
+            const ssize_t got = ::read(source->fd, block, sizeof block);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return cannot_read(path, errno);
+            if (got == 0) break;
+            if (source->text.size() + static_cast<std::size_t>(got) > kMaxUnseekableTrace) {
+                return path + ": a trace that is not a regular file is read into memory, and this one is longer than " +
+                       std::to_string(kMaxUnseekableTrace) + " bytes";
+            }
+            source->text.append(block, static_cast<std::size_t>(got));
         }
-        if (got == 0) break;
-        text.append(block, static_cast<std::size_t>(got));
+        ::close(source->fd);
+        source->fd = -1;
     }
-    ::close(fd);
-    auto parsed = parse_trace(text);
+    auto parsed = checked(std::move(source));
     if (auto* message = std::get_if<std::string>(&parsed)) return path + ": " + *message;
     return parsed;
 }
@@ -152,30 +231,51 @@ std::string describe_place(const TracePlace& place) {
     return text;
 }
 
-std::optional<Event> TraceCursor::peek(TracePlace* place) const {
-    if (at_end()) return std::nullopt;
-    const TraceEntry& entry = trace_.entries[index_];
-    if (entry.repeat == 0) {
-        if (place != nullptr) *place = TracePlace{entry.line, 0, 0, 0};
-        return entry.event;
+TraceCursor::TraceCursor(const Trace& trace, std::size_t block) : source_(trace.source), entries_(*source_, block) {
+    fetch();
+}
+
+void TraceCursor::fetch() {
+    switch (entries_.next(next_)) {
+    case EntryReader::Result::Entry:
+        // The reader has made sure a repeat counts only event lines since
+        // the last repeat, at most kMaxRepeatLines: all of them in recent_.
+        pass_ = 0;
+        offset_ = 0;
+        return;
+    case EntryReader::Result::End:
+        at_end_ = true;
+        return;
+    case EntryReader::Result::Failed:
+        error_ = entries_.error();
+        at_end_ = true;
+        return;
     }
-    const TraceEntry& replayed = trace_.entries[index_ - entry.lines + offset_];
-    if (place != nullptr) *place = TracePlace{replayed.line, entry.line, pass_ + 1, entry.repeat};
+}
+
+std::optional<Event> TraceCursor::peek(TracePlace* place) const {
+    if (at_end_) return std::nullopt;
+    if (next_.repeat == 0) {
+        if (place != nullptr) *place = TracePlace{next_.line, 0, 0, 0};
+        return next_.event;
+    }
+    const Recent& replayed = recent(next_.lines - offset_);
+    if (place != nullptr) *place = TracePlace{replayed.line, next_.line, pass_ + 1, next_.repeat};
     return replayed.event;
 }
 
 void TraceCursor::advance() {
-    if (at_end()) return;
-    const TraceEntry& entry = trace_.entries[index_];
-    if (entry.repeat == 0) {
-        ++index_;
+    if (at_end_) return;
+    if (next_.repeat == 0) {
+        recent_[head_ % kMaxRepeatLines] = Recent{next_.event, next_.line};
+        ++head_;
+        fetch();
         return;
     }
-    if (++offset_ < entry.lines) return;
+    if (++offset_ < next_.lines) return;
     offset_ = 0;
-    if (++pass_ < entry.repeat) return;
-    pass_ = 0;
-    ++index_;
+    if (++pass_ < next_.repeat) return;
+    fetch();
 }
 
 }  // namespace romburn::trace

@@ -1,0 +1,188 @@
+// romburn-sim's replay fed a hostile trace file: the offending line shown
+// with its control bytes escaped and whole past a NUL, a trace with CRLF
+// line breaks replayed as the LF one, and sparse traces of gigabytes that
+// end in one line and a status, never in an abort, under a memory limit of
+// about a gigabyte (ulimit -v 1000000) and with a resident size of a few
+// megabytes. AddressSanitizer reserves terabytes of address space, so its
+// builds check the resident size only.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image_builder.h"
+#include "support/completion_notes.h"
+#include "support/image_dir.h"
+#include "support/run_helpers.h"
+#include "support/run_program.h"
+#include "support/sim_run.h"
+#include "support/spawn.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROMBURN_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROMBURN_TEST_ASAN 1
+#endif
+#endif
+
+namespace romburn::test {
+namespace {
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+void write_bytes(const std::string& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class ReplayInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
+    }
+    ProgramOutcome sim(Env env) const { return run_program({{ROMBURN_SIM_PATH, "NEW.BIN"}, dir_.path(), std::move(env), ""}); }
+    std::string file(const std::string& name) const { return dir_.file(name); }
+
+    ImageDir dir_;
+};
+
+struct HostileLine {
+    const char* name;
+    std::string trace;
+    std::string shown;  // the message after "TRACE: "
+};
+using test::PrintTo;
+
+class HostileReplayLine : public ReplayInput, public ::testing::WithParamInterface<HostileLine> {};
+
+TEST_P(HostileReplayLine, IsShownEscapedAndWhole) {
+    const std::string path = file("hostile.trace");
+    write_bytes(path, GetParam().trace);
+    const auto outcome = sim({{"ROMBURN_SIM_REPLAY", path}});
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "romburn-sim: " + path + ": " + GetParam().shown + "\n");
+    EXPECT_EQ(outcome.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, HostileReplayLine,
+    ::testing::Values(
+        HostileLine{"TerminalTitle", "kbhit \x1b]0;owned\x07 1\n",
+                    "trace line 1: \"kbhit \\x1b]0;owned\\x07 1\": expected kbhit 0 or kbhit 1"},
+        HostileLine{"ClearScreen", "# fine\n\x1b[2J\x1b[H\n", "trace line 2: \"\\x1b[2J\\x1b[H\" is not a trace line"},
+        HostileLine{"NulInTheValue", std::string("out8 0x176 0xa0\0 Drive Select\n", 31),
+                    "trace line 1: \"out8 0x176 0xa0\\x00 Drive Select\": the value is not 0x and hex digits that fit out8"},
+        HostileLine{"CarriageReturnInside", "time 12\r34\r\n",
+                    "trace line 1: \"time 12\\r34\": expected time and a 32-bit decimal count of seconds"},
+        HostileLine{"HighBytesAndQuotes", "in8 \"0x177\" \xff\xfe\n",
+                    "trace line 1: \"in8 \\\"0x177\\\" \\xff\\xfe\": the port is not 0x and at most four hex digits"}),
+    CaseName());
+
+// A trace whose line breaks were turned into CRLF (an editor, a checkout on
+// another system) replays as the trace it was.
+TEST_F(ReplayInput, CrlfTraceReplaysAsTheLfOne) {
+    const auto recorded = sim({{"ROMBURN_TRACE", file("run.trace")}});
+    ASSERT_EQ(recorded.status, 64) << recorded.err;
+    std::string crlf;
+    for (const char c : file_text(file("run.trace"))) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    write_bytes(file("crlf.trace"), crlf);
+    const auto replayed = sim({{"ROMBURN_SIM_REPLAY", file("crlf.trace")}});
+    EXPECT_EQ(replayed.out, recorded.out);
+    EXPECT_EQ(replayed.err, with_name("romburn-sim", final_status_note(0x40)));
+    EXPECT_EQ(replayed.status, 64);
+}
+
+// ---- under a memory limit
+
+struct LimitedOutcome {
+    bool exited = false;
+    int status = -1;  // the exit status, or the signal that ended the child
+    std::string err;
+    long max_resident_kb = 0;
+};
+
+#ifdef ROMBURN_TEST_ASAN
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+// Far below the trace's size, far above what a fixed read buffer needs
+// (an AddressSanitizer build's own share included).
+constexpr long kMaxResidentKb = 256 * 1024;
+
+// romburn-sim replaying `trace` with its address space limited as
+// `ulimit -v 1000000` limits it.
+LimitedOutcome replay_with_memory_limit(const std::string& trace) {
+    constexpr rlim_t kLimitBytes = 1'000'000ull * 1024;
+    const int err = temporary_file();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        child_starts_fresh();
+        const rlimit limit{kLimitBytes, kLimitBytes};
+        if (kLimitAddressSpace && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
+        ::dup2(err, STDERR_FILENO);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::setenv("ROMBURN_SIM_REPLAY", trace.c_str(), 1);
+        ::execl(ROMBURN_SIM_PATH, ROMBURN_SIM_PATH, "NEW.BIN", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    LimitedOutcome outcome;
+    int status = 0;
+    rusage usage{};
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
+        outcome.exited = WIFEXITED(status);
+        outcome.status = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
+        outcome.max_resident_kb = usage.ru_maxrss;
+    }
+    outcome.err = file_text(err);
+    ::close(err);
+    return outcome;
+}
+
+// A file of `size` bytes that holds `head` at its start and `tail` at its
+// end and nothing but a hole between: gigabytes that take no disk.
+void write_sparse(const std::string& path, const std::string& head, off_t size, const std::string& tail) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+    ASSERT_EQ(::ftruncate(fd, size - static_cast<off_t>(tail.size())), 0);
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())), static_cast<ssize_t>(tail.size()));
+    ::close(fd);
+}
+
+TEST_F(ReplayInput, HugeSparseTracesEndInOneLineUnderAMemoryLimit) {
+    const std::string nuls = file("nuls.trace");
+    // Two gigabytes of NULs after the first line: one line too long to be a trace line.
+    write_sparse(nuls, "kbhit 0\n", off_t{2} << 30, "\n");
+    const auto refused = replay_with_memory_limit(nuls);
+    EXPECT_TRUE(refused.exited) << "signal " << refused.status;
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_LT(refused.max_resident_kb, kMaxResidentKb);
+    EXPECT_EQ(refused.err, "romburn-sim: " + nuls + ": trace line 2: \"" + [] {
+        std::string shown;
+        for (int k = 0; k < 80; ++k) shown += "\\x00";
+        return shown;
+    }() + "\"... is longer than 4096 bytes\n");
+
+    // A comment of 768 MB, then the program's first access and nothing else:
+    // read through to its end twice, it replays to where the trace ends.
+    const std::string comment = file("comment.trace");
+    write_sparse(comment, "# ", off_t{768} << 20, "\nout8 0x176 0xa0 Drive Select\n");
+    const auto replayed = replay_with_memory_limit(comment);
+    EXPECT_TRUE(replayed.exited) << "signal " << replayed.status;
+    EXPECT_EQ(replayed.status, 3);
+    EXPECT_LT(replayed.max_resident_kb, kMaxResidentKb);
+    EXPECT_EQ(replayed.err, "romburn-sim: replay: the trace ends at line 2, but came out8 0x175 0x00 Byte Count High\n");
+}
+
+}  // namespace
+}  // namespace romburn::test
