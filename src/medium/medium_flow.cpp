@@ -78,8 +78,12 @@ void MediumFlow::show_positions() {
         char line[96];
         std::snprintf(line, sizeof line, "  %zu  %s  %-16s  ", k + 1, kPositions[k].word, kPositions[k].name);
         consoles_.say(line + describe(probe_[k]) + "\n", 28);
-        if (!probe_[k].reason.empty() && probe_[k].found != Found::Atapi) {
-            details += std::string(kPositions[k].name) + ": " + probe_[k].reason;
+        // What kept a channel from being looked at, once per channel.
+        const bool slave_like_master = k % 2 == 1 && probe_[k].reason == probe_[k - 1].reason;
+        if (!probe_[k].reason.empty() && probe_[k].found != Found::Atapi && !slave_like_master) {
+            std::string_view reason = probe_[k].reason;
+            if (reason.starts_with("romburn: ")) reason.remove_prefix(9);
+            details += std::string(k < 2 ? "primary channel: " : "secondary channel: ") + std::string(reason);
         }
     }
     if (!details.empty()) consoles_.say(details, 2);
@@ -106,7 +110,7 @@ void MediumFlow::show_images() {
         std::snprintf(line, sizeof line, "  %u  %-12s  %7ju bytes  ", ++number, image.name.c_str(), image.bytes);
         std::string text = line + image.where;
         if (image.n_layout_only) text += " (N layout only: use a word with N, such as /SMN)";
-        consoles_.say(text + "\n", 31);
+        consoles_.say(text + "\n", 32);
     }
     if (number == 0) {
         consoles_.say("  none: copy an image file onto the floppy (any computer can, into its top folder) and "
@@ -119,7 +123,8 @@ void MediumFlow::show_images() {
 }
 
 void MediumFlow::show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading) {
-    consoles_.say("\n" + image.name + " " + image.where + ", as romburn reads it with " + word + ":\n");
+    consoles_.say("\n" + image.name + " " + image.where + ", as romburn reads it with " +
+                  (word.empty() ? std::string("no option word") : word) + ":\n");
     std::string_view report = reading.text;
     while (!report.empty()) {
         const std::size_t end = report.find('\n');
@@ -274,7 +279,7 @@ void MediumFlow::unattended(const std::string& line) {
     if (image != nullptr) {
         const std::string word = words.size() > 1 ? words[1] : "";
         const ImageReading reading = read_image(system_, *image, word);
-        if (reading.accepted) show_image(*image, word.empty() ? "no option word" : word, reading);
+        if (reading.accepted) show_image(*image, word, reading);
         system_.enter_directory(image->directory);
     }
     consoles_.say("\nromburn " + join(words) + "\n");
