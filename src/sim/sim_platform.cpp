@@ -43,9 +43,8 @@ void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
 IdeChannel* SimPlatform::begin_access(std::uint16_t port) {
     tick(timing_.access_ns);
     ++port_accesses_;
-    IdeChannel* channel = channel_for(port);
-    if (channel != nullptr) channel->advance_to(now_ns_);
-    return channel;
+    catch_up();
+    return channel_for(port);
 }
 
 void SimPlatform::catch_up() const {
@@ -132,21 +131,18 @@ void SimPlatform::set_key_source(std::function<bool()> source, std::uint64_t min
 
 bool SimPlatform::ask_key_source() {
     if (!key_source_) return false;
-    // A source may look at the drive: it sees it at the clock.
-    if (key_source_interval_ns_ == 0) {
-        catch_up();
-        return key_source_();
-    }
+    // A source may look at the drive: the poll has brought it up to the clock.
+    if (key_source_interval_ns_ == 0) return key_source_();
     if (key_source_pending_) return true;
     if (key_source_asked_ns_ && now_ns_ - *key_source_asked_ns_ < key_source_interval_ns_) return false;
     key_source_asked_ns_ = now_ns_;
-    catch_up();
     key_source_pending_ = key_source_();
     return key_source_pending_;
 }
 
 bool SimPlatform::_kbhit() {
     tick(timing_.kbhit_ns);
+    catch_up();
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
     if (!hit) hit = ask_key_source();
     record(Access::Kind::KbHit, 0, hit ? 1 : 0);
@@ -157,6 +153,7 @@ bool SimPlatform::_kbhit() {
 
 std::uint32_t SimPlatform::time() {
     tick(timing_.time_call_ns);
+    catch_up();
     // Whole seconds, wrapping at 32 bits as a calendar clock would.
     const std::uint64_t elapsed = (start_subsecond_ns_ + now_ns_) / kNsPerSecond;
     const auto seconds = static_cast<std::uint32_t>(start_seconds_ + elapsed);

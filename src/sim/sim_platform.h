@@ -2,12 +2,10 @@
 // and the ATAPI drive, a virtual clock that advances with every access, a
 // scripted keyboard, a console that collects the program's text, and a trace
 // of every access in order. Nothing sleeps and nothing runs on its own: the
-// devices move only as the host's accesses advance the clock. A channel's
-// devices are brought up to the clock before each access to that channel, and
-// all of them whenever the machine is looked at from outside (drive(),
-// hard_disk(), advance(), a key source being asked); a device runs each event
-// at the time it fell due, so it shows the same as if brought up on every
-// access, without the other channel being stepped on each of them.
+// devices move only as the host's accesses advance the clock. Every device on
+// both channels is brought up to the clock on each access (a port, a key
+// poll, a clock read) and on advance(), so a drive reference held across
+// accesses to the other channel never shows a state that is already past.
 #pragma once
 
 #include <cstdint>
@@ -114,8 +112,9 @@ public:
 
 private:
     void tick(std::uint64_t ns);
-    // One port access: the clock moves on, the access is counted and the
-    // channel that decodes the port (null: none) is brought up to the clock.
+    // One port access: the clock moves on, the access is counted and every
+    // device is brought up to the clock; returns the channel that decodes
+    // the port (null: none).
     IdeChannel* begin_access(std::uint16_t port);
     // Every device up to the clock.
     void catch_up() const;
