@@ -34,6 +34,8 @@ SimPlatform::SimPlatform(SimSetup setup)
     if (has_disk_) primary_.attach(false, &disk_);
     IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
     home.attach(is_slave(setup.drive_at), &drive_.transport());
+    drive_.transport().set_wake(&wake_ns_);
+    disk_.set_wake(&wake_ns_);
 }
 
 SimPlatform::~SimPlatform() { to_stderr(notes_.finish()); }
@@ -43,11 +45,20 @@ void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
 IdeChannel* SimPlatform::begin_access(std::uint16_t port) {
     tick(timing_.access_ns);
     ++port_accesses_;
-    catch_up();
-    return channel_for(port);
+    step_due();
+    IdeChannel* channel = channel_for(port);
+    // The devices about to see the access take the clock, due or not.
+    if (channel != nullptr) channel->advance_to(now_ns_);
+    return channel;
+}
+
+void SimPlatform::step_due() {
+    if (now_ns_ >= wake_ns_) catch_up();
 }
 
 void SimPlatform::catch_up() const {
+    // Each device still waiting for an event posts it again.
+    wake_ns_ = kNoWake;
     primary_.advance_to(now_ns_);
     secondary_.advance_to(now_ns_);
 }
@@ -142,7 +153,7 @@ bool SimPlatform::ask_key_source() {
 
 bool SimPlatform::_kbhit() {
     tick(timing_.kbhit_ns);
-    catch_up();
+    step_due();
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
     if (!hit) hit = ask_key_source();
     record(Access::Kind::KbHit, 0, hit ? 1 : 0);
@@ -153,7 +164,7 @@ bool SimPlatform::_kbhit() {
 
 std::uint32_t SimPlatform::time() {
     tick(timing_.time_call_ns);
-    catch_up();
+    step_due();
     // Whole seconds, wrapping at 32 bits as a calendar clock would.
     const std::uint64_t elapsed = (start_subsecond_ns_ + now_ns_) / kNsPerSecond;
     const auto seconds = static_cast<std::uint32_t>(start_seconds_ + elapsed);

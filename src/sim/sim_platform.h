@@ -2,10 +2,12 @@
 // and the ATAPI drive, a virtual clock that advances with every access, a
 // scripted keyboard, a console that collects the program's text, and a trace
 // of every access in order. Nothing sleeps and nothing runs on its own: the
-// devices move only as the host's accesses advance the clock. Every device on
-// both channels is brought up to the clock on each access (a port, a key
-// poll, a clock read) and on advance(), so a drive reference held across
-// accesses to the other channel never shows a state that is already past.
+// devices move only as the host's accesses advance the clock. On each access
+// (a port, a key poll, a clock read) and on advance(), every device with an
+// event due by then runs it, on both channels, so a drive reference held
+// across accesses to the other channel never shows a state already past;
+// the devices post their next event's time, so an access with nothing due
+// costs one comparison. The channel accessed takes the clock in any case.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +118,8 @@ private:
     // device is brought up to the clock; returns the channel that decodes
     // the port (null: none).
     IdeChannel* begin_access(std::uint16_t port);
+    // Every device up to the clock when one has an event due.
+    void step_due();
     // Every device up to the clock.
     void catch_up() const;
     void record(Access::Kind kind, std::uint16_t port, std::uint16_t value);
@@ -128,6 +132,10 @@ private:
     std::uint32_t start_seconds_;
     std::uint32_t start_subsecond_ns_;
     std::uint64_t now_ns_ = 0;
+    static constexpr std::uint64_t kNoWake = std::numeric_limits<std::uint64_t>::max();
+    // The earliest event the devices have posted (0: not yet asked); mutable
+    // as the devices are.
+    mutable std::uint64_t wake_ns_ = 0;
 
     AtapiDrive drive_;
     AtaDisk disk_;
