@@ -168,7 +168,7 @@ TEST_F(TraceRun, LongerOrShorterWaitInTheTraceIsFollowed) {
 // differs and names its line.
 TEST_F(TraceRun, ImageChangedInBlockSixStopsAtItsFirstDifferingWord) {
     record("run.trace");
-    constexpr std::size_t kBlockSix = 5 * 4096;
+    constexpr std::size_t kBlockSix = std::size_t{5} * 4096;
     const std::size_t first = kBlockSix + 17;
     std::size_t second = kBlockSix + 1000;
     while (image_[second] == image_[first]) ++second;

@@ -132,7 +132,9 @@ std::variant<Trace, std::string> read_trace_file(const std::string& path) {
         if (got < 0) {
             const std::string reason = std::strerror(errno);
             ::close(fd);
-            return "cannot read the trace " + path + ": " + reason;
+            std::string message = "cannot read the trace ";
+            message.append(path).append(": ").append(reason);
+            return message;
         }
         if (got == 0) break;
         text.append(block, static_cast<std::size_t>(got));

@@ -64,7 +64,7 @@ ProgramOutcome run_romburn(RomburnBuild build, const RomburnRun& run) {
                        run.folder, run.env, run.input};
     program.args.insert(program.args.end(), run.words.begin(), run.words.end());
     if (build == RomburnBuild::NoPorts) return run_program(program);
-    const auto outcome = run_program(program, become_nobody);
+    auto outcome = run_program(program, become_nobody);
     if (outcome.exited && outcome.status == kCannotDrop && outcome.err.rfind(kCannotDropNote, 0) == 0) {
         ADD_FAILURE() << outcome.err;
     }
