@@ -13,7 +13,7 @@ build="build-fuzz"
 targets=(image_update hostile_drive command_line ioports)
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DROMBURN_FUZZ=ON -DROMBURN_SANITIZE=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DROMBURN_FUZZ=ON -DROMBURN_SANITIZE=ON -DROMBURN_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$build" --target fuzz_targets -j "$(nproc)"
 
