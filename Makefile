@@ -1,10 +1,11 @@
 # Thin wrapper over the CMake presets. Plain `make` builds the programs only;
 # `make test` builds the test program too and runs the tests, `make bench`
 # builds and runs the benchmarks (in build-bench, a build without the tests).
-# `make demo`, `make test`, `make bench` and `make package` first install the
+# `make lint` runs the style and static checks (tools/lint.sh).
+# `make demo`, `make test`, `make bench`, `make lint` and `make package` first install the
 # Debian packages they need when missing (tools/install-deps.sh; as root, or
 # it names what is missing).
-.PHONY: all build test demo asan-test bench fuzz clean install-deps package
+.PHONY: all build test demo asan-test bench fuzz lint clean install-deps package
 
 DEPS := bash tools/install-deps.sh
 # Parallel jobs for the build and for ctest: every processor unless told (make JOBS=2).
@@ -38,6 +39,12 @@ bench:
 	build-bench/romburn_bench $(BENCH_ARGS)
 	build-bench/trace_bench $(BENCH_ARGS)
 
+# clang-format (check only), clang-tidy and shellcheck; see tools/lint.sh.
+lint:
+	$(DEPS) build lint
+	cmake --preset dev
+	JOBS=$(JOBS) bash tools/lint.sh build
+
 # Each fuzz target for FUZZ_SECONDS with libFuzzer (clang); see fuzz/run.sh.
 FUZZ_SECONDS ?= 60
 fuzz:
@@ -48,9 +55,10 @@ demo:
 	$(MAKE) --no-print-directory build
 	bash tools/demo.sh build
 
-# Every set the script knows: the programs, the tests, the benchmarks, the package.
+# Every set the script knows: the programs, the tests, the benchmarks, the
+# linters, the package.
 install-deps:
-	$(DEPS) build test bench package
+	$(DEPS) build test bench lint package
 
 # build/romburn_X.Y.Z_ARCH.deb
 package:

@@ -76,22 +76,23 @@ public:
         inner_._outpw(port, value);
     }
     bool _kbhit() override {
-        count_step();
+        count_call();
         return inner_._kbhit();
     }
     std::uint32_t time() override {
-        count_step();
+        count_call();
         return inner_.time();
     }
     void write(std::string_view text) override { inner_.write(text); }
     void diagnostic(std::string_view text) override { inner_.diagnostic(text); }
+    void step(const RunStep& run_step) override { inner_.step(run_step); }
 
     std::size_t steps() const { return steps_; }
 
 private:
-    void count_step() { require(++steps_ <= max_steps_, "the run ends within its bound of steps"); }
+    void count_call() { require(++steps_ <= max_steps_, "the run ends within its bound of steps"); }
     void access(std::uint16_t port) {
-        count_step();
+        count_call();
         require(channel_.owns(port), "no port outside the selected channel");
     }
 

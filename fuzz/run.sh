@@ -11,12 +11,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds="${1:-60}"
-build=build-fuzz
+build="build-fuzz"
 targets=(image_update hostile_drive command_line trace_replay ioports)
 if [ "$#" -gt 1 ]; then targets=("${@:2}"); fi
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_COMPILER=clang++ -DROMBURN_FUZZ=ON -DROMBURN_SANITIZE=ON \
+  -DCMAKE_CXX_COMPILER=clang++ -DROMBURN_FUZZ=ON -DROMBURN_SANITIZE=ON -DROMBURN_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$build" --target fuzz_targets -j "${JOBS:-$(nproc)}"
 

@@ -40,6 +40,7 @@ class LongCommandLine : public ::testing::TestWithParam<CountCase> {};
 TEST_P(LongCommandLine, TakesTheDefaultPositionAndReadsNoOption) {
     const auto words = words_with_extra(GetParam().extra_words);
     std::vector<const char*> argv;
+    argv.reserve(words.size());
     for (const auto& word : words) argv.push_back(word.c_str());
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform);

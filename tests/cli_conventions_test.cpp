@@ -18,6 +18,9 @@
 #include "support/run_program.h"
 #include "support/scripted_platform.h"
 #include "support/usage_screen.h"
+#ifdef ROMBURN_NOPORTS_PATH
+#include "support/hw_program.h"
+#endif
 
 namespace romburn::test {
 namespace {
@@ -150,14 +153,13 @@ std::vector<ExecutableCase> executable_cases() {
         {"InfoShortHelp", ROMBURN_INFO_PATH, {"-h", "NEW.BIN"}, {}, "", "usage: romburn-info IMAGE [option]\n"},
         {"InfoVersion", ROMBURN_INFO_PATH, {"--version"}, {}, version_of("romburn-info"), ""},
     };
-#ifdef ROMBURN_HW_PATH
-    // The real-port program: had it touched a port without ioperm, the IN or
-    // OUT would have trapped and the process died by a signal. The channel
-    // check never runs: not even a value of the override variable that it
-    // would refuse is looked at.
-    cases.push_back({"HwHelp", ROMBURN_HW_PATH, {"--help"}, {{"ROMBURN_FORCE_CHANNEL", "1"}}, usage_screen(), ""});
-    cases.push_back({"HwShortHelp", ROMBURN_HW_PATH, {"-h", "/PM"}, {{"ROMBURN_FORCE_CHANNEL", "bad"}}, usage_screen(), ""});
-    cases.push_back({"HwVersion", ROMBURN_HW_PATH, {"--version"}, {}, version_of("romburn"), ""});
+#ifdef ROMBURN_NOPORTS_PATH
+    // The real-port program in its build without port access: any IN, OUT
+    // or ioperm would have aborted it. The channel check never runs: not even
+    // a value of the override variable that it would refuse is looked at.
+    cases.push_back({"HwHelp", kRomburnNoPortsPath, {"--help"}, {{"ROMBURN_FORCE_CHANNEL", "1"}}, usage_screen(), ""});
+    cases.push_back({"HwShortHelp", kRomburnNoPortsPath, {"-h", "/PM"}, {{"ROMBURN_FORCE_CHANNEL", "bad"}}, usage_screen(), ""});
+    cases.push_back({"HwVersion", kRomburnNoPortsPath, {"--version"}, {}, version_of("romburn"), ""});
 #endif
     return cases;
 }

@@ -22,6 +22,9 @@
 
 #include "image_builder.h"
 #include "support/deadline_run.h"
+#ifdef ROMBURN_NOPORTS_PATH
+#include "support/hw_program.h"
+#endif
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
@@ -149,7 +152,7 @@ TEST_F(TracePaths, AnotherFileBesideTheRunFilesIsWritten) {
     EXPECT_EQ(file_text(dir_.path() / "run.trace").rfind("# ROMBURN port trace\n", 0), 0u);
 }
 
-#ifdef ROMBURN_HW_PATH
+#ifdef ROMBURN_NOPORTS_PATH
 // The real program's refusal comes first of all. The image's name is longer
 // than 12 characters, so a romburn that let the trace through would end at
 // its own refusal of the name, still before any port is touched.
@@ -159,7 +162,7 @@ TEST_F(TracePaths, RomburnRefusesATraceThatIsItsImage) {
     fs::create_hard_link(dir_.path() / image, dir_.path() / "image.hard");
     for (const std::string& trace : {image, std::string("image.hard")}) {
         const auto before = snapshot(dir_.path());
-        const auto outcome = run(ROMBURN_HW_PATH, {image}, {{"ROMBURN_TRACE", trace}});
+        const auto outcome = run(kRomburnNoPortsPath, {image}, {{"ROMBURN_TRACE", trace}});
         ASSERT_FALSE(outcome.hung);
         EXPECT_EQ(outcome.outcome.out, "");
         EXPECT_EQ(outcome.outcome.err,
@@ -195,8 +198,8 @@ TEST_P(TraceIsAnUnreadFifo, RefusedAtOnce) {
 std::vector<FifoCase> fifo_cases() {
     std::vector<FifoCase> cases = {FifoCase{"SimVersion", ROMBURN_SIM_PATH, {"--version"}, "romburn-sim", 2},
                                    FifoCase{"SimUpdate", ROMBURN_SIM_PATH, {"NEW.BIN"}, "romburn-sim", 2}};
-#ifdef ROMBURN_HW_PATH
-    cases.push_back(FifoCase{"RomburnVersion", ROMBURN_HW_PATH, {"--version"}, "romburn", 0});
+#ifdef ROMBURN_NOPORTS_PATH
+    cases.push_back(FifoCase{"RomburnVersion", kRomburnNoPortsPath, {"--version"}, "romburn", 0});
 #endif
     return cases;
 }

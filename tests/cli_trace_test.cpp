@@ -29,6 +29,9 @@
 #include "support/run_program.h"
 #include "support/sim_run.h"
 #include "support/usage_screen.h"
+#ifdef ROMBURN_NOPORTS_PATH
+#include "support/hw_program.h"
+#endif
 #include "trace/trace_reader.h"
 
 namespace romburn::test {
@@ -165,7 +168,7 @@ TEST_F(TraceRun, LongerOrShorterWaitInTheTraceIsFollowed) {
 // differs and names its line.
 TEST_F(TraceRun, ImageChangedInBlockSixStopsAtItsFirstDifferingWord) {
     record("run.trace");
-    constexpr std::size_t kBlockSix = 5 * 4096;
+    constexpr std::size_t kBlockSix = std::size_t{5} * 4096;
     const std::size_t first = kBlockSix + 17;
     std::size_t second = kBlockSix + 1000;
     while (image_[second] == image_[first]) ++second;
@@ -346,9 +349,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- romburn, the real-hardware program
 
-#ifdef ROMBURN_HW_PATH
+#ifdef ROMBURN_NOPORTS_PATH
 TEST_F(TraceRun, RomburnRecordsItsRunToo) {
-    const auto outcome = run_program({{ROMBURN_HW_PATH, "/?"}, dir_.path(), {{"ROMBURN_TRACE", file("hw.trace")}}, ""});
+    const auto outcome =
+        run_romburn(RomburnBuild::NoPorts, {{"/?"}, dir_.path(), {{"ROMBURN_TRACE", file("hw.trace")}}, ""});
     EXPECT_EQ(outcome.out, usage_screen());
     EXPECT_EQ(outcome.status, 0);
     const auto lines = lines_of(file_text(file("hw.trace")));
@@ -367,7 +371,7 @@ TEST_F(TraceRun, RomburnRecordsItsRunToo) {
 
 TEST_F(TraceRun, RomburnRefusesATraceThatCannotBeWrittenBeforeAnythingRuns) {
     const auto outcome =
-        run_program({{ROMBURN_HW_PATH, "NEW.BIN"}, dir_.path(), {{"ROMBURN_TRACE", "/nonexistent/hw.trace"}}, ""});
+        run_romburn(RomburnBuild::NoPorts, {{"NEW.BIN"}, dir_.path(), {{"ROMBURN_TRACE", "/nonexistent/hw.trace"}}, ""});
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "romburn: cannot write the trace /nonexistent/hw.trace: No such file or directory\n");
     EXPECT_EQ(outcome.status, 0);

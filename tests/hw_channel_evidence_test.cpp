@@ -17,6 +17,7 @@
 #include "hw/ioports.h"
 #include "hw/pci_ide.h"
 #include "support/run_helpers.h"
+#include "support/hw_program.h"
 #include "support/run_program.h"
 
 namespace romburn::test {
@@ -234,12 +235,7 @@ TEST(PciIdeBindings, ReadsEachBoundFunctionThatDecodesTheChannel) {
 // ports. Without CAP_SYS_RAWIO either, a run that went on to ioperm would
 // have said the kernel refused the ports instead.
 TEST(RomburnExecutable, MaskedIoportsRefusesBeforeAskingForThePorts) {
-    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop the capabilities";
-    std::vector<std::string> args;
-    if (::geteuid() == 0) args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    args.push_back(ROMBURN_HW_PATH);
-    args.push_back("IMAGE.BIN");
-    const auto outcome = test::run_program({args, "/", {}, ""});
+    const auto outcome = test::run_romburn(test::RomburnBuild::RealAsNobody, {{"IMAGE.BIN"}, "/", {}, ""});
     ASSERT_TRUE(outcome.exited) << "status " << outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "") << "nothing of the run may start";

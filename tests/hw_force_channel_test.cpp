@@ -14,6 +14,7 @@
 #include "hw/channel_check.h"
 #include "image_builder.h"
 #include "support/image_dir.h"
+#include "support/hw_program.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 
@@ -94,12 +95,12 @@ TEST(ForceChannelWithoutIoports, IsDrivenOnlyOnAYesValue) {
 }
 
 // The executable refuses the value on any machine, before it asks for the
-// ports: had it touched one without ioperm, the process would have died by
-// a signal.
+// ports: in its build without port access, an ioperm, IN or OUT would have
+// aborted it.
 TEST(ForceChannelExecutable, RefusesAnUnreadableValueBeforeAnyPortAccess) {
     ImageDir dir;
     dir.write("IMAGE.BIN", tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
-    const auto outcome = run_program({{ROMBURN_HW_PATH, "IMAGE.BIN"}, dir.path(), {{"ROMBURN_FORCE_CHANNEL", "0"}}, ""});
+    const auto outcome = run_romburn(RomburnBuild::NoPorts, {{"IMAGE.BIN"}, dir.path(), {{"ROMBURN_FORCE_CHANNEL", "0"}}, ""});
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "");

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/terminal_keyboard.h"
+#include "support/hw_program.h"
 #include "support/run_program.h"
 #include "support/spawn.h"
 
@@ -80,13 +81,13 @@ TEST(DiscardKey, DevNullAndClosedDescriptorReadNothing) {
 // The updater's own note, passed without a name, gets romburn's on the way
 // out; the back end's own notes already carry it and keep it once.
 TEST(RomburnNotes, EveryStandardErrorLineStartsWithTheName) {
-    const auto long_name = test::run_program({{ROMBURN_HW_PATH, "NEWFIRMWARE.BIN"}, ".", {}, ""});
+    const auto long_name = test::run_romburn(RomburnBuild::NoPorts, {{"NEWFIRMWARE.BIN"}, ".", {}, ""});
     ASSERT_TRUE(long_name.exited);
     EXPECT_EQ(long_name.status, 0);
     EXPECT_EQ(long_name.out, "");
     EXPECT_EQ(long_name.err, "romburn: The image file name is longer than 12 characters; nothing was done.\n");
 
-    const auto long_option = test::run_program({{ROMBURN_HW_PATH, "NEW.BIN", "/SSNN"}, ".", {}, ""});
+    const auto long_option = test::run_romburn(RomburnBuild::NoPorts, {{"NEW.BIN", "/SSNN"}, ".", {}, ""});
     ASSERT_TRUE(long_option.exited);
     EXPECT_EQ(long_option.err, "romburn: The option is longer than 4 characters; nothing was done.\n");
 }

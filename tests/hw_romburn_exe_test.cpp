@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "support/hw_program.h"
 #include "support/image_dir.h"
 #include "support/run_program.h"
 #include "support/terminal_settings.h"
@@ -37,21 +38,35 @@ void write_sample_image(const ImageDir& folder) {
 TEST(RomburnExecutable, RefusesWithoutPortPermission) {
     ImageDir folder;
     write_sample_image(folder);
-    std::vector<std::string> args;
-    if (::geteuid() == 0) {
-        if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "running as root and no setpriv to drop it";
-        args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ROMBURN_HW_PATH};
-    } else {
-        args = {ROMBURN_HW_PATH};
-    }
-    args.push_back("IMAGE.BIN");
     // Past the driver check, on any machine: the permission is what is tested.
-    const auto outcome = run_program({args, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
+    const auto outcome =
+        run_romburn(RomburnBuild::RealAsNobody, {{"IMAGE.BIN"}, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
     ASSERT_TRUE(outcome.exited) << "status " << outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "") << "nothing of the run may start";
     EXPECT_NE(outcome.err.find("not running as root"), std::string::npos) << outcome.err;
     EXPECT_NE(outcome.err.find("0x170-0x177 and 0x376"), std::string::npos) << outcome.err;
+}
+
+// The suite's build of romburn has no port access at all: a run that gets as
+// far as asking for the ports stops there with one line and SIGABRT, on the
+// primary channel as on the secondary.
+TEST(RomburnNoPorts, AbortsWhereTheRealProgramWouldAskForThePorts) {
+    ImageDir folder;
+    write_sample_image(folder);
+    struct Case {
+        std::vector<std::string> words;
+        const char* line;
+    };
+    for (const Case& c : {Case{{"IMAGE.BIN"}, "romburn-noports: ioperm for port 0x170 in a build without port access\n"},
+                          Case{{"IMAGE.BIN", "/PM"}, "romburn-noports: ioperm for port 0x1F0 in a build without port access\n"}}) {
+        const auto outcome =
+            run_romburn(RomburnBuild::NoPorts, {c.words, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
+        EXPECT_FALSE(outcome.exited);
+        EXPECT_EQ(outcome.status, -SIGABRT);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_TRUE(outcome.err.ends_with(c.line)) << outcome.err;
+    }
 }
 
 // Reads the pty's master side until `marker` has arrived or the child ends;

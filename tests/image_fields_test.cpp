@@ -167,7 +167,7 @@ TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     ScriptedPlatform platform;
     auto program = program_for(platform, c.option);
 
-    EXPECT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
     EXPECT_EQ(program->drive_name, 0x5851);
     EXPECT_EQ(program->rom_size, 0x4000);  // low byte 0xFF cleared
     EXPECT_EQ(program->sum_amount, 65536u);
@@ -205,7 +205,7 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
     for (const char* option : {static_cast<const char*>(nullptr), "/SMN"}) {
         ScriptedPlatform platform;
         auto program = program_for(platform, option);
-        ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
+        ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
         const bool n = option != nullptr;
         EXPECT_EQ(program->drive_name, n ? 0xA2A1 : 0xC2C1);
         EXPECT_EQ(program->rom_size, n ? 0x4000 : 0x0100);

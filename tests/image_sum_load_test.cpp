@@ -43,7 +43,7 @@ TEST_P(SumAndLoad, SumsRomSizeTimesFourAndLoads) {
     auto program = program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
     program->data2.fill(kUntouched);
 
-    ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt) << platform.console;
+    ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt) << platform.console;
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(program->rom_size, c.rom_size);
     EXPECT_EQ(program->sum_amount, c.sum_amount);
@@ -87,7 +87,7 @@ TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
 
-    ASSERT_EQ(run_end([&] { image_steps(*program); }), std::nullopt);
+    ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
     EXPECT_EQ(program->sum_data, 0xFC00);
 }
 

@@ -36,7 +36,7 @@ using KeyWhen = std::function<bool(const SimPlatform&)>;
 
 // The key once the simulated clock is this far past the moment `started`
 // first held.
-KeyWhen seconds_after(std::function<bool(const SimPlatform&)> started, std::uint64_t ns) {
+KeyWhen seconds_after(const std::function<bool(const SimPlatform&)>& started, std::uint64_t ns) {
     auto since = std::make_shared<std::uint64_t>(0);
     return [started, ns, since](const SimPlatform& platform) {
         if (*since == 0 && started(platform)) *since = platform.now_ns();

@@ -90,7 +90,7 @@ TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
 
     // The reply's bytes from the cursor on, in the order they arrived, then
     // the buffer as it was; data2 is never touched.
-    const std::size_t stored = 2u * c.words;
+    const std::size_t stored = std::size_t{2} * c.words;
     for (std::size_t n = 0; n < stored; ++n) {
         ASSERT_EQ(program->data1[(c.start + n) & 0xFFFF], n & 0xFF) << "reply byte " << n;
     }

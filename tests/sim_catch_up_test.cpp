@@ -1,6 +1,7 @@
-// The simulated PC steps a channel's devices when that channel is accessed;
-// a drive whose reset fell due while only the other channel, the keyboard or
-// the clock were used still shows the reset done to anyone who looks at it.
+// The simulated PC steps every device on each access: a drive whose reset
+// fell due while only the other channel, the keyboard or the clock were used
+// shows the reset done to anyone who looks at it, a reference held from
+// before the reset included.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,6 +26,8 @@ struct Wait {
     // Lets simulated time pass without touching the drive's channel.
     std::function<void(SimPlatform&)> pass_time;
 };
+
+using test::PrintTo;
 
 class SimCatchUp : public ::testing::TestWithParam<Wait> {};
 
@@ -53,6 +56,15 @@ TEST_P(SimCatchUp, ConstViewShowsItsResetDoneToo) {
     EXPECT_FALSE(busy(view.drive()));
 }
 
+TEST_P(SimCatchUp, DriveHeldFromBeforeShowsItsResetDone) {
+    SimPlatform platform;
+    const AtapiDrive& drive = platform.drive();
+    soft_reset_drive(platform);
+    ASSERT_TRUE(busy(drive));
+    GetParam().pass_time(platform);
+    EXPECT_FALSE(busy(drive));
+}
+
 TEST_P(SimCatchUp, KeySourceHoldingTheDriveSeesItsResetDone) {
     SimPlatform platform;
     const AtapiDrive& drive = platform.drive();
@@ -72,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                       Wait{"UndecodedPortReads",
                            [](SimPlatform& platform) {
                                for (int k = 0; k < kPastTheReset; ++k) platform._inp(0x80);
+                           }},
+                      Wait{"KeyPolls",
+                           [](SimPlatform& platform) {
+                               for (int k = 0; k < kPastTheReset; ++k) platform._kbhit();
                            }},
                       Wait{"ClockRead", [](SimPlatform& platform) { platform.time(); }},
                       Wait{"Advance", [](SimPlatform& platform) { platform.advance(1'000'000); }}),

@@ -82,6 +82,40 @@ TEST(SimThrottledKeyboard, SettingASourceAgainStartsAfresh) {
     EXPECT_EQ(second.calls, 1u);
 }
 
+// The throttle's boundary: a poll less than one simulated millisecond after
+// the last ask sees no new key without asking; a poll exactly one millisecond
+// after it asks again.
+struct ThrottleBoundary {
+    const char* name;
+    std::uint64_t after_ns;  // simulated time from the first ask to the next poll
+    std::uint32_t calls;     // asks of the outside keyboard after both polls
+};
+using test::PrintTo;
+
+class SimThrottleBoundary : public ::testing::TestWithParam<ThrottleBoundary> {};
+
+TEST_P(SimThrottleBoundary, AsksAgainExactlyOneMillisecondAfterTheLastAsk) {
+    const auto& c = GetParam();
+    SimSetup setup;
+    SimPlatform platform(setup);
+    CountingKeyboard keyboard;
+    platform.set_key_source(keyboard.source(), kRealKeyboardPollNs);
+    EXPECT_FALSE(platform._kbhit());
+    ASSERT_EQ(keyboard.calls, 1u);
+    const std::uint64_t first_ask_ns = platform.now_ns();
+    // The poll itself moves the clock by one key poll's cost.
+    platform.advance(c.after_ns - setup.timing.kbhit_ns);
+    EXPECT_FALSE(platform._kbhit());
+    ASSERT_EQ(platform.now_ns() - first_ask_ns, c.after_ns);
+    EXPECT_EQ(keyboard.calls, c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(Polls, SimThrottleBoundary,
+                         ::testing::Values(ThrottleBoundary{"OneNanosecondEarly", kRealKeyboardPollNs - 1, 1},
+                                           ThrottleBoundary{"ExactlyOneMillisecond", kRealKeyboardPollNs, 2},
+                                           ThrottleBoundary{"OneNanosecondLate", kRealKeyboardPollNs + 1, 2}),
+                         CaseName());
+
 // A whole run of the updater on NEW.BIN, a 64 KB image, in the current
 // directory; the drive holds an older one.
 class KeyPollRun {

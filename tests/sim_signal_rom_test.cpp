@@ -193,6 +193,7 @@ pid_t start_on_terminal(const Terminal& terminal, const fs::path& dir, int out_f
         ::close(terminal.master);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
         std::vector<char*> args;
+        args.reserve(argv.size() + 1);
         for (auto& arg : argv) args.push_back(arg.data());
         args.push_back(nullptr);
         ::execv(args[0], args.data());

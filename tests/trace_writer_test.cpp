@@ -224,6 +224,7 @@ TEST(Folding, EverySequenceReadsBackAsItWasWritten) {
             for (std::size_t k = 0; k < count && events.size() < length; ++k) events.insert(events.end(), pass.begin(), pass.end());
         }
         std::vector<Step> steps;
+        steps.reserve(events.size());
         for (const Event& event : events) steps.push_back({event});
         const std::string text = written(steps);
         EXPECT_EQ(read_back(text), events);

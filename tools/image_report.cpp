@@ -38,19 +38,9 @@ std::string line(const char* format, auto... values) {
 
 bool read_image_as_updater(Romburn& prog) {
     try {
-        prog.file_open1();
-        prog.get_drv_name();
-        prog.get_type_size();
-        prog.cal_sum_data();
-        prog.get_version();
-        // A short version read is no end of the run for the updater (the packet
-        // then carries zero version words), but the image failed that check.
-        const bool version_read = prog.bk_f1 == 1;
-        prog.address = 0;
-        prog.seek_fil_p();
-        prog.read_bin_data();
-        prog.file_close1();
-        return version_read;
+        // A short version read is no end of the run for the updater, but the
+        // image failed that check.
+        return prog.image_steps();
     } catch (const RunEnd&) {
         prog.p_bin_fil.reset();
         return false;

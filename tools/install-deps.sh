@@ -10,6 +10,7 @@
 #             busybox, cpio, readelf), the boot medium's tools (isolinux,
 #             syslinux-common, xorriso) and the manual-page check (mandoc)
 #   bench     the benchmarks (Google Benchmark)
+#   lint      make lint: clang-format, clang-tidy and shellcheck
 #   package   the Debian package (dpkg-shlibdeps, file)
 #
 # Each change it makes is printed on its own line, starting "install-deps:".
@@ -42,9 +43,10 @@ i386_build_packages() {
 # one more entry in architectures_of.
 packages_of() {
     case "$1" in
-        build) echo build-essential cmake make libsgutils2-dev $(i386_build_packages) ;;
-        test) echo libgtest-dev libgmock-dev mandoc util-linux isolinux syslinux-common xorriso $(qemu_check_packages) ;;
+        build) echo build-essential cmake make libsgutils2-dev "$(i386_build_packages)" ;;
+        test) echo libgtest-dev libgmock-dev mandoc util-linux isolinux syslinux-common xorriso "$(qemu_check_packages)" ;;
         bench) echo libbenchmark-dev ;;
+        lint) echo clang-format clang-tidy shellcheck ;;
         package) echo dpkg-dev file ;;
         *) return 1 ;;
     esac
@@ -71,14 +73,14 @@ installed() {
 }
 
 if [ $# -eq 0 ]; then
-    echo "usage: tools/install-deps.sh SET...   (SET: build, test, bench, package)" >&2
+    echo "usage: tools/install-deps.sh SET...   (SET: build, test, bench, lint, package)" >&2
     exit 2
 fi
 
 wanted=() architectures=()
 for set in "$@"; do
     if ! list=$(packages_of "$set"); then
-        echo "install-deps: unknown set '$set' (known: build, test, bench, package)" >&2
+        echo "install-deps: unknown set '$set' (known: build, test, bench, lint, package)" >&2
         exit 2
     fi
     for package in $list; do wanted+=("$package"); done

@@ -135,7 +135,8 @@ int main(int argc, char** argv) {
         if (!given.insert(option).second) return refuse(option + " is given twice");
         if (k + 1 >= argc) return refuse(option + " needs a value");
         const std::string value = argv[++k];
-        const std::string named = option + " '" + value + "': ";
+        std::string named = option;
+        named.append(" '").append(value).append("': ");
 
         if (option == "--size") {
             const auto bytes = whole_number(value, kMinSize, kMaxSize);

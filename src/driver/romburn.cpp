@@ -65,15 +65,7 @@ int Romburn::update() {
         enter(Step::Inquiry);
         inquiry();
         print("Calculating!\n");
-        file_open1();
-        get_drv_name();
-        get_type_size();
-        cal_sum_data();
-        get_version();
-        address = 0;
-        seek_fil_p();
-        read_bin_data();
-        file_close1();
+        image_steps();
         print("Executing!\n");
         enter(Step::ReadyForFlashWrite);
         intOutINH();

@@ -112,6 +112,12 @@ public:
     void cal_sum_data();
     void read_bin_data();
     void file_close1();
+    // The image steps of a run in their order, from opening the file to
+    // closing it: drive code, ROM size, byte sum, version, load. A failed
+    // check ends the run (RunEnd) with the file still open; the result says
+    // whether the version field was read whole (a short read is no end of
+    // the run: the packet then carries zero version words).
+    bool image_steps();
 
     // ---- flash: flash-write command, data-out, completion
     // The six packet words of the flash-write command, word 0 first, from the

@@ -1,6 +1,5 @@
 #include "hw/linux_platform.h"
 
-#include <sys/io.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,11 +43,12 @@ LinuxPlatform::~LinuxPlatform() {
 }
 
 std::optional<std::string> LinuxPlatform::grant_ports(const ata::Channel& channel) {
-    if (::ioperm(channel.base, ata::kCommandBlockPorts, 1) != 0) return std::string(std::strerror(errno));
-    if (::ioperm(channel.control, 1, 1) != 0) {
-        const std::string reason = std::strerror(errno);
-        ::ioperm(channel.base, ata::kCommandBlockPorts, 0);
-        return reason;
+    if (const int error = set_port_access(channel.base, ata::kCommandBlockPorts, true); error != 0) {
+        return std::string(std::strerror(error));
+    }
+    if (const int error = set_port_access(channel.control, 1, true); error != 0) {
+        set_port_access(channel.base, ata::kCommandBlockPorts, false);
+        return std::string(std::strerror(error));
     }
     return std::nullopt;
 }

@@ -1,31 +1,21 @@
-// The x86 port instructions, one access each. The "memory" clobber keeps the
-// compiler from moving other memory accesses across a port access, and the
-// asm volatile keeps every access in program order and never merged or
-// dropped: the drive's registers change between two reads of the same port.
+// The x86 port instructions, one access each, and the kernel's grant of a
+// port range (ioperm). Two builds define them: port_io_x86.cpp with the real
+// IN/OUT instructions for romburn, and port_io_abort.cpp for romburn-noports,
+// the test build, where any of them writes one line to standard error and
+// aborts, so that the suite never reaches the ports of the machine it runs on.
 #pragma once
 
 #include <cstdint>
 
 namespace romburn::hw {
 
-inline std::uint8_t port_in8(std::uint16_t port) {
-    std::uint8_t value;
-    asm volatile("inb %w1, %b0" : "=a"(value) : "Nd"(port) : "memory");
-    return value;
-}
+std::uint8_t port_in8(std::uint16_t port);
+void port_out8(std::uint16_t port, std::uint8_t value);
+std::uint16_t port_in16(std::uint16_t port);
+void port_out16(std::uint16_t port, std::uint16_t value);
 
-inline void port_out8(std::uint16_t port, std::uint8_t value) {
-    asm volatile("outb %b0, %w1" : : "a"(value), "Nd"(port) : "memory");
-}
-
-inline std::uint16_t port_in16(std::uint16_t port) {
-    std::uint16_t value;
-    asm volatile("inw %w1, %w0" : "=a"(value) : "Nd"(port) : "memory");
-    return value;
-}
-
-inline void port_out16(std::uint16_t port, std::uint16_t value) {
-    asm volatile("outw %w0, %w1" : : "a"(value), "Nd"(port) : "memory");
-}
+// Grants (`on`) or gives back the `count` ports from `first`; 0 when the
+// kernel agreed, otherwise its errno.
+int set_port_access(std::uint16_t first, std::uint16_t count, bool on);
 
 }  // namespace romburn::hw

@@ -130,4 +130,19 @@ void Romburn::read_bin_data() {
 
 void Romburn::file_close1() { p_bin_fil.reset(); }
 
+bool Romburn::image_steps() {
+    file_open1();
+    get_drv_name();
+    get_type_size();
+    cal_sum_data();
+    get_version();
+    // A short version read does not end the run, but the field was not there.
+    const bool version_read = bk_f1 == 1;
+    address = 0;
+    seek_fil_p();
+    read_bin_data();
+    file_close1();
+    return version_read;
+}
+
 }  // namespace romburn

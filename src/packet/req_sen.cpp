@@ -34,7 +34,7 @@ void Romburn::req_sense() {
 
 void Romburn::note_sense() {
     // The reply was stored from byte 0 of data1, `len` words of it.
-    const std::size_t bytes = std::min<std::size_t>(2u * len, data1.size());
+    const std::size_t bytes = std::min<std::size_t>(std::size_t{2} * len, data1.size());
     platform_.diagnostic(sense::describe(std::span<const std::uint8_t>(data1.data(), bytes)) + "\n");
 }
 

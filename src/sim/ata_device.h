@@ -23,6 +23,19 @@ public:
     virtual void write_control(std::uint8_t value) = 0;
     // Everything due at or before `now_ns` of the simulated clock takes place.
     virtual void advance_to(std::uint64_t now_ns) = 0;
+
+    // Where the machine keeps the time of the earliest event of its devices,
+    // so that it steps them between accesses only once one has come due.
+    void set_wake(std::uint64_t* wake_ns) { wake_ns_ = wake_ns; }
+
+protected:
+    // An event of this device falls due at `due_ns`.
+    void post_event(std::uint64_t due_ns) {
+        if (wake_ns_ != nullptr && due_ns < *wake_ns_) *wake_ns_ = due_ns;
+    }
+
+private:
+    std::uint64_t* wake_ns_ = nullptr;
 };
 
 }  // namespace romburn::sim

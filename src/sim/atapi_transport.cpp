@@ -26,6 +26,7 @@ void AtapiTransport::go_busy() {
 void AtapiTransport::schedule(Event event, std::uint64_t delay_ns) {
     event_ = event;
     due_ns_ = now_ns_ + delay_ns;
+    post_event(due_ns_);
 }
 
 void AtapiTransport::advance_to(std::uint64_t now_ns) {
@@ -40,6 +41,8 @@ void AtapiTransport::advance_to(std::uint64_t now_ns) {
         run(due);
         now_ns_ = real_now;
     }
+    // Still pending: the machine is told again (it forgets when it steps).
+    if (event_ != Event::None) post_event(due_ns_);
 }
 
 void AtapiTransport::run(Event event) {

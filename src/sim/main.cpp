@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <optional>
 #include <string>
 #include <variant>
@@ -51,9 +52,7 @@ void write_back_flash(void* context) {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_sim(int argc, char** argv) {
     using namespace romburn;
     // The image, the ROM file and a replayed trace are never replaced by the trace.
     const auto kept = sim::files_kept_from_trace(argc, argv, [](const char* name) { return std::getenv(name); });
@@ -137,4 +136,19 @@ int main(int argc, char** argv) {
     }
     std::fflush(stdout);
     return status;
+}
+
+}  // namespace
+
+// An exception out of the run (out of memory, a library's error) ends it
+// with one line on standard error instead of escaping main.
+int main(int argc, char** argv) {
+    try {
+        return run_sim(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "romburn-sim: internal error: %s\n", error.what());
+    } catch (...) {
+        std::fputs("romburn-sim: internal error\n", stderr);
+    }
+    return kExitBadSetup;
 }

@@ -34,6 +34,8 @@ SimPlatform::SimPlatform(SimSetup setup)
     if (has_disk_) primary_.attach(false, &disk_);
     IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
     home.attach(is_slave(setup.drive_at), &drive_.transport());
+    drive_.transport().set_wake(&wake_ns_);
+    disk_.set_wake(&wake_ns_);
 }
 
 SimPlatform::~SimPlatform() { to_stderr(notes_.finish()); }
@@ -43,12 +45,20 @@ void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
 IdeChannel* SimPlatform::begin_access(std::uint16_t port) {
     tick(timing_.access_ns);
     ++port_accesses_;
+    step_due();
     IdeChannel* channel = channel_for(port);
+    // The devices about to see the access take the clock, due or not.
     if (channel != nullptr) channel->advance_to(now_ns_);
     return channel;
 }
 
+void SimPlatform::step_due() {
+    if (now_ns_ >= wake_ns_) catch_up();
+}
+
 void SimPlatform::catch_up() const {
+    // Each device still waiting for an event posts it again.
+    wake_ns_ = kNoWake;
     primary_.advance_to(now_ns_);
     secondary_.advance_to(now_ns_);
 }
@@ -132,21 +142,18 @@ void SimPlatform::set_key_source(std::function<bool()> source, std::uint64_t min
 
 bool SimPlatform::ask_key_source() {
     if (!key_source_) return false;
-    // A source may look at the drive: it sees it at the clock.
-    if (key_source_interval_ns_ == 0) {
-        catch_up();
-        return key_source_();
-    }
+    // A source may look at the drive: the poll has brought it up to the clock.
+    if (key_source_interval_ns_ == 0) return key_source_();
     if (key_source_pending_) return true;
     if (key_source_asked_ns_ && now_ns_ - *key_source_asked_ns_ < key_source_interval_ns_) return false;
     key_source_asked_ns_ = now_ns_;
-    catch_up();
     key_source_pending_ = key_source_();
     return key_source_pending_;
 }
 
 bool SimPlatform::_kbhit() {
     tick(timing_.kbhit_ns);
+    step_due();
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
     if (!hit) hit = ask_key_source();
     record(Access::Kind::KbHit, 0, hit ? 1 : 0);
@@ -157,6 +164,7 @@ bool SimPlatform::_kbhit() {
 
 std::uint32_t SimPlatform::time() {
     tick(timing_.time_call_ns);
+    step_due();
     // Whole seconds, wrapping at 32 bits as a calendar clock would.
     const std::uint64_t elapsed = (start_subsecond_ns_ + now_ns_) / kNsPerSecond;
     const auto seconds = static_cast<std::uint32_t>(start_seconds_ + elapsed);

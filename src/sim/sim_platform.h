@@ -2,12 +2,12 @@
 // and the ATAPI drive, a virtual clock that advances with every access, a
 // scripted keyboard, a console that collects the program's text, and a trace
 // of every access in order. Nothing sleeps and nothing runs on its own: the
-// devices move only as the host's accesses advance the clock. A channel's
-// devices are brought up to the clock before each access to that channel, and
-// all of them whenever the machine is looked at from outside (drive(),
-// hard_disk(), advance(), a key source being asked); a device runs each event
-// at the time it fell due, so it shows the same as if brought up on every
-// access, without the other channel being stepped on each of them.
+// devices move only as the host's accesses advance the clock. On each access
+// (a port, a key poll, a clock read) and on advance(), every device with an
+// event due by then runs it, on both channels, so a drive reference held
+// across accesses to the other channel never shows a state already past;
+// the devices post their next event's time, so an access with nothing due
+// costs one comparison. The channel accessed takes the clock in any case.
 #pragma once
 
 #include <cstdint>
@@ -114,9 +114,12 @@ public:
 
 private:
     void tick(std::uint64_t ns);
-    // One port access: the clock moves on, the access is counted and the
-    // channel that decodes the port (null: none) is brought up to the clock.
+    // One port access: the clock moves on, the access is counted and every
+    // device is brought up to the clock; returns the channel that decodes
+    // the port (null: none).
     IdeChannel* begin_access(std::uint16_t port);
+    // Every device up to the clock when one has an event due.
+    void step_due();
     // Every device up to the clock.
     void catch_up() const;
     void record(Access::Kind kind, std::uint16_t port, std::uint16_t value);
@@ -129,6 +132,10 @@ private:
     std::uint32_t start_seconds_;
     std::uint32_t start_subsecond_ns_;
     std::uint64_t now_ns_ = 0;
+    static constexpr std::uint64_t kNoWake = std::numeric_limits<std::uint64_t>::max();
+    // The earliest event the devices have posted (0: not yet asked); mutable
+    // as the devices are.
+    mutable std::uint64_t wake_ns_ = 0;
 
     AtapiDrive drive_;
     AtaDisk disk_;

@@ -37,7 +37,7 @@ namespace romburn::trace {
 
 class TraceWriter {
 public:
-    static constexpr std::size_t kBufferBytes = 64 * 1024;
+    static constexpr std::size_t kBufferBytes = std::size_t{64} * 1024;
     // The longest poll pass folded: the restart wait's pass has four events.
     static constexpr std::uint32_t kMaxPeriod = 8;
     // The longest comment line, "# " and the line break included.

@@ -84,7 +84,7 @@ EOF
     same auto "$work/auto.want-list" "$d.list"
     [ "$(cat "$d.owners")" = "root:root" ] || fail auto "initramfs files not owned by root: $(tr '\n' ' ' <"$d.owners")"
     same auto "$source_dir/../../tools/bootimage/init.sh" "$d.root/init"
-    [ -x "$d.root/init" ] && [ -x "$d.root/bin/busybox" ] && [ -x "$d.root/bin/romburn" ] ||
+    { [ -x "$d.root/init" ] && [ -x "$d.root/bin/busybox" ] && [ -x "$d.root/bin/romburn" ]; } ||
         fail auto "init, busybox or romburn is not executable"
     same auto "$static" "$d.root/bin/busybox"
     same auto "$static" "$d.root/bin/romburn"
@@ -108,7 +108,7 @@ fi
 "$bootimage" --auto "QX300.BIN" --kernel "$work/kernel" --busybox "$static" --romburn "$static" \
     -o "$work/warn.iso" "$work/in/QX200.BIN" 2>"$work/warn.stderr"
 status=$?
-[ $status -eq 0 ] && [ -s "$work/warn.iso" ] || fail warn "status $status, no image written"
+{ [ $status -eq 0 ] && [ -s "$work/warn.iso" ]; } || fail warn "status $status, no image written"
 [ "$(cat "$work/warn.stderr")" = "romburn-bootimage: warning: --auto names QX300.BIN, which is not among the images on the medium" ] ||
     fail warn "stderr: $(cat "$work/warn.stderr")"
 

@@ -27,19 +27,19 @@ missing() {
 
 # What the check needs; the medium's kernel and busybox come from the cache
 # or are fetched into it by romburn-bootimage itself.
-[ -n "$romburn_i386" ] && [ -x "$romburn_i386" ] ||
+{ [ -n "$romburn_i386" ] && [ -x "$romburn_i386" ]; } ||
     missing "no 32-bit static romburn was built (install g++-multilib and libsgutils2-dev:i386)"
 for tool in qemu-system-i386:qemu-system-x86 qemu-system-x86_64:qemu-system-x86 xorriso:xorriso \
             cpio:cpio gzip:gzip readelf:binutils; do
     command -v "${tool%%:*}" >/dev/null || missing "${tool%%:*} not found (install ${tool#*:})"
 done
-[ -r /usr/lib/ISOLINUX/isolinux.bin ] && [ -r /usr/lib/ISOLINUX/isohdpfx.bin ] ||
+{ [ -r /usr/lib/ISOLINUX/isolinux.bin ] && [ -r /usr/lib/ISOLINUX/isohdpfx.bin ]; } ||
     missing "no isolinux (install isolinux)"
 [ -r /usr/lib/syslinux/modules/bios/ldlinux.c32 ] || missing "no ldlinux.c32 (install syslinux-common)"
 cache=${ROMBURN_CACHE:-$HOME/.cache/romburn}
 if ! compgen -G "$cache/i386/linux-image-*/boot/vmlinuz-*" >/dev/null ||
    ! compgen -G "$cache/i386/busybox-static_*/bin/busybox" >/dev/null; then
-    command -v apt-get >/dev/null && command -v dpkg-deb >/dev/null || missing "no apt-get or dpkg-deb to fetch the kernel"
+    { command -v apt-get >/dev/null && command -v dpkg-deb >/dev/null; } || missing "no apt-get or dpkg-deb to fetch the kernel"
     { [ "$(dpkg --print-architecture)" = i386 ] || dpkg --print-foreign-architectures | grep -qx i386; } ||
         missing "dpkg does not know the i386 architecture (dpkg --add-architecture i386 && apt-get update)"
 fi
@@ -71,8 +71,8 @@ i386_cd() {  # MEDIUM: the medium at primary master, QEMU's drive at secondary m
 x86_64_usb() {  # MEDIUM: the medium on a USB stick, an ATA disk at primary master
     cp "$1" "$work/stick.img"
     qemu=(qemu-system-x86_64 -M pc -m 256 -accel tcg -no-reboot -display none -nic none \
-        -device usb-ehci,id=ehci -drive "if=none,id=stick,format=raw,file=$work/stick.img" \
-        -device usb-storage,bus=ehci.0,drive=stick,bootindex=0 \
+        -device "usb-ehci,id=ehci" -drive "if=none,id=stick,format=raw,file=$work/stick.img" \
+        -device "usb-storage,bus=ehci.0,drive=stick,bootindex=0" \
         -drive "if=ide,index=0,media=disk,format=raw,file=$work/disk.img" \
         -drive "if=ide,index=2,media=cdrom,format=raw,file=$work/empty-disc.iso")
 }

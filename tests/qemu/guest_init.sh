@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # /init of the QEMU check's initramfs: runs every scenario on the serial
 # console between markers (and the traces of the scenarios in /traced.txt
 # after their transcripts), then powers the machine off.
@@ -11,7 +12,7 @@ echo
 echo "=== IOPORTS"
 $bb cat /proc/ioports
 echo "=== IOPORTS END"
-cd /images
+cd /images || { echo "=== NO /images"; $bb poweroff -f; }
 while IFS='|' read -r name input args; do
     case "$name" in ''|'#'*) continue ;; esac
     if [ "$input" = console ]; then input=/dev/console; else input=/dev/null; fi
@@ -20,6 +21,7 @@ while IFS='|' read -r name input args; do
     echo "=== BEGIN $name"
     # $args is split into words on purpose: it is the command line. An empty
     # ROMBURN_TRACE records nothing.
+    # shellcheck disable=SC2086
     ROMBURN_TRACE=$trace /bin/romburn $args <"$input" 2>&1
     status=$?
     printf '\n=== END %s status=%d\n' "$name" "$status"

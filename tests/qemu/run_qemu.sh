@@ -22,8 +22,8 @@ missing() {
 }
 
 qemu=$(command -v qemu-system-x86_64) || missing "qemu-system-x86_64 not found"
-kernel=${ROMBURN_QEMU_KERNEL:-$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1)}
-[ -n "$kernel" ] && [ -r "$kernel" ] || missing "no readable kernel in /boot"
+kernel=${ROMBURN_QEMU_KERNEL:-$(printf '%s\n' /boot/vmlinuz-* | sort -V | tail -n 1)}
+{ [ -n "$kernel" ] && [ -r "$kernel" ]; } || missing "no readable kernel in /boot"
 busybox=$(command -v busybox) || missing "busybox not found"
 # A static executable has no program interpreter (the dynamic loader).
 is_static() { LC_ALL=C readelf -l "$1" 2>/dev/null | grep -q 'There are [0-9]* program headers' &&
@@ -43,6 +43,7 @@ cp "$source_dir/traced.txt" "$root/traced.txt" || exit 1
 while read -r file options; do
     case "$file" in ''|'#'*) continue ;; esac
     # $options is split into words on purpose: romburn-mkimage's options.
+    # shellcheck disable=SC2086
     "$mkimage" "$root/images/$file" $options || exit 1
 done <"$source_dir/images.txt"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz" || exit 1

@@ -46,19 +46,6 @@ std::optional<int> run_end(Procedure&& procedure) {
     return std::nullopt;
 }
 
-// The image steps in the order of a run, from opening the file to closing it.
-inline void image_steps(Romburn& program) {
-    program.file_open1();
-    program.get_drv_name();
-    program.get_type_size();
-    program.cal_sum_data();
-    program.get_version();
-    program.address = 0;
-    program.seek_fil_p();
-    program.read_bin_data();
-    program.file_close1();
-}
-
 // ---- console text
 
 inline const std::string kBanner = "Flash Rom write program Revision : '97 Apr.21\n";

@@ -42,7 +42,8 @@ std::string drain(int fd) {
 
 // Runs the child; with a deadline, a child still running then is killed and
 // `hung` set.
-ProgramOutcome run_child(const ProgramRun& run, std::optional<int> deadline_seconds, bool& hung) {
+ProgramOutcome run_child(const ProgramRun& run, std::optional<int> deadline_seconds, bool& hung,
+                         const std::function<void()>& in_child = {}) {
     hung = false;
     ProgramOutcome outcome;
     const int in_fd = run.input.empty() ? ::open("/dev/null", O_RDONLY) : anonymous_file(run.input);
@@ -60,6 +61,7 @@ ProgramOutcome run_child(const ProgramRun& run, std::optional<int> deadline_seco
         ::dup2(err_fd, 2);
         if (::chdir(run.folder.c_str()) != 0) ::_exit(126);
         for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
+        if (in_child) in_child();
         std::vector<char*> argv;
         for (const auto& arg : run.args) argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
@@ -96,6 +98,11 @@ ProgramOutcome run_child(const ProgramRun& run, std::optional<int> deadline_seco
 ProgramOutcome run_program(const ProgramRun& run) {
     bool hung = false;
     return run_child(run, std::nullopt, hung);
+}
+
+ProgramOutcome run_program(const ProgramRun& run, const std::function<void()>& in_child) {
+    bool hung = false;
+    return run_child(run, std::nullopt, hung, in_child);
 }
 
 DeadlineOutcome run_program_with_deadline(const ProgramRun& run, int deadline_seconds) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,5 +27,8 @@ struct ProgramOutcome {
 };
 
 ProgramOutcome run_program(const ProgramRun& run);
+// The same, with `in_child` run in the child after its streams, folder and
+// environment are set, just before the program starts.
+ProgramOutcome run_program(const ProgramRun& run, const std::function<void()>& in_child);
 
 }  // namespace romburn::test

@@ -1,4 +1,5 @@
 #!/bin/busybox sh
+# shellcheck shell=dash
 # /init of the ROMBURN boot medium, run by the kernel from the initramfs.
 #
 # The system lives in RAM and loads no kernel module, so no ATA driver holds
@@ -30,6 +31,7 @@ case $consoles in *ttyS0*) stty -F /dev/ttyS0 115200 ;; esac
 exec </dev/null >/dev/console 2>&1
 
 # Writes standard input to every console.
+# shellcheck disable=SC2086 # $consoles: one word per console device
 out() { tee -a $consoles >/dev/null; }
 # One line each argument.
 say() { printf '%s\n' "$@" | out; }
@@ -45,6 +47,7 @@ for tty in $consoles; do dd if="$tty" of=/run/keys bs=1 2>/dev/null & done
 # Lines for the menu (typed characters echo), single keys for romburn.
 line_mode() { for tty in $consoles; do stty -F "$tty" icanon echo; done; }
 key_mode() { for tty in $consoles; do stty -F "$tty" -icanon -echo min 1 time 0; done; }
+# shellcheck disable=SC3045 # busybox ash's read has -n and -t
 drop_keys() { while read -r -n 1 -t 0.2 _ <&3; do :; done; }
 # Shows a prompt and reads one line of the answer into $answer.
 ask() {
@@ -58,6 +61,7 @@ ask() {
 # One port access each, through /dev/port (dd seeks to the port: nothing else
 # is read or written).
 inb() { dd if=/dev/port bs=1 skip="$1" count=1 2>/dev/null | od -An -tu1 | tr -d ' \n'; }
+# shellcheck disable=SC2059 # the format is the byte's octal escape
 outb() { printf "\\$(printf %03o "$2")" | dd of=/dev/port bs=1 seek="$1" count=1 conv=notrunc 2>/dev/null; }
 
 readonly status_bsy=128          # Status bit 7: the device is busy
@@ -75,13 +79,14 @@ readonly signature_low=20        # Byte Count Low: 0x14
 ide_entries() {
     local base=$1 ctl=$2 line range first last
     while IFS= read -r line; do
+        # shellcheck disable=SC2086 # the line's fields, split on purpose
         set -- $line
         range=$1
         first=$((0x${range%-*})) last=$((0x${range#*-}))
         case $* in *" : PCI Bus "*) continue ;; esac
-        if [ $first -le $((base + 7)) ] && [ $last -ge $base ]; then
+        if [ "$first" -le $((base + 7)) ] && [ "$last" -ge "$base" ]; then
             echo "$*"
-        elif [ $first -le $ctl ] && [ $last -ge $ctl ]; then
+        elif [ "$first" -le "$ctl" ] && [ "$last" -ge "$ctl" ]; then
             echo "$*"
         fi
     done </proc/ioports
@@ -120,7 +125,7 @@ probe_channel() {
     outb "$ctl" $control_masked
     usleep 2000
     for select in $select_master $select_slave; do
-        outb $((base + 6)) $select
+        outb $((base + 6)) "$select"
         found=-
         tries=0
         while :; do
@@ -136,7 +141,7 @@ probe_channel() {
             if [ $tries -ge 100 ]; then found='busy for 10 s: not read'; break; fi
             usleep 100000
         done
-        if [ $select = $select_master ]; then found_master=$found; else found_slave=$found; fi
+        if [ "$select" = "$select_master" ]; then found_master=$found; else found_slave=$found; fi
     done
     outb $((base + 6)) $select_master
 }
@@ -189,9 +194,10 @@ run_romburn() {
     key_mode
     drop_keys
     printf '\033[H\033[2J' | out
-    cd /images
+    cd /images || return 1
+    # shellcheck disable=SC2086 # $consoles: one word per console device
     { romburn "$@" <&3 2>/tmp/notes; echo $? >/tmp/status; } | tee /tmp/transcript $consoles >/dev/null
-    cd /
+    cd / || return 1
     line_mode
     if [ -s /tmp/transcript ] && [ "$(tail -c 1 /tmp/transcript | wc -l)" -eq 0 ]; then say ""; fi
     out </tmp/notes
@@ -231,6 +237,7 @@ if [ -f /etc/romburn/auto ]; then
     show_medium
     read -r words </etc/romburn/auto
     # The words are split at blanks on purpose: they are romburn's command line.
+    # shellcheck disable=SC2086 # the command line's words, split on purpose
     run_romburn $words
     power_off
 fi
@@ -260,6 +267,7 @@ choose_position() {
         show_positions
         say "  (add N to the option word for the N layout of a QX-728K with an NEC IC, such as /SMN)"
         ask "Position (its option word): "
+        # shellcheck disable=SC2018,SC2019 # DOS option letters: ASCII only
         option=$(echo "$answer" | tr a-z A-Z)
         case $option in
             /PM|/PS|/SM|/SS|/PMN|/PSN|/SMN|/SSN) return ;;

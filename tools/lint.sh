@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# make lint: the style and static checks of the sources.
+#
+#   tools/lint.sh BUILD_DIR
+#
+# clang-format in check mode over every C++ file (.clang-format), clang-tidy
+# over every C++ file the build compiles (.clang-tidy, from BUILD_DIR's
+# compile_commands.json), and shellcheck over every shell script. Prints
+# each finding; ends with status 1 when any check found something.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 2
+
+build=${1:-build}
+jobs=${JOBS:-5}
+failed=()
+
+# Tracked files when this is a git checkout, otherwise every file found.
+sources_matching() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -- "$@"
+    else
+        local pattern args=()
+        for pattern in "$@"; do args+=(-o -name "${pattern#\*}"); done
+        find . -path ./build\* -prune -o \( -false "${args[@]}" \) -print | sed 's|^\./||'
+    fi
+}
+
+mapfile -t cxx < <(sources_matching '*.cpp' '*.h')
+echo "lint: clang-format (${#cxx[@]} files)"
+clang-format --dry-run --Werror "${cxx[@]}" || failed+=(clang-format)
+
+echo "lint: clang-tidy (the files of $build/compile_commands.json)"
+if [ ! -f "$build/compile_commands.json" ]; then
+    echo "lint: no $build/compile_commands.json: configure first (cmake --preset dev)" >&2
+    failed+=(clang-tidy)
+else
+    # Sources of this tree only, not the files CMake generates in the build.
+    run-clang-tidy -p "$build" -j "$jobs" -quiet "^$(pwd)/(src|tools|tests|fuzz|bench)/" >"$build/clang-tidy.log" 2>&1
+    if grep -E '(warning|error):' "$build/clang-tidy.log"; then failed+=(clang-tidy); fi
+fi
+
+# Every shell script: the *.sh files and the files whose first line names a shell.
+scripts=()
+while IFS= read -r file; do
+    case "$file" in
+        *.sh) scripts+=("$file") ;;
+        *) if head -n 1 "$file" 2>/dev/null | grep -qE '^#!.*(/|env )(ba|da|busybox )?sh\b'; then scripts+=("$file"); fi ;;
+    esac
+done < <(sources_matching '*')
+echo "lint: shellcheck (${#scripts[@]} scripts)"
+shellcheck "${scripts[@]}" || failed+=(shellcheck)
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "lint: failed: ${failed[*]}" >&2
+    exit 1
+fi
+echo "lint: clean"
