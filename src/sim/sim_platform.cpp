@@ -35,7 +35,9 @@ SimPlatform::SimPlatform(SimSetup setup)
     IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
     home.attach(is_slave(setup.drive_at), &drive_.transport());
     drive_.transport().set_wake(&wake_ns_);
+    drive_.transport().set_clock(&now_ns_);
     disk_.set_wake(&wake_ns_);
+    disk_.set_clock(&now_ns_);
 }
 
 SimPlatform::~SimPlatform() { to_stderr(notes_.finish()); }
@@ -46,10 +48,7 @@ IdeChannel* SimPlatform::begin_access(std::uint16_t port) {
     tick(timing_.access_ns);
     ++port_accesses_;
     step_due();
-    IdeChannel* channel = channel_for(port);
-    // The devices about to see the access take the clock, due or not.
-    if (channel != nullptr) channel->advance_to(now_ns_);
-    return channel;
+    return channel_for(port);
 }
 
 void SimPlatform::step_due() {
@@ -68,7 +67,7 @@ void SimPlatform::advance(std::uint64_t ns) {
     catch_up();
 }
 
-void SimPlatform::record(Access::Kind kind, std::uint16_t port, std::uint16_t value) {
+void SimPlatform::keep(Access::Kind kind, std::uint16_t port, std::uint16_t value) {
     if (trace_.size() < trace_limit_) trace_.push_back(Access{kind, port, value});
 }
 
@@ -158,7 +157,11 @@ bool SimPlatform::_kbhit() {
     if (!hit) hit = ask_key_source();
     record(Access::Kind::KbHit, 0, hit ? 1 : 0);
     // The poll runs on every pass of a wait: the place to look at the clock.
-    to_stderr(hit ? notes_.key_ended_run() : notes_.no_key(now_ns_));
+    if (hit) {
+        to_stderr(notes_.key_ended_run());
+    } else if (notes_.wait_note_due(now_ns_)) {
+        to_stderr(notes_.no_key(now_ns_));
+    }
     return hit;
 }
 
