@@ -137,7 +137,7 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
     m_s_drv = drv_parameter[2];
     if (std::strstr(drv_parameter.data(), "/P") != nullptr) assign(ata::kPrimary);  // 0x1F0-0x1F7, 0x3F6
     drv_kind = std::strstr(drv_parameter.data(), "N") != nullptr ? 'N' : ' ';
-    note(option_note(drv_parameter.data(), data_reg == ata::kPrimary.base, m_s_drv == 'S', drv_kind == 'N'));
+    note(option_note(argv[2], data_reg == ata::kPrimary.base, m_s_drv == 'S', drv_kind == 'N'));
 }
 
 void Romburn::display_option() {

@@ -49,7 +49,8 @@ std::string channel_ports(bool primary) {
 
 std::string long_name_note(const char* word) {
     const char* slash = std::strrchr(word, '/');
-    if (slash == nullptr || slash[1] == '\0') return {};
+    // No path, or a word that asks for the usage screen.
+    if (slash == nullptr || slash[1] == '\0' || std::strstr(word, "/?") != nullptr) return {};
     const std::string folder(word, slash == word ? 1 : static_cast<std::size_t>(slash - word));
     const char* name = slash + 1;
     if (std::strlen(name) > kMaxNameChars) {
@@ -62,9 +63,12 @@ std::string long_name_note(const char* word) {
 }
 
 std::string option_note(const char* option, bool primary, bool slave, bool n_layout) {
+    std::string upper(option);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     for (const Position& p : kPositions) {
-        const std::string_view word(p.word);
-        if (option == word || option == std::string(word) + "N") return {};
+        if (upper == p.word || upper == std::string(p.word) + "N") return {};
     }
     const Position& selected = position_of(primary, slave);
     return format("the option \"%s\" is none of /PM, /PS, /SM, /SS (each with N for the N layout); it selects the "
@@ -78,7 +82,8 @@ std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::
     if (high == 0xFF && low == 0xFF) {
         shown = "0xFF 0xFF, a floating bus: no device answers there";
     } else if (high == 0x00 && low == 0x00) {
-        shown = "0x00 0x00, the signature of an ATA hard disk (or a device that ignored the reset)";
+        shown = "0x00 0x00, an ATA hard disk's signature, or the zeros written before the reset where no device "
+                "answers beside another one";
     } else {
         shown = format("0x%02X 0x%02X", static_cast<unsigned>(high), static_cast<unsigned>(low));
     }

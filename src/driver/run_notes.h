@@ -15,8 +15,8 @@ namespace romburn {
 // A first word over 12 characters: when it is a path, how to give the name.
 std::string long_name_note(const char* word);
 
-// The option word as the updater reads it (upper-cased): a note when it is
-// none of the eight position words, saying what it selects all the same.
+// The option word as typed: a note when it is none of the eight position
+// words in either case, saying what it selects all the same.
 std::string option_note(const char* option, bool primary, bool slave, bool n_layout);
 
 // What the Byte Count registers held after the reset instead of the ATAPI
