@@ -93,10 +93,8 @@ struct BadSignature {
     const char* shown;  // what the note makes of the two bytes
 };
 
-constexpr const char* kZeros =
-    "0x00 0x00, an ATA hard disk's signature, or the zeros written before the reset where no device answers beside "
-    "another one";
-constexpr const char* kFloating = "0xFF 0xFF, a floating bus: no device answers there";
+constexpr const char* kZeros = "0x00 0x00 (an ATA hard disk there, or no device beside another on the cable)";
+constexpr const char* kFloating = "0xFF 0xFF (a floating bus: nothing on this channel)";
 
 class ResetFails : public ::testing::TestWithParam<std::tuple<Position, BadSignature>> {};
 

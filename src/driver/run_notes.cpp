@@ -80,10 +80,9 @@ std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::
     const Position& tried = position_of(primary, slave);
     std::string shown;
     if (high == 0xFF && low == 0xFF) {
-        shown = "0xFF 0xFF, a floating bus: no device answers there";
+        shown = "0xFF 0xFF (a floating bus: nothing on this channel)";
     } else if (high == 0x00 && low == 0x00) {
-        shown = "0x00 0x00, an ATA hard disk's signature, or the zeros written before the reset where no device "
-                "answers beside another one";
+        shown = "0x00 0x00 (an ATA hard disk there, or no device beside another on the cable)";
     } else {
         shown = format("0x%02X 0x%02X", static_cast<unsigned>(high), static_cast<unsigned>(low));
     }
