@@ -45,7 +45,8 @@ const std::string kLongName = "The image file name is longer than 12 characters;
 // were written before the reset (a disk, or no device beside one).
 std::string no_drive(const std::string& tried, const std::string& others) {
     return "no ATAPI drive at the " + tried +
-           ": after the reset Byte Count High and Low held 0x00 0x00 (an ATA hard disk there, or no device beside another on the cable), not the "
+           ": after the reset Byte Count High and Low held 0x00 0x00 (an ATA hard disk there, or no device beside "
+           "another on the cable), not the "
            "ATAPI signature 0xEB 0x14;\nthe other positions are " +
            others + "; the drive's firmware was not touched.\n";
 }

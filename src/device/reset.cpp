@@ -22,7 +22,8 @@ void Romburn::power_off_chk() {
     if (reg != ata::kSignature) {
         print("ERROR\n");
         print("Diagnostics Error! Turn off the power and try again.\n");
-        note(no_signature_note(data_reg == ata::kPrimary.base, m_s_drv == 'S', reset_byte_count_high, reset_byte_count_low));
+        note(no_signature_note(data_reg == ata::kPrimary.base, m_s_drv == 'S', reset_byte_count_high,
+                               reset_byte_count_low));
         result = kExitNoSignature;
         end_run(result);
     }

@@ -66,7 +66,8 @@ void Romburn::get_drv_name() {
     bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 2, 1, p_bin_fil.get()));
     if (bk_f1 != 1) {
         print("Different type drive.\n");
-        platform_.diagnostic(image::short_field_note(layout_of(drv_kind), image::Field::DriveCode, image::file_bytes(p_bin_fil.get())));
+        platform_.diagnostic(
+            image::short_field_note(layout_of(drv_kind), image::Field::DriveCode, image::file_bytes(p_bin_fil.get())));
         end_run(0);
     }
     drive_name = little_endian_word(data1, 0);
@@ -78,7 +79,8 @@ void Romburn::get_type_size() {
     bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 1, 2, p_bin_fil.get()));
     if (bk_f1 != 2) {
         print("Invalid parameter(rom size) in CDB.\n");
-        platform_.diagnostic(image::short_field_note(layout_of(drv_kind), image::Field::RomSize, image::file_bytes(p_bin_fil.get())));
+        platform_.diagnostic(
+            image::short_field_note(layout_of(drv_kind), image::Field::RomSize, image::file_bytes(p_bin_fil.get())));
         end_run(0);
     }
     // Only the high byte counts; the word counts units of 4 bytes.
@@ -93,7 +95,8 @@ void Romburn::get_version() {
     if (bk_f1 != 1) {
         // Not fatal: the flash-write packet then carries zero version words.
         print("Invalid parameter(rom version) in CDB.\n");
-        platform_.diagnostic(image::short_field_note(layout_of(drv_kind), image::Field::Version, image::file_bytes(p_bin_fil.get())));
+        platform_.diagnostic(
+            image::short_field_note(layout_of(drv_kind), image::Field::Version, image::file_bytes(p_bin_fil.get())));
         return;
     }
     rom_version12 = little_endian_word(data1, 0);
@@ -110,7 +113,8 @@ void Romburn::cal_sum_data() {
         bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 1, piece, p_bin_fil.get()));
         if (bk_f1 != piece) {
             print("Invalid parameter(sum check) in CDB.\n");
-            platform_.diagnostic(image::short_sum_note(layout_of(drv_kind), rom_size, sum_amount, image::file_bytes(p_bin_fil.get())));
+            platform_.diagnostic(
+                image::short_sum_note(layout_of(drv_kind), rom_size, sum_amount, image::file_bytes(p_bin_fil.get())));
             end_run(0);
         }
         sum_data = image::add_to_sum(sum_data, std::span(data1).first(piece));  // modulo 65,536
@@ -124,13 +128,15 @@ void Romburn::read_bin_data() {
         bk_f1 = static_cast<std::uint16_t>(std::fread(buffer.data(), kFirstLoadBytes, 1, p_bin_fil.get()));
         if (bk_f1 != 1) {
             print("%s", message);
-            platform_.diagnostic(image::short_load_note(layout_of(drv_kind), second, rom_size, image::file_bytes(p_bin_fil.get())));
+            platform_.diagnostic(
+                image::short_load_note(layout_of(drv_kind), second, rom_size, image::file_bytes(p_bin_fil.get())));
             end_run(0);
         }
         bk_f1 = static_cast<std::uint16_t>(std::fread(buffer.data() + kFirstLoadBytes, kLastLoadBytes, 1, p_bin_fil.get()));
         if (bk_f1 != 1) {
             print("%s", message);
-            platform_.diagnostic(image::short_load_note(layout_of(drv_kind), second, rom_size, image::file_bytes(p_bin_fil.get())));
+            platform_.diagnostic(
+                image::short_load_note(layout_of(drv_kind), second, rom_size, image::file_bytes(p_bin_fil.get())));
             end_run(0);
         }
     };
