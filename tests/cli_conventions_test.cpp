@@ -128,7 +128,9 @@ TEST_P(ProgramAnswers, OnStandardOutputWithStatusZeroAndNoFile) {
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
     EXPECT_EQ(outcome.status, 0);
     // The usage screen is followed by one note; every other answer has none.
-    const std::string program = std::filesystem::path(c.path).filename().string();
+    // romburn-noports is romburn with its port access cut off: it names itself romburn.
+    std::string program = std::filesystem::path(c.path).filename().string();
+    if (program == "romburn-noports") program = "romburn";
     EXPECT_EQ(outcome.err, c.out == usage_screen() ? program + ": " + kUsageNote : "");
     if (!c.out.empty()) {
         EXPECT_EQ(outcome.out, c.out);
