@@ -97,6 +97,9 @@ int main(int argc, char** argv) {
     platform.set_echo_console(true);
     platform.set_echo_diagnostics(true);
     platform.set_progress(::isatty(STDERR_FILENO) == 1);
+    // From the flash-write packet on, neither a failed output nor a signal
+    // cuts the image short.
+    platform.guard_flash_write();
 
     // A signal that ends the run once the drive has programmed its flash
     // still leaves the new ROM in the file. Registered before the keyboard,
@@ -134,5 +137,6 @@ int main(int argc, char** argv) {
         }
     }
     std::fflush(stdout);
+    platform.end_run();
     return status;
 }
