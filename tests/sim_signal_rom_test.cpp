@@ -150,8 +150,7 @@ TEST_P(SignalDuringRun, RomFileHoldsWhatTheFlashHolds) {
     ::kill(child, waited ? c.signal_number : SIGKILL);
     // A held signal leaves the program in its wait until the key comes.
     const bool still_waiting = waited && c.held && spend_in_wait(child, 30);
-    if (c.held) {
-        ::kill(child, still_waiting ? 0 : SIGKILL);
+    if (still_waiting) {
         [[maybe_unused]] const auto pressed = ::write(key_fd, "k", 1);
     }
     int status = 0;
