@@ -1,8 +1,7 @@
 #include "hw/channel_check.h"
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "hw/pci_ide.h"
 
@@ -106,11 +105,16 @@ std::string port_refusal_message(const ata::Channel& channel, const std::string&
 }
 
 std::optional<std::string> read_text_file(const char* path) {
-    std::ifstream file(path, std::ios::binary);
+    // stdio rather than a stream: the boot medium's static program then
+    // carries no stream and locale library.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path, "rb"), &std::fclose);
     if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string text;
+    char piece[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof piece, file.get())) > 0) text.append(piece, got);
+    if (std::ferror(file.get()) != 0) return std::nullopt;
+    return text;
 }
 
 }  // namespace romburn::hw

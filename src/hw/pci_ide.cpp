@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -19,10 +20,13 @@ constexpr std::uint8_t kSecondaryNative = 0x04;
 
 // The 24-bit class code from a `class` file ("0x010180\n"), or nullopt.
 std::optional<std::uint32_t> read_class(const fs::path& file) {
-    std::ifstream in(file);
-    std::string text;
-    if (!(in >> text)) return std::nullopt;
-    std::string_view digits(text);
+    // stdio rather than a stream (no stream and locale library in the boot
+    // medium's static program): the first word of the file.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(file.c_str(), "r"), &std::fclose);
+    if (!in) return std::nullopt;
+    char word[16] = {};
+    if (std::fscanf(in.get(), "%15s", word) != 1) return std::nullopt;
+    std::string_view digits(word);
     if (digits.rfind("0x", 0) == 0 || digits.rfind("0X", 0) == 0) digits.remove_prefix(2);
     if (digits.empty() || digits.size() > 6) return std::nullopt;
     std::uint32_t value = 0;

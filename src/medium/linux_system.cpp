@@ -1,0 +1,216 @@
+#include "medium/linux_system.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/mount.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace romburn::medium {
+namespace {
+
+constexpr const char* kScreenDevice = "/dev/tty1";
+constexpr const char* kSerialDevice = "/dev/ttyS0";
+constexpr const char* kFloppyDevice = "/dev/fd0";
+constexpr const char* kFloppyDirectory = "/floppy";
+constexpr const char* kImagesDirectory = "/images";
+constexpr const char* kAutoFile = "/auto";
+
+// The floppy driver may create fd0 after the kernel has started us.
+constexpr int kFloppyWaitSteps = 50;
+constexpr long kFloppyWaitStepNs = 100'000'000;
+constexpr int kFloppyMountTries = 3;
+constexpr long kFloppyRetryNs = 500'000'000;
+
+void mount_filesystem(const char* source, const char* target, const char* type) {
+    ::mkdir(target, 0755);
+    ::mount(source, target, type, 0, nullptr);  // already there (EBUSY) is fine
+}
+
+void sleep_ns(long ns) {
+    timespec wait{ns / 1'000'000'000, ns % 1'000'000'000};
+    while (::nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+bool exists(const char* path) {
+    struct stat info {};
+    return ::stat(path, &info) == 0;
+}
+
+// Whether the kernel has a floppy driver with a drive: "fd" among the block
+// devices of /proc/devices.
+bool kernel_has_floppy() {
+    std::FILE* devices = std::fopen("/proc/devices", "r");
+    if (devices == nullptr) return false;
+    char line[128];
+    bool block = false;
+    bool found = false;
+    while (std::fgets(line, sizeof line, devices) != nullptr) {
+        if (std::strncmp(line, "Block devices:", 14) == 0) block = true;
+        unsigned major = 0;
+        char name[32] = {};
+        if (block && std::sscanf(line, "%u %31s", &major, name) == 2 && std::strcmp(name, "fd") == 0) found = true;
+    }
+    std::fclose(devices);
+    return found;
+}
+
+// Raw input (each key at once, no echo, no signals, no flow control, CR as
+// it is), output with LF sent as CR LF.
+void set_console_mode(int fd, bool serial) {
+    termios mode{};
+    if (::tcgetattr(fd, &mode) != 0) return;
+    mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    mode.c_oflag |= OPOST | ONLCR;
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    if (serial) {
+        // 115200 baud, 8 data bits, no parity, 1 stop bit.
+        mode.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | CSTOPB | CRTSCTS);
+        mode.c_cflag |= CS8 | CREAD | CLOCAL;
+        ::cfsetispeed(&mode, B115200);
+        ::cfsetospeed(&mode, B115200);
+    }
+    ::tcsetattr(fd, TCSANOW, &mode);
+}
+
+int open_console(const char* device, bool serial) {
+    const int fd = ::open(device, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) set_console_mode(fd, serial);
+    return fd;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (fd >= 0 && !bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+}  // namespace
+
+LinuxSystem::LinuxSystem() {
+    mount_filesystem("proc", "/proc", "proc");
+    mount_filesystem("sysfs", "/sys", "sysfs");
+    mount_filesystem("devtmpfs", "/dev", "devtmpfs");
+    screen_fd_ = open_console(kScreenDevice, false);
+    // A PC without a first serial port: that console is left out.
+    serial_fd_ = open_console(kSerialDevice, true);
+}
+
+LinuxSystem::~LinuxSystem() {
+    if (screen_fd_ >= 0) ::close(screen_fd_);
+    if (serial_fd_ >= 0) ::close(serial_fd_);
+}
+
+void LinuxSystem::to_screen(std::string_view bytes) { write_all(screen_fd_, bytes); }
+
+void LinuxSystem::to_serial(std::string_view bytes) { write_all(serial_fd_, bytes); }
+
+void LinuxSystem::read_keys(int timeout_ms) {
+    pollfd fds[2];
+    nfds_t count = 0;
+    for (const int fd : {screen_fd_, serial_fd_}) {
+        if (fd >= 0) fds[count++] = pollfd{fd, POLLIN, 0};
+    }
+    if (count == 0) {
+        if (timeout_ms < 0) ::pause();  // no console to type on
+        return;
+    }
+    if (::poll(fds, count, timeout_ms) <= 0) return;
+    for (nfds_t k = 0; k < count; ++k) {
+        if ((fds[k].revents & POLLIN) == 0) continue;
+        char bytes[64];
+        const ssize_t got = ::read(fds[k].fd, bytes, sizeof bytes);
+        for (ssize_t b = 0; b < got; ++b) keys_.push_back(bytes[b]);
+    }
+}
+
+bool LinuxSystem::key_waiting() {
+    if (keys_.empty()) read_keys(0);
+    return !keys_.empty();
+}
+
+char LinuxSystem::take_key() {
+    while (keys_.empty()) read_keys(-1);
+    const char key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+void LinuxSystem::drop_keys() {
+    read_keys(0);
+    keys_.clear();
+}
+
+std::optional<std::string> LinuxSystem::grant_ports(const ata::Channel& channel) {
+    return ports_.grant_ports(channel);
+}
+
+hw::ChannelEvidence LinuxSystem::channel_evidence() { return {hw::read_text_file("/proc/ioports"), "/sys"}; }
+
+std::uint64_t LinuxSystem::now_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+void LinuxSystem::mount_floppy() {
+    floppy_looked_at_ = true;
+    if (kernel_has_floppy()) {
+        for (int step = 0; step < kFloppyWaitSteps && !exists(kFloppyDevice); ++step) sleep_ns(kFloppyWaitStepNs);
+    }
+    if (!exists(kFloppyDevice)) return;
+    ::mkdir(kFloppyDirectory, 0755);
+    for (int attempt = 0; attempt < kFloppyMountTries && !floppy_mounted_; ++attempt) {
+        if (attempt > 0) sleep_ns(kFloppyRetryNs);
+        floppy_mounted_ = ::mount(kFloppyDevice, kFloppyDirectory, "vfat", MS_RDONLY, nullptr) == 0;
+    }
+}
+
+std::vector<ImagePlace> LinuxSystem::image_places() {
+    if (!floppy_looked_at_) mount_floppy();
+    std::vector<ImagePlace> places;
+    if (exists(kImagesDirectory)) places.push_back({kImagesDirectory, "on this medium"});
+    if (floppy_mounted_) places.push_back({kFloppyDirectory, "on the floppy"});
+    return places;
+}
+
+std::optional<std::string> LinuxSystem::auto_words() {
+    std::FILE* file = std::fopen(kAutoFile, "r");
+    if (file == nullptr) return std::nullopt;
+    char line[128] = {};
+    if (std::fgets(line, sizeof line, file) == nullptr) line[0] = '\0';
+    std::fclose(file);
+    std::string words = line;
+    while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
+    return words;
+}
+
+bool LinuxSystem::enter_directory(const std::string& directory) { return ::chdir(directory.c_str()) == 0; }
+
+void LinuxSystem::pause_seconds(unsigned seconds) { sleep_ns(static_cast<long>(seconds) * 1'000'000'000L); }
+
+void LinuxSystem::power_off() {
+    // Everything written must leave the serial port before the power goes.
+    for (const int fd : {screen_fd_, serial_fd_}) {
+        if (fd >= 0) ::tcdrain(fd);
+    }
+    ::sync();
+    ::reboot(RB_POWER_OFF);
+}
+
+}  // namespace romburn::medium

@@ -1,0 +1,62 @@
+// The boot medium's screens and questions, from the first screen to the
+// power-off, over the MediumSystem seam.
+//
+// Interactive: what answers at each IDE position and which images there
+// are; the image by number, the position by number or word (the only drive
+// that answers is the default); the image's fields as romburn reads them
+// and the drive's present version; YES (any case) starts romburn, anything
+// else does nothing and goes back. After a run the result stays until a key.
+//
+// Unattended (the --auto medium): the positions, then romburn with the
+// medium's words; after status 64 the PC switches off after
+// kAutoPowerOffSeconds, after any other status once a key is pressed.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "medium/consoles.h"
+#include "medium/images.h"
+#include "medium/medium_system.h"
+#include "medium/probe.h"
+
+namespace romburn::medium {
+
+inline constexpr unsigned kAutoPowerOffSeconds = 10;
+
+class MediumFlow {
+public:
+    explicit MediumFlow(MediumSystem& system) : system_(system), consoles_(system) {}
+
+    // Runs until the PC is switched off; never returns (the seam's key and
+    // power-off operations are where it stops).
+    [[noreturn]] void run();
+
+private:
+    [[noreturn]] void unattended(const std::string& words);
+    [[noreturn]] void interactive();
+    // One pass of the questions on the last probe; true when a run was made.
+    bool questions(std::string& headline);
+
+    void show_start(const std::string& headline);
+    void show_positions();
+    void show_images();
+    bool drive_found() const;
+    std::optional<const ImageEntry*> ask_image();
+    std::string ask_position();
+    void show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading);
+
+    int run_once(const std::vector<std::string>& words);
+    std::string ask(std::string_view prompt);
+    void wait_for_key(std::string_view prompt);
+    [[noreturn]] void power_off();
+
+    MediumSystem& system_;
+    Consoles consoles_;
+    ProbeReport probe_{};
+    std::vector<ImageEntry> images_;
+    bool after_cr_ = false;  // the last key was a carriage return
+};
+
+}  // namespace romburn::medium

@@ -1,0 +1,33 @@
+// The four IDE positions by their romburn option words, numbers and names.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace romburn::medium {
+
+struct PositionName {
+    const char* word;  // romburn's option word: "/SM"
+    const char* name;  // "secondary master"
+};
+
+inline constexpr std::array<PositionName, 4> kPositions{{
+    {"/PM", "primary master"},
+    {"/PS", "primary slave"},
+    {"/SM", "secondary master"},
+    {"/SS", "secondary slave"},
+}};
+
+// The option word for an answer: a position's number (1 to 4), or its word
+// with or without the N of the N layout, in any case ("/smn" gives "/SMN").
+// Blanks around the answer do not count. nullopt for anything else.
+std::optional<std::string> option_word_for(std::string_view answer);
+
+// The position romburn drives with this option word (empty: none), read by
+// romburn's own command line: "/P" anywhere for the primary channel, a third
+// character S for the slave; no word is the secondary master.
+std::size_t position_index(const std::string& option_word);
+
+}  // namespace romburn::medium

@@ -1,0 +1,137 @@
+#include "medium/probe.h"
+
+#include <memory>
+
+#include "device/ata.h"
+#include "driver/romburn.h"
+
+namespace romburn::medium {
+namespace {
+
+// Standard INQUIRY data: vendor, product and revision fields.
+constexpr std::size_t kVendorOffset = 8;
+constexpr std::size_t kVendorChars = 8;
+constexpr std::size_t kProductOffset = 16;
+constexpr std::size_t kProductChars = 16;
+constexpr std::size_t kRevisionOffset = 32;
+constexpr std::size_t kRevisionChars = 4;
+
+// Status of an empty channel: nothing drives the bus, which floats high.
+constexpr std::uint8_t kFloatingBus = 0xFF;
+
+// romburn's device code over the machine's ports, with its console text
+// dropped: the probe only looks. A key typed on a console ends a wait.
+class ProbePlatform final : public Platform {
+public:
+    explicit ProbePlatform(MediumSystem& system) : system_(system) {}
+
+    std::uint8_t _inp(std::uint16_t port) override { return system_.machine()._inp(port); }
+    void _outp(std::uint16_t port, std::uint8_t value) override { system_.machine()._outp(port, value); }
+    std::uint16_t _inpw(std::uint16_t port) override { return system_.machine()._inpw(port); }
+    void _outpw(std::uint16_t port, std::uint16_t value) override { system_.machine()._outpw(port, value); }
+    bool _kbhit() override { return system_.key_waiting(); }
+    std::uint32_t time() override { return system_.machine().time(); }
+    void write(std::string_view) override {}
+    void diagnostic(std::string_view text) override { notes.append(text); }
+
+    std::string notes;
+
+private:
+    MediumSystem& system_;
+};
+
+// A field of the INQUIRY data as text: trailing blanks dropped, anything
+// unprintable shown as '?'.
+std::string field(const Buffer& data, std::size_t offset, std::size_t chars) {
+    std::string text;
+    for (std::size_t k = 0; k < chars; ++k) {
+        const std::uint8_t byte = data[offset + k];
+        text += byte >= 0x20 && byte < 0x7F ? static_cast<char>(byte) : '?';
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+PositionReport probe_one(MediumSystem& system, const PositionName& position) {
+    PositionReport report;
+    ProbePlatform platform(system);
+    // A fresh run state, its registers set by romburn's own option word.
+    auto prog = std::make_unique<Romburn>(platform);
+    const char* argv[] = {"romburn", "PROBE.BIN", position.word};
+    if (prog->command_line(3, argv)) {
+        report.found = Found::NotProbed;
+        return report;
+    }
+    try {
+        prog->power_off_chk();
+    } catch (const RunEnd& end) {
+        if (end.status != kExitNoSignature) {
+            report.found = Found::Stopped;
+            report.reason = platform.notes;
+            return report;
+        }
+        prog->drive_sel();
+        const std::uint8_t status = platform._inp(prog->status_reg);
+        const bool ata_device = status != kFloatingBus && (status & ata::kStatusBsy) == 0 &&
+                                (status & ata::kStatusDrdy) != 0;
+        report.found = ata_device ? Found::Disk : Found::Nothing;
+        return report;
+    }
+    report.found = Found::Atapi;
+    try {
+        prog->inquiry();
+    } catch (const RunEnd&) {
+        report.reason = platform.notes;
+        return report;
+    }
+    report.inquiry_answered = true;
+    report.vendor = field(prog->data1, kVendorOffset, kVendorChars);
+    report.product = field(prog->data1, kProductOffset, kProductChars);
+    report.revision = field(prog->data1, kRevisionOffset, kRevisionChars);
+    for (std::size_t k = 0; k < kRevisionChars; ++k) report.revision_bytes[k] = prog->data1[kRevisionOffset + k];
+    return report;
+}
+
+}  // namespace
+
+ProbeReport probe_positions(MediumSystem& system) {
+    ProbeReport reports;
+    const hw::ChannelEvidence evidence = system.channel_evidence();
+    for (std::size_t k = 0; k < kPositions.size(); ++k) {
+        const ata::Channel& channel = k < 2 ? ata::kPrimary : ata::kSecondary;
+        // The medium has no override: a held channel is never driven.
+        const hw::ChannelVerdict verdict = hw::check_channel(evidence, channel, nullptr);
+        if (verdict.refused) {
+            reports[k].found = Found::NotProbed;
+            reports[k].reason = verdict.message;
+            continue;
+        }
+        if (const auto refusal = system.grant_ports(channel)) {
+            reports[k].found = Found::NotProbed;
+            reports[k].reason = "the kernel refused the I/O ports (" + *refusal + ")\n";
+            continue;
+        }
+        reports[k] = probe_one(system, kPositions[k]);
+        if (reports[k].found == Found::Stopped) system.drop_keys();
+    }
+    return reports;
+}
+
+std::string describe(const PositionReport& report) {
+    switch (report.found) {
+        case Found::Nothing:
+            return "nothing";
+        case Found::Disk:
+            return "a disk (not a CD-ROM drive)";
+        case Found::NotProbed:
+            return "not looked at (see below)";
+        case Found::Stopped:
+            return "not looked at (a key ended the wait)";
+        case Found::Atapi:
+            break;
+    }
+    if (!report.inquiry_answered) return "an ATAPI device that did not answer INQUIRY";
+    return "ATAPI drive " + report.vendor + " " + report.product + ", version " + report.revision;
+}
+
+}  // namespace romburn::medium

@@ -1,0 +1,46 @@
+// What answers at each IDE position, found with romburn's own device code:
+// the channel rules of romburn (no kernel driver may hold the channel), then
+// for each position romburn's reset and ATAPI signature check, and for an
+// ATAPI device one INQUIRY by romburn's packet code for its vendor, product
+// and revision. The probe prints none of romburn's transcript.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "medium/medium_system.h"
+#include "medium/positions.h"
+
+namespace romburn::medium {
+
+enum class Found {
+    Nothing,    // no signature and no ATA device status: an empty position
+    Disk,       // no ATAPI signature, but a device that shows DRDY: an ATA disk
+    Atapi,      // the ATAPI signature after the reset
+    NotProbed,  // the channel is held by a driver or its ports were refused
+    Stopped,    // a key ended the probe's wait
+};
+
+struct PositionReport {
+    Found found = Found::Nothing;
+    // INQUIRY's vendor, product and revision, trailing blanks removed; an
+    // ATAPI device that did not answer INQUIRY has none.
+    std::string vendor;
+    std::string product;
+    std::string revision;
+    std::array<std::uint8_t, 4> revision_bytes{};
+    bool inquiry_answered = false;
+    // Why the position was not probed, or what the probe's wait said.
+    std::string reason;
+};
+
+using ProbeReport = std::array<PositionReport, kPositions.size()>;
+
+ProbeReport probe_positions(MediumSystem& system);
+
+// One line for the position, without its number and word: "nothing",
+// "a disk (not a CD-ROM drive)", "ATAPI drive ROMBURN SIM-CDROM, version 1.00".
+std::string describe(const PositionReport& report);
+
+}  // namespace romburn::medium

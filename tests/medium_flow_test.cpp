@@ -1,0 +1,336 @@
+// The boot medium's interactive screens and flow against the simulated PC,
+// through the medium's seam: the probe and image screens word for word, a
+// wrong answer that does nothing, YES in any case and a run to 64, 65 and
+// 238 with romburn's transcript as it comes and the result kept until a key,
+// a key that ends the run, and every screen line within 80 columns.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "driver/romburn.h"
+#include "sim/sim_platform.h"
+#include "support/medium_screens.h"
+#include "support/screen_model.h"
+#include "support/sim_run.h"
+
+namespace romburn::test {
+namespace {
+
+const std::string kImageQuestion = "\nImage number [1], or OFF to switch the PC off: ";
+const std::string kPositionQuestion =
+    "\nWhich drive? Type its number (1-4) or its word (/PM, /PS, /SM or /SS, with N\n"
+    "added for an image in the N layout, such as /SMN).\n";
+const std::string kConfirmSm =
+    "\nromburn will now write QX200.BIN into the drive at secondary master. Once it\n"
+    "starts, do not switch the PC off and press no key until the result is shown.\n"
+    "Type YES to start, anything else to go back: ";
+const std::string kImagesQx200AndJunk =
+    "\nFirmware images:\n"
+    "  1  QX200.BIN       65536 bytes  on this medium\n"
+    "Files that romburn refuses (not offered):\n"
+    "  JUNK.BIN      on this medium: Different type drive.\n";
+const std::string kBackToStart = "Press a key to go back to the start. ";
+
+// The medium's PC with QX200.BIN (version 2.00) and a 1,000-byte junk file
+// in its image folder.
+struct Medium {
+    explicit Medium(sim::SimSetup setup = {}) : system(std::move(setup)) {
+        dir.write("QX200.BIN", sample_image("2.00"));
+        dir.write("JUNK.BIN", std::vector<std::uint8_t>(1000, 0x55));
+        system.add_place(dir.path().string(), "on this medium");
+    }
+    ImageDir dir;
+    FakeMediumSystem system;
+};
+
+// romburn's own transcript of the same run on a fresh simulated PC.
+std::string reference_transcript(sim::SimSetup setup, const char* option) {
+    sim::SimPlatform platform(std::move(setup));
+    auto prog = std::make_unique<Romburn>(platform);
+    std::vector<const char*> argv{"romburn", "QX200.BIN"};
+    if (option != nullptr) argv.push_back(option);
+    prog->run(static_cast<int>(argv.size()), argv.data());
+    return platform.console();
+}
+
+// The serial console's text from the run's fresh screen to its exit status line.
+std::string run_section(const std::string& serial) {
+    const std::size_t start = serial.find(kRunStart);
+    const std::size_t end = serial.find("romburn exit status: ");
+    EXPECT_NE(start, std::string::npos);
+    EXPECT_NE(end, std::string::npos);
+    if (start == std::string::npos || end == std::string::npos) return {};
+    return serial.substr(start + kRunStart.size(), end - start - kRunStart.size());
+}
+
+TEST(MediumFlow, ProbeScreenImageScreenAndAWrongAnswerThatDoesNothing) {
+    Medium medium;
+    medium.system.type("1\r\rno\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
+    EXPECT_EQ(medium.system.serial(),
+              kClear + start + kImageQuestion + "1\n" + kPositionQuestion + "Position [/SM]: \n" +
+                  qx200_screen("on this medium", "/SM") + "The drive at secondary master reports version 1.00 now.\n" +
+                  kConfirmSm + "no\n" + kClear + "Nothing was done.\n\n" + start + kImageQuestion);
+    // Nothing was sent but the probe's INQUIRY, and the flash is as it was.
+    EXPECT_EQ(opcodes_sent(medium.system.sim(), ata::kSecondary), std::vector<std::uint8_t>{ata::kOpInquiry});
+    EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
+    EXPECT_FALSE(medium.system.powered_off());
+}
+
+TEST(MediumFlow, OffAtTheImageQuestionSwitchesThePcOff) {
+    Medium medium;
+    medium.system.type("off\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::PoweredOff);
+    EXPECT_EQ(medium.system.serial(), kClear + kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk +
+                                          kImageQuestion + "off\nSwitching the PC off.\n");
+}
+
+TEST(MediumFlow, TypingMistakesAreAskedAgainAndBackspaceErases) {
+    Medium medium;
+    medium.system.type("7\r1\r/xx\r/s\x7fSs\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    const std::string& serial = medium.system.serial();
+    EXPECT_NE(serial.find(kImageQuestion + "7\nType one of the image numbers shown, or OFF.\n" + kImageQuestion + "1\n"),
+              std::string::npos);
+    EXPECT_NE(serial.find("Position [/SM]: /xx\nType one of the numbers 1 to 4, or one of the words /PM /PS /SM "
+                          "/SS.\nPosition [/SM]: /s\b \bSs\n"),
+              std::string::npos);
+    // "/Ss" is the secondary slave, where nothing answers.
+    EXPECT_NE(serial.find("as romburn reads it with /SS:"), std::string::npos);
+    EXPECT_NE(serial.find("Nothing answered as an ATAPI drive at secondary slave: romburn will find no\ndrive there.\n"),
+              std::string::npos)
+        << serial;
+}
+
+struct RunCase {
+    const char* name;
+    sim::Fault fault;
+    const char* position;  // typed at the position question
+    const char* option;    // the option word romburn gets
+    const char* yes;       // the confirmation as typed
+    int status;
+    bool flash_programmed;
+};
+
+class MediumRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(MediumRun, TranscriptAsItComesAndTheResultStaysUntilAKey) {
+    const RunCase& c = GetParam();
+    sim::SimSetup setup;
+    setup.drive.fault = c.fault;
+    setup.drive.timing.restart_ns = kQuickRestartNs;
+    Medium medium(setup);
+    medium.system.type(std::string("1\r") + c.position + "\r" + c.yes + "\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    EXPECT_EQ(medium.system.sim().drive().flash_programmed(), c.flash_programmed);
+
+    // romburn's transcript, whole and in order, between the notes.
+    const std::string& serial = medium.system.serial();
+    EXPECT_EQ(without_notes(run_section(serial)), reference_transcript(setup, c.option));
+    // The result, then the wait for a key: nothing more until it comes.
+    const std::string tail = "romburn exit status: " + std::to_string(c.status) + "\n";
+    const std::size_t at = serial.find(tail);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_TRUE(serial.ends_with(kBackToStart)) << serial.substr(at);
+    EXPECT_FALSE(medium.system.powered_off());
+
+    // On the screen no line of the medium's ran past column 80.
+    ScreenModel screen;
+    screen.feed(medium.system.screen());
+    EXPECT_EQ(screen.overflows(), std::vector<std::string>{});
+}
+
+TEST_P(MediumRun, AKeyAfterTheResultGoesBackToTheStartWithTheDriveLookedAtAgain) {
+    const RunCase& c = GetParam();
+    sim::SimSetup setup;
+    setup.drive.fault = c.fault;
+    setup.drive.timing.restart_ns = kQuickRestartNs;
+    Medium medium(setup);
+    medium.system.type(std::string("1\r") + c.position + "\r" + c.yes + "\r ");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    const std::string& serial = medium.system.serial();
+    const std::string again = kBackToStart + "\n" + kClear + kMediumBanner +
+                              default_positions(c.flash_programmed ? "2.00" : "1.00") + kImagesQx200AndJunk +
+                              kImageQuestion;
+    EXPECT_TRUE(serial.ends_with(again)) << serial.substr(serial.size() - std::min(serial.size(), again.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, MediumRun,
+                         ::testing::Values(RunCase{"Complete64", sim::Fault::None, "", nullptr, "yes", 64, true},
+                                           RunCase{"WriteFails65", sim::Fault::WriteFails, "3", "/SM", "YES", 65, false},
+                                           RunCase{"NoDrive238", sim::Fault::None, "2", "/PS", " Yes ", 238, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(MediumFlow, TheRunScreenKeepsRomburnsRowsAndTheStandingWarningInView) {
+    sim::SimSetup setup;
+    setup.drive.fault = sim::Fault::WriteFails;
+    Medium medium(setup);
+    medium.system.type("1\r\rYES\r");
+    run_flow(medium.system);
+    const std::string& bytes = medium.system.screen();
+    // The screen as it stands when romburn has ended, before the result.
+    const std::size_t begin = bytes.rfind(kClear);
+    const std::size_t end = bytes.find("\x1b" "7\x1b[24;1H\x1b[K\x1b" "8", begin);
+    ASSERT_NE(end, std::string::npos);
+    ScreenModel during;
+    during.feed(bytes.substr(begin, end - begin));
+    ScreenModel romburn_alone;
+    romburn_alone.feed(reference_transcript(setup, nullptr));
+    // The sense dump's rows where romburn put them on a fresh screen.
+    for (int row = 1; row <= 5; ++row) EXPECT_EQ(during.row(row), romburn_alone.row(row)) << "row " << row;
+    EXPECT_EQ(during.row(6), "romburn: the drive reports: Hardware Error: Write error (ASC 0Ch, ASCQ 00h)");
+    EXPECT_EQ(during.row(7), "romburn: the drive ended the write with status 41h: it refused or failed the");
+    EXPECT_EQ(during.row(8), "         write. Its old firmware is probably intact only if it refused the");
+    EXPECT_EQ(during.row(24), "Sending image block 16 of 16 to the drive.");
+    EXPECT_EQ(during.row(25), "Do not switch off or press a key until the result is shown.");
+
+    // After it: the standing rows are gone and the result follows the notes.
+    ScreenModel after;
+    after.feed(bytes.substr(begin));
+    EXPECT_EQ(after.row(11), "romburn exit status: 65");
+    EXPECT_EQ(after.row(12), "The drive ended the write with status 41h (\"Flash Rom Write 41h ERR!!\"): it");
+    EXPECT_EQ(after.row(16), "above.");
+    EXPECT_EQ(after.row(17), kBackToStart.substr(0, kBackToStart.size() - 1));
+    EXPECT_EQ(after.row(24), "");
+    EXPECT_EQ(after.row(25), "");
+}
+
+TEST(MediumFlow, TheResultOf65IsExplainedAsRomburnsNoteSaysIt) {
+    sim::SimSetup setup;
+    setup.drive.fault = sim::Fault::WriteFails;
+    Medium medium(setup);
+    medium.system.type("1\r\rYES\r");
+    run_flow(medium.system);
+    const std::string& serial = medium.system.serial();
+    const std::string result =
+        "romburn exit status: 65\n"
+        "The drive ended the write with status 41h (\"Flash Rom Write 41h ERR!!\"): it\n"
+        "refused or failed the write. Its old firmware is probably intact only if it\n"
+        "refused the command; if it failed while writing, its firmware may be incomplete:\n"
+        "keep the drive powered and run a new update. The drive's reason is in the lines\n"
+        "above.\n" +
+        kBackToStart;
+    EXPECT_TRUE(serial.ends_with(result)) << serial.substr(serial.size() - std::min(serial.size(), result.size()));
+}
+
+TEST(MediumFlow, AKeyDuringTheWriteEndsTheRunWithRomburnsNoteAndStatus0) {
+    Medium medium;
+    FakeMediumSystem& system = medium.system;
+    system.set_key_during_wait([&system] { return system.sim().drive().flash_write_packets() > 0; });
+    system.type("1\r\rYES\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::WaitingForKey);
+    const std::string& serial = system.serial();
+    EXPECT_NE(serial.find("\nromburn: a key ended the run while it was waiting for the drive to take the flash-write "
+                          "command and ask for the image; the flash-write command had gone out, so the drive's "
+                          "firmware may be incomplete: keep the drive powered until a new update has completed.\n"
+                          "romburn exit status: 0\n"),
+              std::string::npos);
+    EXPECT_TRUE(serial.ends_with(kBackToStart));
+}
+
+TEST(MediumFlow, TheDriveAlreadyReportingTheImagesVersionIsNoted) {
+    ImageDir dir;
+    dir.write("SAME.BIN", sample_image("1.00"));
+    FakeMediumSystem system;
+    system.add_place(dir.path().string(), "on this medium");
+    system.type("\r\r");
+    run_flow(system);
+    EXPECT_NE(system.serial().find("The drive at secondary master already reports version 1.00, this image's\n"
+                                   "version: the update writes the same version again.\n"),
+              std::string::npos)
+        << system.serial();
+}
+
+TEST(MediumFlow, ImagesOfTheFloppyAndTheMediumAreOfferedAndTheChosenOneIsWritten) {
+    ImageDir medium_dir;
+    medium_dir.write("QX200.BIN", sample_image("2.00"));
+    const std::string floppy = medium_dir.path().string() + "/floppy";
+    std::filesystem::create_directory(floppy);
+    const std::vector<std::uint8_t> new_image = sample_image("3.00");
+    tools::write_file(floppy + "/NEW.BIN", new_image);
+    // An N-layout image whose bytes at the standard ROM size field ask for
+    // 128 KB: romburn accepts it only in the N layout.
+    std::vector<std::uint8_t> n_only = sample_image("4.00", image::Layout::N);
+    n_only[0xFFC6] = 0x00;
+    n_only[0xFFC7] = 0x80;
+    tools::write_file(floppy + "/NLAYOUT.BIN", n_only);
+    tools::write_file(floppy + "/LONGER-NAME.BIN", new_image);
+    tools::write_file(floppy + "/README.TXT", std::vector<std::uint8_t>{'h', 'i', '\n'});
+    sim::SimSetup setup;
+    setup.drive.timing.restart_ns = kQuickRestartNs;
+    FakeMediumSystem system(setup);
+    system.add_place(medium_dir.path().string(), "on this medium");
+    system.add_place(floppy, "on the floppy");
+    system.type("2\r\rYES\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::WaitingForKey);
+    EXPECT_NE(system.serial().find(
+                  "\nFirmware images:\n"
+                  "  1  QX200.BIN       65536 bytes  on this medium\n"
+                  "  2  NEW.BIN         65536 bytes  on the floppy\n"
+                  "  3  NLAYOUT.BIN     65536 bytes  on the floppy (N layout only: use a word with\n"
+                  "                                  N, such as /SMN)\n"
+                  "Files that romburn refuses (not offered):\n"
+                  "  LONGER-NAME.BIN  on the floppy: The image file name is longer than 12\n"
+                  "                  characters; nothing was done.\n"
+                  "  README.TXT    on the floppy: Different type drive.\n"
+                  "\nImage number (1-3), or OFF to switch the PC off: 2\n"),
+              std::string::npos)
+        << system.serial();
+    EXPECT_NE(system.serial().find("romburn exit status: 64\n"), std::string::npos);
+    EXPECT_EQ(system.sim().drive().flash(), new_image);
+}
+
+TEST(MediumFlow, AnImageRomburnRefusesForTheChosenLayoutDoesNothing) {
+    Medium medium;
+    medium.system.type("1\r/smn\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    EXPECT_NE(medium.system.serial().find(
+                  "Position [/SM]: /smn\n" + kClear +
+                  "romburn refuses QX200.BIN with /SMN: Invalid parameter(sum check) in CDB.\nNothing was done.\n"),
+              std::string::npos)
+        << medium.system.serial();
+    EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
+}
+
+TEST(MediumFlow, NoDriveFoundSaysWhatToCheckAndTouchesNoHeldChannel) {
+    ImageDir dir;
+    dir.write("QX200.BIN", sample_image("2.00"));
+    FakeMediumSystem system;
+    system.add_place(dir.path().string(), "on this medium");
+    system.set_ioports(std::string("0000-0cf7 : PCI Bus 0000:00\n"
+                                   "  0170-0177 : 0000:00:01.1\n"
+                                   "    0170-0177 : ata_piix\n"
+                                   "  01f0-01f7 : 0000:00:01.1\n"
+                                   "    01f0-01f7 : ata_piix\n"));
+    system.type("off\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
+    EXPECT_EQ(system.sim().port_accesses(), 0u);
+    EXPECT_TRUE(system.granted().empty());
+    EXPECT_EQ(system.serial(),
+              kClear + kMediumBanner +
+                  "What answers at the four IDE positions:\n"
+                  "  1  /PM  primary master    not looked at (see below)\n"
+                  "  2  /PS  primary slave     not looked at (see below)\n"
+                  "  3  /SM  secondary master  not looked at (see below)\n"
+                  "  4  /SS  secondary slave   not looked at (see below)\n"
+                  "primary channel: refused: the kernel driver ata_piix holds the ports\n"
+                  "  0x1F0-0x1F7; free the channel first (unbind or do not load that driver);\n"
+                  "  nothing was done.\n"
+                  "secondary channel: refused: the kernel driver ata_piix holds the ports\n"
+                  "  0x170-0x177; free the channel first (unbind or do not load that driver);\n"
+                  "  nothing was done.\n"
+                  "\n"
+                  "No drive found: no ATAPI CD-ROM drive answered at any position.\n"
+                  "Check that the drive has power (its 4-pin plug) and that its IDE cable sits\n"
+                  "firmly on the drive and on the board, that its jumper makes it master or slave\n"
+                  "as you expect, and that the IDE channel is enabled in the BIOS setup.\n"
+                  "\n"
+                  "Press Enter to look again, or type OFF to switch the PC off: off\n"
+                  "Switching the PC off.\n");
+}
+
+}  // namespace
+}  // namespace romburn::test

@@ -1,0 +1,103 @@
+// The boot medium's seam over the simulated PC, for tests of its screens and
+// flow: both consoles collected, keys typed as a person types them (each
+// answer after its question), image places in test folders, the kernel's
+// /proc/ioports as given, and a power-off that ends the flow. The IDE ports
+// are the simulator's: no test of the medium reaches a port of this machine.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "medium/medium_flow.h"
+#include "medium/medium_system.h"
+#include "sim/sim_platform.h"
+
+namespace romburn::test {
+
+// Thrown by the fake's power-off, and by take_key when the person has typed
+// everything: the two ways a test's flow comes to an end.
+struct PoweredOff {};
+struct OutOfKeys {};
+
+// /proc/ioports of a PC whose IDE controller no driver holds.
+inline constexpr const char* kFreeIoports =
+    "0000-0cf7 : PCI Bus 0000:00\n"
+    "  0170-0177 : 0000:00:01.1\n"
+    "  01f0-01f7 : 0000:00:01.1\n"
+    "  0376-0376 : 0000:00:01.1\n"
+    "  03f6-03f6 : 0000:00:01.1\n";
+
+class FakeMediumSystem final : public medium::MediumSystem {
+public:
+    explicit FakeMediumSystem(sim::SimSetup setup = {}) : sim_(std::move(setup)) {}
+
+    // ---- what the test sets up
+    // Keys the person types, in order, after the questions.
+    void type(const std::string& keys) { typed_ += keys; }
+    // Asked on every key poll during a wait of romburn's: true once a key
+    // is pressed then.
+    void set_key_during_wait(std::function<bool()> pressed) { key_during_wait_ = std::move(pressed); }
+    void add_place(const std::string& directory, const std::string& where) { places_.push_back({directory, where}); }
+    void set_auto(const std::string& words) { auto_ = words; }
+    void set_ioports(std::optional<std::string> text) { ioports_ = std::move(text); }
+
+    // ---- what the test reads
+    sim::SimPlatform& sim() { return sim_; }
+    const std::string& screen() const { return screen_; }
+    const std::string& serial() const { return serial_; }
+    bool powered_off() const { return powered_off_; }
+    const std::vector<unsigned>& pauses() const { return pauses_; }
+    std::size_t keys_left() const { return typed_.size() - next_key_; }
+    const std::vector<ata::Channel>& granted() const { return granted_; }
+
+    // ---- the seam
+    void to_screen(std::string_view bytes) override { screen_.append(bytes); }
+    void to_serial(std::string_view bytes) override { serial_.append(bytes); }
+    bool key_waiting() override { return key_during_wait_ && key_during_wait_(); }
+    char take_key() override {
+        if (next_key_ == typed_.size()) throw OutOfKeys{};
+        return typed_[next_key_++];
+    }
+    void drop_keys() override {}
+    Platform& machine() override { return sim_; }
+    std::optional<std::string> grant_ports(const ata::Channel& channel) override {
+        granted_.push_back(channel);
+        return std::nullopt;
+    }
+    hw::ChannelEvidence channel_evidence() override { return {ioports_, {}}; }
+    std::uint64_t now_ns() override { return sim_.now_ns(); }
+    std::vector<medium::ImagePlace> image_places() override { return places_; }
+    std::optional<std::string> auto_words() override { return auto_; }
+    bool enter_directory(const std::string& directory) override;
+    void pause_seconds(unsigned seconds) override { pauses_.push_back(seconds); }
+    void power_off() override {
+        powered_off_ = true;
+        throw PoweredOff{};
+    }
+
+private:
+    sim::SimPlatform sim_;
+    std::string typed_;
+    std::size_t next_key_ = 0;
+    std::function<bool()> key_during_wait_;
+    std::vector<medium::ImagePlace> places_;
+    std::optional<std::string> auto_;
+    std::optional<std::string> ioports_ = std::string(kFreeIoports);
+    std::string screen_;
+    std::string serial_;
+    bool powered_off_ = false;
+    std::vector<unsigned> pauses_;
+    std::vector<ata::Channel> granted_;
+};
+
+enum class FlowEnd { PoweredOff, WaitingForKey };
+
+// Runs the medium's flow until it powers the PC off or waits for a key the
+// person has not typed.
+FlowEnd run_flow(FakeMediumSystem& system);
+
+
+}  // namespace romburn::test
