@@ -25,8 +25,11 @@ set(CMAKE_SYSROOT ${ROMBURN_I486_SYSROOT})
 # a section of its own so that the linker drops what nothing uses.
 set(_romburn_i486 "-march=i486 -resource-dir=${ROMBURN_I486_SYSROOT}/resource -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${_romburn_i486}")
-set(CMAKE_CXX_FLAGS_INIT
-    "${_romburn_i486} -stdlib=libc++ -nostdinc++ -isystem ${ROMBURN_I486_SYSROOT}/usr/include/c++/v1")
+set(CMAKE_CXX_FLAGS_INIT "${_romburn_i486}")
+# libc++'s headers from the runtime only, never a host's: on the compile
+# line alone (the link line would call -nostdinc++ unused).
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ROMBURN_I486_SYSROOT}/usr/include/c++/v1)
+set(CMAKE_CXX_COMPILE_OBJECT "<CMAKE_CXX_COMPILER> -nostdinc++ <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
 set(CMAKE_EXE_LINKER_FLAGS_INIT
     "-static -fuse-ld=lld -stdlib=libc++ -rtlib=compiler-rt -unwindlib=libunwind -Wl,--gc-sections -s")
 

@@ -71,7 +71,7 @@ if [ ! -f "$dest/ready" ]; then
         fail "the kernel build failed (the whole log: $log)"
     fi
     tree=$work/linux-source-6.1
-    bash "$here/i486-check.sh" --kernel "$tree/vmlinux" || fail "the kernel's code holds instructions a 486 lacks"
+    bash "$here/i486-check.sh" --guarded "$tree/vmlinux" || fail "the kernel's code holds instructions a 486 lacks"
     rm -rf "$dest.new" && mkdir -p "$dest.new"
     cp "$tree/arch/x86/boot/bzImage" "$dest.new/bzImage"
     cp "$tree/.config" "$dest.new/config"

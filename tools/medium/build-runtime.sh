@@ -93,6 +93,10 @@ cmake_common() {
 build_builtins() {
     local common file
     mapfile -t common < <(cmake_common)
+    # The i386 assembly versions of the integer-to-float conversions use
+    # SSE2 unconditionally: leave them out, so the portable C ones are built.
+    sed -i -E '/^ *i386\/float(un)?di[dsx]f\.S$/d' "$llvm/compiler-rt/lib/builtins/CMakeLists.txt"
+    grep -qE 'i386/float(un)?di[dsx]f\.S' "$llvm/compiler-rt/lib/builtins/CMakeLists.txt" && return 1
     mkdir -p "$resource/lib/linux"
     cp -r "$(clang-15 -print-resource-dir)/include" "$resource/include"
     cmake -S "$llvm/compiler-rt" -B "$work/compiler-rt" "${common[@]}" \
@@ -139,6 +143,14 @@ build_sgutils() {
         cp "$work/src/sg3-utils/lib/.libs/libsgutils2.a" "$sysroot/usr/lib/"
 }
 
+# Every object of the runtime holds only what a 486 runs; musl's fenv asks
+# the kernel for SSE before it touches MXCSR.
+check_runtime() {
+    bash "$here/i486-check.sh" --guarded "$sysroot/usr/lib/libc.a" &&
+        bash "$here/i486-check.sh" "$sysroot"/usr/lib/libc++*.a "$sysroot/usr/lib/libunwind.a" \
+            "$sysroot/usr/lib/libsgutils2.a" "$resource"/lib/linux/*
+}
+
 mkdir -p "$cache" "$(dirname "$link")"
 exec 9>"$cache/runtime-i486.lock"
 flock 9
@@ -179,9 +191,7 @@ if [ ! -f "$dest/ready" ]; then
     step "building the compiler-rt builtins and start files" build_builtins
     step "building libunwind, libc++abi and libc++" build_cxx_runtime
     step "building libsgutils2" build_sgutils
-    # Every object of the runtime holds only what a 486 runs.
-    step "checking the runtime's code for instructions a 486 lacks" \
-        bash "$here/i486-check.sh" "$sysroot"/usr/lib/*.a "$resource"/lib/linux/*
+    step "checking the runtime's code for instructions a 486 lacks" check_runtime
     {
         echo "musl $musl_version"; echo "sg3-utils $sg3_version"; echo "llvm-toolchain-15 $llvm_version"
         echo "clang-15 $clang_version"; echo "linux-source-6.1 $kernel_version"
