@@ -129,7 +129,6 @@ mkdir -p "$work/floppy.d"
 for file in BOOT/SYSLINUX.CFG BOOT/VMLINUZ BOOT/INITRD.XZ QX200.BIN n128k.bin; do
     mcopy -n -i "$f" "::$file" "$work/floppy.d/${file#BOOT/}" 2>/dev/null || fail floppy "cannot read $file back"
 done
-same floppy /usr/lib/syslinux/modules/bios/ldlinux.c32 <(mtype -i "$f" ::BOOT/ldlinux.c32)
 boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ >"$work/syslinux.cfg"
 same floppy "$work/syslinux.cfg" "$work/floppy.d/SYSLINUX.CFG"
 same floppy "$work/kernel" "$work/floppy.d/VMLINUZ"

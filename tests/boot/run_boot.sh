@@ -90,7 +90,7 @@ console_text() {  # NAME
 }
 
 # The whole console against expected/NAME.txt, and the romburn transcript
-# in it (after the "romburn ARGS" line, up to "romburn exit status: N")
+# in it (from the screen clear of the run, up to "romburn exit status: N")
 # against QEMU's own run SCENARIO of tests/qemu/expected.
 check_console() {  # NAME QEMU_SCENARIO
     local name=$1 qemu_scenario=$2
@@ -101,9 +101,10 @@ check_console() {  # NAME QEMU_SCENARIO
     fi
     awk -v out="$work/$name.transcript" -v st="$work/$name.status" '
         /^romburn exit status: / { sub(/^romburn exit status: /, ""); print > st; inside = 0; next }
-        # romburn starts on a fresh screen: the clear before its first line.
-        inside { sub(/^\033\[H\033\[2J/, ""); print > out }
-        /^romburn [^:]/ && !inside { inside = 1; printf "" > out }
+        # romburn runs on a fresh screen whose first line is the medium
+        # standing warning, "romburn: do not switch off ...".
+        /^\033\[H\033\[2Jromburn: / && !inside { inside = 1; printf "" > out; sub(/^\033\[H\033\[2J/, "") }
+        inside { print > out }
     ' "$work/$name.txt"
     if [ ! -f "$work/$name.status" ]; then fail "no \"romburn exit status\" line"; return; fi
     # romburn's own lines as QEMU's run shows them; the medium may add notes
@@ -147,10 +148,12 @@ end_qemu() {  # NAME
     [ $status -eq 0 ] || fail "QEMU ended with $status (timeout: 124); see $work/$1.qemu.txt"
     echo "booted [$1] in $((SECONDS - started)) s"
 }
+# How often TEXT has appeared on the console so far.
+count() { tr -d '\r' <"$console" | grep -oF -- "$1" | wc -l; }
 # Waits until TEXT has appeared COUNT times on the console.
 expect() {  # COUNT TEXT
     local deadline=$((SECONDS + ${expect_seconds:-180}))
-    while [ "$(tr -d '\r' <"$console" | grep -oF -- "$2" | wc -l)" -lt "$1" ]; do
+    while [ "$(count "$2")" -lt "$1" ]; do
         if [ $SECONDS -ge $deadline ] || ! kill -0 "$qemu_pid" 2>/dev/null; then
             fail "no \"$2\" (number $1) on the console"
             return 1
@@ -201,7 +204,7 @@ case $scenario in
         expect 2 "Position [" && type_line /SM &&
         expect 2 "Type YES to start" && type_line yes &&
         expect 1 "romburn exit status: " && expect 1 "Press a key" &&
-        { sleep 2; expect 3 "Image number" 2>/dev/null && fail "the result did not wait for a key"; true; } &&
+        { sleep 3; [ "$(count "Image number")" -eq 2 ] || fail "the result did not wait for a key"; } &&
         type_key x &&
         expect 3 "Image number [1], or OFF" && type_line off
         end_qemu "$scenario"
