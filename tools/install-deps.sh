@@ -48,7 +48,7 @@ packages_of() {
     case "$1" in
         build) echo build-essential cmake make libsgutils2-dev ;;
         medium) medium_packages ;;
-        test) echo libgtest-dev libgmock-dev mandoc util-linux $(qemu_check_packages) $(medium_packages) ;;
+        test) echo libgtest-dev libgmock-dev mandoc util-linux "$(qemu_check_packages)" "$(medium_packages)" ;;
         bench) echo libbenchmark-dev ;;
         package) echo dpkg-dev file ;;
         *) return 1 ;;
@@ -81,7 +81,7 @@ have_deb_src() {
 deb_src_stanzas() {  # the deb822 entries; one-line ones: deb_src_lines
     local file
     for file in /etc/apt/sources.list.d/*.sources; do
-        [ -f "$file" ] && [ "$file" != "$sources_file" ] || continue
+        if [ ! -f "$file" ] || [ "$file" = "$sources_file" ]; then continue; fi
         awk '
             function flush() {
                 if (types ~ /(^| )deb( |$)/ && uris != "")
@@ -100,7 +100,7 @@ deb_src_stanzas() {  # the deb822 entries; one-line ones: deb_src_lines
 deb_src_lines() {
     local file
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -f "$file" ] && [ "$file" != "$sources_list_file" ] || continue
+        if [ ! -f "$file" ] || [ "$file" = "$sources_list_file" ]; then continue; fi
         sed -n 's/^deb \(.*\)$/deb-src \1/p' "$file"
     done
 }

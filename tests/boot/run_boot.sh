@@ -77,8 +77,8 @@ from_usb_x86_64() {  # IMAGE: the medium on a USB stick, an ATA disk at primary 
     cp "$1" "$work/stick.img"
     truncate -s 1M "$work/disk.img"
     qemu=(qemu-system-x86_64 -M pc -m 256 -accel tcg -no-reboot -display none -nic none
-          -device usb-ehci,id=ehci -drive "if=none,id=stick,format=raw,file=$work/stick.img"
-          -device usb-storage,bus=ehci.0,drive=stick,bootindex=0
+          -device "usb-ehci,id=ehci" -drive "if=none,id=stick,format=raw,file=$work/stick.img"
+          -device "usb-storage,bus=ehci.0,drive=stick,bootindex=0"
           -drive "if=ide,index=0,media=disk,format=raw,file=$work/disk.img" "${drive_to_update[@]}")
 }
 
@@ -177,7 +177,7 @@ case $scenario in
         medium "$work/auto.img" --floppy --auto "QX200.BIN /SM" "$work/images/QX200.BIN"
         size=$(stat -c %s "$work/auto.img")
         [ "$size" -eq 1474560 ] || fail "the floppy image has $size bytes, not 1474560"
-        cpu=486; [ $scenario = floppy-pentium-auto ] && cpu=pentium
+        cpu=486; [ "$scenario" = floppy-pentium-auto ] && cpu=pentium
         machine "$cpu" 16; from_floppy "$work/auto.img"
         boot_auto "$scenario"
         check_console "$scenario" default ;;

@@ -36,8 +36,9 @@ source_version() {
 musl_version=$(source_version musl)
 sg3_version=$(source_version sg3-utils)
 llvm_version=$(source_version llvm-toolchain-15)
-[ -n "$musl_version" ] && [ -n "$sg3_version" ] && [ -n "$llvm_version" ] ||
+if [ -z "$musl_version" ] || [ -z "$sg3_version" ] || [ -z "$llvm_version" ]; then
     fail "apt knows no source of musl, sg3-utils or llvm-toolchain-15: run tools/install-deps.sh medium (it adds the deb-src entry)"
+fi
 clang_version=$(dpkg-query -W -f='${Version}' clang-15)
 readonly kernel_tarball=/usr/src/linux-source-6.1.tar.xz
 [ -r "$kernel_tarball" ] || fail "no $kernel_tarball: run tools/install-deps.sh medium (linux-source-6.1)"
