@@ -156,6 +156,8 @@ expect() {  # COUNT TEXT
     while [ "$(count "$2")" -lt "$1" ]; do
         if [ $SECONDS -ge $deadline ] || ! kill -0 "$qemu_pid" 2>/dev/null; then
             fail "no \"$2\" (number $1) on the console"
+            # The PC hangs or waits for what will not come: switch it off.
+            kill "$qemu_pid" 2>/dev/null
             return 1
         fi
         sleep 0.2
@@ -227,7 +229,7 @@ case $scenario in
         # The least RAM, in whole MB, with which the --auto floppy boots
         # and gives QEMU's transcript and status 65, going down from 16.
         medium "$work/auto.img" --floppy --auto "QX200.BIN /SM" "$work/images/QX200.BIN"
-        least='' expect_seconds=90
+        least='' expect_seconds=40
         for mb in 16 12 10 9 8 7 6; do
             machine 486 "$mb"; from_floppy "$work/auto.img"
             failures_before=$failures
