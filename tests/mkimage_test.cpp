@@ -1,13 +1,19 @@
 // romburn-mkimage: every number read whole and strictly, each refusal one
-// prefixed line with exit status 2 and no file written, and the image it
-// writes exactly the sample image of its options.
+// prefixed line with exit status 2 and no file written, the image it writes
+// exactly the sample image of its options, and an output that cannot be
+// written ending 1 with its reason while OUT keeps what it held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "image_builder.h"
+#include "support/deadline_run.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
@@ -70,8 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RomSizeBeyondAWord", {"OUT.BIN", "--rom-size", "0x10000"}, "--rom-size '0x10000': not a whole number from 0 to 0xFFFF"},
         Refusal{"RomSizeTrailing", {"OUT.BIN", "--rom-size", "0x40zz"}, "--rom-size '0x40zz': not a whole number from 0 to 0xFFFF"},
         Refusal{"LayoutUnknown", {"OUT.BIN", "--layout", "M"}, "--layout 'M': use std or N"},
-        Refusal{"DriveCodeShort", {"OUT.BIN", "--drive", "Q"}, "--drive 'Q': the drive code is exactly 2 characters"},
-        Refusal{"RevisionLong", {"OUT.BIN", "--revision", "2.000"}, "--revision '2.000': the revision is exactly 4 characters"},
+        Refusal{"DriveCodeShort", {"OUT.BIN", "--drive", "Q"}, "--drive 'Q': the drive code is exactly 2 bytes"},
+        // One character, three bytes in UTF-8: the fields count bytes.
+        Refusal{"DriveCodeOneCharacterOfThreeBytes", {"OUT.BIN", "--drive", "\u20AC"},
+                "--drive '\u20AC': the drive code is exactly 2 bytes"},
+        Refusal{"RevisionLong", {"OUT.BIN", "--revision", "2.000"}, "--revision '2.000': the revision is exactly 4 bytes"},
+        Refusal{"RevisionFourCharactersOfEightBytes", {"OUT.BIN", "--revision", "\u00C4\u00C4\u00C4\u00C4"},
+                "--revision '\u00C4\u00C4\u00C4\u00C4': the revision is exactly 4 bytes"},
         Refusal{"OldVersionOption", {"OUT.BIN", "--version", "2.00"},
                 "--version: unknown option here; the firmware version of the image is --revision ABCD"},
         Refusal{"UnknownOption", {"OUT.BIN", "--sise", "5"}, "--sise: unknown option; see romburn-mkimage --help"},
@@ -133,8 +144,144 @@ INSTANTIATE_TEST_SUITE_P(
         Written{"RomSizeWordAsGiven", {"--rom-size", "0x8012"}, 65536, image::Layout::Standard,
                 fields_of("QX", 0x12, 0x80, "2.00"), 1},
         Written{"DecimalWithLeadingZero", {"--size", "065536", "--rom-size", "0"}, 65536, image::Layout::Standard,
-                fields_of("QX", 0x00, 0x00, "2.00"), 1}),
+                fields_of("QX", 0x00, 0x00, "2.00"), 1},
+        // U+00C4 is the two bytes C3 84: a whole drive code.
+        Written{"DriveCodeOfTwoBytesInOneCharacter", {"--drive", "\u00C4"}, 65536, image::Layout::Standard,
+                fields_of("\xC3\x84", 0x00, 0x40, "2.00"), 1}),
     CaseName{});
+
+// ---- outputs that cannot take the image
+
+ProgramOutcome mkimage_limited(const ImageDir& dir, const std::string& shell_setup, std::vector<std::string> words) {
+    words.insert(words.begin(), {"/bin/bash", "-c", shell_setup + " && exec \"$0\" \"$@\"", ROMBURN_MKIMAGE_PATH});
+    return run_program({words, dir.path(), {}, ""});
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Unwritable {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;  // what stands at OUT before the run
+    std::string out;
+    std::string message;  // after "romburn-mkimage: "
+    std::vector<std::string> entries;  // the folder's entries after the run
+};
+
+class MkimageUnwritableOut : public ::testing::TestWithParam<Unwritable> {};
+
+// Refused before anything is opened: a FIFO without a reader would block an
+// open for writing, and a device would be written instead of a file.
+TEST_P(MkimageUnwritableOut, RefusedAtOnceStatusOneAndNothingWritten) {
+    const auto& c = GetParam();
+    ImageDir dir;
+    c.make(dir.path());
+    const auto run = run_program_with_deadline({{ROMBURN_MKIMAGE_PATH, c.out}, dir.path(), {}, ""});
+    ASSERT_FALSE(run.hung) << "romburn-mkimage blocked on " << c.out;
+    EXPECT_TRUE(run.outcome.exited);
+    EXPECT_EQ(run.outcome.status, 1);
+    EXPECT_EQ(run.outcome.out, "");
+    EXPECT_EQ(run.outcome.err, "romburn-mkimage: " + c.message + "\n");
+    EXPECT_EQ(names_in(dir.path()), c.entries);
+}
+
+const std::string kOnlyRegular = ", not a regular file; the image is written only to a regular file";
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, MkimageUnwritableOut,
+    ::testing::Values(
+        Unwritable{"FifoWithoutReader", [](const std::filesystem::path& d) { ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0); },
+                   "fifo", "fifo: a FIFO" + kOnlyRegular, {"fifo"}},
+        Unwritable{"Folder", [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "DIR"); },
+                   "DIR", "DIR: a folder" + kOnlyRegular, {"DIR"}},
+        Unwritable{"FolderWithSlash", [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "DIR"); },
+                   "DIR/", "DIR/: names a folder; give the name of the file to write", {"DIR"}},
+        Unwritable{"AbsentFolderWithSlash", [](const std::filesystem::path&) {}, "NEW/",
+                   "NEW/: names a folder; give the name of the file to write", {}},
+        Unwritable{"DeviceFull", [](const std::filesystem::path&) {}, "/dev/full",
+                   "/dev/full: a character device" + kOnlyRegular, {}},
+        Unwritable{"LinkToDevice", [](const std::filesystem::path& d) { std::filesystem::create_symlink("/dev/full", d / "LINK"); },
+                   "LINK", "LINK: a character device" + kOnlyRegular, {"LINK"}},
+        Unwritable{"AbsentFolder", [](const std::filesystem::path&) {}, "NOWHERE/OUT.BIN",
+                   "NOWHERE/OUT.BIN: cannot create a temporary file in NOWHERE: No such file or directory; "
+                   "NOWHERE/OUT.BIN is left as it was",
+                   {}}),
+    CaseName{});
+
+TEST(MkimageUnwritableOut, FifoStaysAFifo) {
+    ImageDir dir;
+    ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_FALSE(run_program_with_deadline({{ROMBURN_MKIMAGE_PATH, "fifo"}, dir.path(), {}, ""}).hung);
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
+}
+
+// A write that fails part way (here at a file size limit of 36 KB, as on a
+// full disk) ends 1 with the reason; an image already at OUT keeps every
+// byte, and no temporary file is left beside it.
+TEST(MkimageFailedWrite, ExistingImageKeptWhole) {
+    ImageDir dir;
+    const auto old_image = tools::build_image(65536, image::Layout::Standard, fields_of("QX", 0x00, 0x40, "1.00"), 7);
+    dir.write("OUT.BIN", old_image);
+    const auto outcome = mkimage_limited(dir, "ulimit -f 36", {"OUT.BIN", "--revision", "2.00"});
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "romburn-mkimage: OUT.BIN: cannot write: File too large; OUT.BIN is left as it was\n");
+    EXPECT_EQ(tools::read_file(dir.file("OUT.BIN")), old_image);
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"OUT.BIN"});
+}
+
+TEST(MkimageFailedWrite, NoFileWhereNoneWas) {
+    ImageDir dir;
+    const auto outcome = mkimage_limited(dir, "ulimit -f 36", {"NEW.BIN", "--size", "131072"});
+    ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "romburn-mkimage: NEW.BIN: cannot write: File too large; NEW.BIN is left as it was\n");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{});
+}
+
+// ---- replacing a file
+
+std::filesystem::perms permissions(const std::string& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::mask;
+}
+
+TEST(MkimageReplaces, AnExistingImageKeepingItsPermissions) {
+    ImageDir dir;
+    dir.write("OUT.BIN", tools::build_image(131072, image::Layout::N, fields_of("AB", 0x00, 0x80, "1.00"), 9));
+    ASSERT_EQ(::chmod(dir.file("OUT.BIN").c_str(), 0640), 0);
+    const auto outcome = mkimage(dir, {"OUT.BIN"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(tools::read_file(dir.file("OUT.BIN")),
+              tools::build_image(65536, image::Layout::Standard, fields_of("QX", 0x00, 0x40, "2.00"), 1));
+    EXPECT_EQ(permissions(dir.file("OUT.BIN")), static_cast<std::filesystem::perms>(0640));
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"OUT.BIN"});
+}
+
+TEST(MkimageReplaces, ANewFileGetsTheUmasksPermissions) {
+    ImageDir dir;
+    const auto outcome = mkimage_limited(dir, "umask 027", {"NEW.BIN"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(permissions(dir.file("NEW.BIN")), static_cast<std::filesystem::perms>(0640));
+}
+
+// Through a symbolic link the file it leads to is written; the link stays.
+TEST(MkimageReplaces, TheFileALinkLeadsTo) {
+    ImageDir dir;
+    std::filesystem::create_directory(dir.path() / "images");
+    dir.write("images/REAL.BIN", std::vector<std::uint8_t>(5, 0xAA));
+    std::filesystem::create_symlink("images/REAL.BIN", dir.path() / "LINK.BIN");
+    const auto outcome = mkimage(dir, {"LINK.BIN", "--size", "4096"});
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "LINK.BIN"));
+    EXPECT_EQ(tools::read_file(dir.file("images/REAL.BIN")),
+              tools::build_image(4096, image::Layout::Standard, fields_of("QX", 0x00, 0x04, "2.00"), 1));
+    EXPECT_EQ(names_in(dir.path() / "images"), std::vector<std::string>{"REAL.BIN"});
+}
 
 }  // namespace
 }  // namespace romburn::test

@@ -5,18 +5,21 @@
 //                       [--rom-size WORD] [--revision ABCD] [--seed N]
 //
 // Every value is read whole and strictly; a refusal is one line on standard
-// error and exit status 2, and then no file is written.
+// error and exit status 2, and then no file is written. The image replaces OUT
+// only once it is wholly on the disk; a failed write is one line with its
+// reason and exit status 1, and OUT is left as it was.
 #include <array>
 #include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "image_builder.h"
+#include "replace_file.h"
 #include "platform/program_info.h"
 
 namespace {
@@ -54,7 +57,9 @@ constexpr const char* kHelp =
     "\n"
     "Numbers are decimal or 0x-prefixed hexadecimal, whole and unsigned.\n"
     "A refused value is named on standard error with exit status 2, and no\n"
-    "file is written; a file that cannot be written gives exit status 1.\n";
+    "file is written. OUT is replaced only by a whole image: a write that fails\n"
+    "(a full disk, a file size limit) or an OUT that is not a regular file gives\n"
+    "exit status 1 with the reason, and OUT is left as it was.\n";
 
 // One line on standard error, then the refusal's exit status.
 int refuse(const std::string& message) {
@@ -83,7 +88,8 @@ std::optional<std::uint64_t> whole_number(std::string_view text, std::uint64_t m
     return value;
 }
 
-// The bytes of a field given as text: exactly N characters, in file order.
+// The bytes of a field given as text: exactly N bytes, in file order (a
+// character outside ASCII counts as the bytes of its encoding).
 template <std::size_t N>
 bool field_bytes(std::string_view text, std::array<std::uint8_t, N>& field) {
     if (text.size() != N) return false;
@@ -148,13 +154,13 @@ int main(int argc, char** argv) {
                 return refuse(named + "use std or N");
             }
         } else if (option == "--drive") {
-            if (!field_bytes(value, fields.drive_code)) return refuse(named + "the drive code is exactly 2 characters");
+            if (!field_bytes(value, fields.drive_code)) return refuse(named + "the drive code is exactly 2 bytes");
         } else if (option == "--rom-size") {
             const auto word = whole_number(value, 0, 0xFFFF);
             if (!word) return refuse(named + "not a whole number from 0 to 0xFFFF");
             rom_size_word = static_cast<std::uint16_t>(*word);
         } else if (option == "--revision") {
-            if (!field_bytes(value, fields.version)) return refuse(named + "the revision is exactly 4 characters");
+            if (!field_bytes(value, fields.version)) return refuse(named + "the revision is exactly 4 bytes");
         } else {  // --seed
             const auto number = whole_number(value, 0, 0xFFFFFFFFu);
             if (!number) return refuse(named + "not a whole number from 0 to 4294967295");
@@ -167,10 +173,12 @@ int main(int argc, char** argv) {
     const auto word = rom_size_word.value_or(static_cast<std::uint16_t>((size / 4) & 0xFF00));
     fields.rom_size = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
 
-    try {
-        romburn::tools::write_file(out, romburn::tools::build_image(size, layout, fields, seed));
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "romburn-mkimage: %s\n", error.what());
+    // Beyond a file size limit a write then fails with EFBIG, which is
+    // reported and cleaned up, instead of SIGXFSZ ending the process with
+    // the temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    if (const auto failure = romburn::tools::replace_file(out, romburn::tools::build_image(size, layout, fields, seed))) {
+        std::fprintf(stderr, "romburn-mkimage: %s\n", failure->c_str());
         return kExitWriteFailed;
     }
     return 0;

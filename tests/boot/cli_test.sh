@@ -9,16 +9,33 @@
 # STATIC_EXECUTABLE is any static 64-bit program (the build's romburn): a
 # medium program that no 486 runs. Runs with stand-ins for xorriso, mformat,
 # mcopy and syslinux on PATH that fail when reached, and empty isolinux
-# files, so it needs none of the medium's packages.
+# files, so it needs none of the medium's packages. Runs in a UTF-8 locale,
+# where a character and a byte differ.
 set -u
+export LC_ALL=C.UTF-8
 bootimage=$1 mkimage=$2 static=$3 work=$4
-rm -rf "$work" && mkdir -p "$work/bin" "$work/isolinux" "$work/dir" "$work/a" "$work/b" || exit 1
+rm -rf "$work" && mkdir -p "$work/bin" "$work/isolinux" "$work/dir" "$work/a" "$work/b" "$work/outdir" || exit 1
 
-# The stand-ins: none of the writing tools may be reached.
-for tool in xorriso mformat mcopy syslinux; do
+# The stand-ins: mformat, mcopy, mmd and syslinux must never be reached;
+# xorriso fails unless XORRISO_WRITES is 1, and then writes a stand-in
+# medium where its -o says, as the real one would (so a run that should
+# have been refused shows where it wrote).
+for tool in mformat mcopy mmd syslinux; do
     printf '#!/bin/sh\necho "%s was run" >&2\nexit 1\n' "$tool" >"$work/bin/$tool"
     chmod 755 "$work/bin/$tool"
 done
+cat >"$work/bin/xorriso" <<'EOF'
+#!/bin/sh
+if [ "${XORRISO_WRITES:-0}" = 1 ]; then
+    while [ $# -gt 0 ]; do
+        [ "$1" = -o ] && { printf 'medium' >"$2"; exit 0; }
+        shift
+    done
+fi
+echo "xorriso was run" >&2
+exit 1
+EOF
+chmod 755 "$work/bin/xorriso"
 : >"$work/isolinux/isolinux.bin"
 : >"$work/isolinux/isohdpfx.bin"
 : >"$work/isolinux/ldlinux.c32"
@@ -28,8 +45,10 @@ image "$work/NEWFW2000.BIN"
 image "$work/a/SAME.BIN"
 image "$work/b/same.bin"
 image "$work/A B.BIN"
-image "$work/-QX.BIN"
-image "$work/$(printf 'QX\xc9.BIN')"
+image "$work/ÄÄÄÄÄÄÄÄ.BIN"
+image "$work/"$'\xC4'".BIN"
+image "$work/-h"
+mkfifo "$work/fifo" || exit 1
 # 1,000 bytes of no image: no drive code romburn knows.
 head -c 1000 /dev/zero | tr '\0' 'J' >"$work/JUNK.BIN"
 printf 'not a kernel' >"$work/not-a-kernel"
@@ -75,23 +94,17 @@ check option-without-value 2 "romburn-bootimage: --program needs a value
 $try_usage" -o "$w/out.iso" "$w/QX200.BIN" --program
 check empty-auto 2 "romburn-bootimage: --auto needs the words for romburn, such as \"NEWFW200.BIN /SM\"
 $try_usage" --auto " " -o "$w/out.iso" "$w/QX200.BIN"
-check output-a-folder 1 "romburn-bootimage: $w/dir: a folder; give the file to write" --floppy -o "$w/dir" "$w/QX200.BIN"
 check missing-output-folder 1 "romburn-bootimage: $w/nowhere/out.iso: the folder $w/nowhere does not exist" \
     -o "$w/nowhere/out.iso" "$w/QX200.BIN"
-check output-a-device 1 "romburn-bootimage: /dev/null: not a regular file" -o /dev/null "$w/QX200.BIN"
-check base-name-13-characters 1 "romburn-bootimage: $w/NEWFW2000.BIN: the base name NEWFW2000.BIN has 13 characters; romburn takes at most 12 (a DOS name such as NEWFW200.BIN): rename the file" \
+check base-name-13-characters 1 "romburn-bootimage: $w/NEWFW2000.BIN: the base name NEWFW2000.BIN has 13 bytes; romburn takes at most 12 (a DOS name such as NEWFW200.BIN): rename the file" \
     -o "$w/out.iso" "$w/QX200.BIN" "$w/NEWFW2000.BIN"
 check directory 1 "romburn-bootimage: $w/dir: not a regular file" -o "$w/out.iso" "$w/dir"
 check missing-file 1 "romburn-bootimage: $w/NOFILE.BIN: no such file" -o "$w/out.iso" "$w/NOFILE.BIN"
 check device 1 "romburn-bootimage: /dev/null: not a regular file" -o "$w/out.iso" /dev/null
 check same-base-name 1 "romburn-bootimage: $w/b/same.bin: an image named same.bin is already on the medium ($w/a/SAME.BIN)" \
     --floppy -o "$w/out.iso" "$w/a/SAME.BIN" "$w/b/same.bin"
-check blank-in-name 1 "romburn-bootimage: $w/A B.BIN: the base name holds a blank, a control character or a letter outside ASCII: rename the file" \
+check blank-in-name 1 "romburn-bootimage: $w/A B.BIN: the base name holds a blank or a control character: rename the file" \
     -o "$w/out.iso" "$w/A B.BIN"
-check letter-outside-ascii 1 "romburn-bootimage: $w/$(printf 'QX\xc9.BIN'): the base name holds a blank, a control character or a letter outside ASCII: rename the file" \
-    --floppy -o "$w/out.iso" "$w/$(printf 'QX\xc9.BIN')"
-check leading-dash 1 "romburn-bootimage: $w/-QX.BIN: the base name starts with '-', which romburn would take for an option: rename the file" \
-    -o "$w/out.iso" "$w/-QX.BIN"
 for medium in iso floppy; do
     flag=(); [ $medium = floppy ] && flag=(--floppy)
     check "junk-image-$medium" 1 "romburn-bootimage: $w/JUNK.BIN: romburn refuses this image: Different type drive." \
@@ -108,6 +121,58 @@ check 64-bit-program 1 "romburn-bootimage: $static: not a static 32-bit x86 exec
     --floppy "${k[@]}" --program "$static" -o "$w/out.iso" "$w/QX200.BIN"
 check missing-program 1 "romburn-bootimage: $w/nothing: no readable program" \
     "${k[@]}" --program "$w/nothing" -o "$w/out.iso" "$w/QX200.BIN"
+
+# Image names: printable ASCII, at most 12 bytes, no leading '-'. The names
+# are checked before the program, so a run that missed one would end on the
+# 64-bit program instead, with another message.
+export XORRISO_WRITES=1
+ingredients=(--kernel "$w/kernel" --program "$static")
+not_ascii="the base name holds a byte outside printable ASCII; romburn takes a DOS name such as NEWFW200.BIN: rename the file"
+check name-12-characters-20-bytes 1 "romburn-bootimage: $w/ÄÄÄÄÄÄÄÄ.BIN: $not_ascii" \
+    "${ingredients[@]}" -o "$w/out.iso" "$w/QX200.BIN" "$w/ÄÄÄÄÄÄÄÄ.BIN"
+check name-with-latin1-byte 1 "romburn-bootimage: $w/"$'\xC4'".BIN: $not_ascii" \
+    --floppy "${ingredients[@]}" -o "$w/out.iso" "$w/"$'\xC4'".BIN"
+check name-starting-with-hyphen 1 "romburn-bootimage: $w/-h: the base name -h starts with '-', which romburn reads as an option: rename the file" \
+    "${ingredients[@]}" -o "$w/out.iso" "$w/QX200.BIN" "$w/-h"
+
+# OUT: a file, never a folder (the medium would be hidden inside it) nor an
+# existing device or FIFO (a floppy or a stick is written from the file).
+folder_note="-o names the image file to write, such as"
+check output-folder 1 "romburn-bootimage: $w/outdir: a folder; $folder_note $w/outdir/romburn.iso" \
+    "${ingredients[@]}" -o "$w/outdir" "$w/QX200.BIN"
+check output-folder-floppy 1 "romburn-bootimage: $w/outdir: a folder; $folder_note $w/outdir/romburn.img" \
+    --floppy "${ingredients[@]}" -o "$w/outdir" "$w/QX200.BIN"
+check output-folder-slash 1 "romburn-bootimage: $w/outdir/: a folder; $folder_note $w/outdir/romburn.iso" \
+    "${ingredients[@]}" -o "$w/outdir/" "$w/QX200.BIN"
+check output-absent-folder-slash 1 "romburn-bootimage: $w/newdir/: a folder; $folder_note $w/newdir/romburn.iso" \
+    "${ingredients[@]}" -o "$w/newdir/" "$w/QX200.BIN"
+check output-dot 1 "romburn-bootimage: $w/.: a folder; $folder_note $w/./romburn.iso" \
+    "${ingredients[@]}" -o "$w/." "$w/QX200.BIN"
+not_regular() {  # OUT [--floppy]
+    if [ "${2:-}" = --floppy ]; then
+        printf '%s' "romburn-bootimage: $1: exists and is not a regular file; romburn-bootimage writes the medium to a file only.
+To put it on a floppy, write a file and copy it onto the device:
+  romburn-bootimage --floppy -o romburn.img ...  &&  dd if=romburn.img of=$1 bs=18k conv=fsync   (or cp romburn.img $1)"
+    else
+        printf '%s' "romburn-bootimage: $1: exists and is not a regular file; romburn-bootimage writes the medium to a file only.
+To put it on a USB stick, write a file and copy it onto the device:
+  romburn-bootimage -o romburn.iso ...  &&  dd if=romburn.iso of=$1 bs=1M conv=fsync   (or cp romburn.iso $1)"
+    fi
+}
+check output-fifo 1 "$(not_regular "$w/fifo")" "${ingredients[@]}" -o "$w/fifo" "$w/QX200.BIN"
+[ -p "$w/fifo" ] || { echo "FAILED [output-fifo]: the FIFO was replaced" >&2; failures=$((failures + 1)); }
+check output-null-floppy 1 "$(not_regular /dev/null --floppy)" --floppy "${ingredients[@]}" -o /dev/null "$w/QX200.BIN"
+# A device node of the null device's numbers stands for a stick (root only).
+if mknod "$w/device" c 1 3 2>/dev/null; then
+    check output-device 1 "$(not_regular "$w/device")" "${ingredients[@]}" -o "$w/device" "$w/QX200.BIN"
+    [ -c "$w/device" ] || { echo "FAILED [output-device]: the device node was replaced" >&2; failures=$((failures + 1)); }
+else
+    echo "ok [output-device] not run: mknod needs root"
+fi
+[ -z "$(ls -A "$w/outdir")" ] || { echo "FAILED: a refused run wrote into $w/outdir" >&2; failures=$((failures + 1)); }
+[ ! -e "$w/newdir" ] || { echo "FAILED: a refused run created $w/newdir" >&2; failures=$((failures + 1)); }
+[ -z "$(find "$w" -maxdepth 2 -name '.*.??????')" ] || { echo "FAILED: a refused run left a partial image" >&2; failures=$((failures + 1)); }
+unset XORRISO_WRITES
 
 # --help and --version: standard output, status 0.
 "$bootimage" --help >"$w/help" 2>&1
