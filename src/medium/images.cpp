@@ -1,7 +1,9 @@
 #include "medium/images.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include "driver/romburn.h"
@@ -50,20 +52,24 @@ ImageReading read_image(MediumSystem& system, const ImageEntry& entry, const std
 }
 
 std::vector<ImageEntry> find_images(MediumSystem& system) {
-    namespace fs = std::filesystem;
     std::vector<ImageEntry> entries;
     for (const ImagePlace& place : system.image_places()) {
         std::vector<ImageEntry> here;
-        std::error_code error;
-        for (fs::directory_iterator it(place.directory, error), end; !error && it != end; it.increment(error)) {
-            std::error_code kind;
-            if (!it->is_regular_file(kind)) continue;
-            ImageEntry entry;
-            entry.name = it->path().filename().string();
-            entry.directory = place.directory;
-            entry.where = place.where;
-            entry.bytes = it->file_size(kind);
-            here.push_back(std::move(entry));
+        // Plain directory reading: the medium's program carries no more of
+        // the C++ library than it needs.
+        if (DIR* folder = ::opendir(place.directory.c_str())) {
+            while (const dirent* item = ::readdir(folder)) {
+                const std::string path = place.directory + "/" + item->d_name;
+                struct stat info {};
+                if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+                ImageEntry entry;
+                entry.name = item->d_name;
+                entry.directory = place.directory;
+                entry.where = place.where;
+                entry.bytes = static_cast<std::uintmax_t>(info.st_size);
+                here.push_back(std::move(entry));
+            }
+            ::closedir(folder);
         }
         std::sort(here.begin(), here.end(), [](const ImageEntry& a, const ImageEntry& b) { return a.name < b.name; });
         for (ImageEntry& entry : here) {

@@ -1,6 +1,5 @@
 #include "medium/medium_flow.h"
 
-#include <cinttypes>
 #include <cstdio>
 
 #include "driver/romburn.h"

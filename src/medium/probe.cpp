@@ -96,6 +96,8 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
 
 ProbeReport probe_positions(MediumSystem& system) {
     ProbeReport reports;
+    // A key ends a wait of the probe: only one typed while it runs counts.
+    system.drop_keys();
     const hw::ChannelEvidence evidence = system.channel_evidence();
     for (std::size_t k = 0; k < kPositions.size(); ++k) {
         const ata::Channel& channel = k < 2 ? ata::kPrimary : ata::kSecondary;

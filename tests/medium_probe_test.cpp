@@ -1,0 +1,105 @@
+// The medium's probe of the four IDE positions on the simulated PC:
+// romburn's reset and signature check on each position, one INQUIRY for an
+// ATAPI device and no other packet, the disk and the empty positions told
+// apart, and a channel that a driver holds left untouched.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "device/ata.h"
+#include "medium/probe.h"
+#include "support/medium_fake.h"
+#include "support/sim_run.h"
+
+namespace romburn::test {
+namespace {
+
+using medium::Found;
+
+struct ProbeCase {
+    const char* name;
+    sim::Position drive_at;
+    bool hard_disk;
+    std::array<Found, 4> found;
+};
+
+class MediumProbe : public ::testing::TestWithParam<ProbeCase> {};
+
+// DEVICE RESET commands written to the channel's Command register.
+std::size_t resets_on(const sim::SimPlatform& platform, const ata::Channel& channel) {
+    const auto& trace = platform.trace();
+    return static_cast<std::size_t>(std::count_if(trace.begin(), trace.end(), [&](const sim::Access& access) {
+        return access.kind == sim::Access::Kind::Out8 && access.port == channel.port(ata::kOffsetStatusCommand) &&
+               access.value == ata::kCmdDeviceReset;
+    }));
+}
+
+TEST_P(MediumProbe, EachPositionIsResetOnceAndOnlyTheDriveGetsOneInquiry) {
+    const ProbeCase& c = GetParam();
+    sim::SimSetup setup;
+    setup.drive_at = c.drive_at;
+    setup.hard_disk = c.hard_disk;
+    FakeMediumSystem system(setup);
+    const medium::ProbeReport report = medium::probe_positions(system);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(report[k].found, c.found[k]) << "position " << k;
+
+    const std::size_t drive = static_cast<std::size_t>(c.drive_at);
+    EXPECT_TRUE(report[drive].inquiry_answered);
+    EXPECT_EQ(report[drive].vendor, "ROMBURN");
+    EXPECT_EQ(report[drive].product, "SIM CD-ROM QX728");
+    EXPECT_EQ(report[drive].revision, "1.00");
+    EXPECT_EQ(medium::describe(report[drive]), "ATAPI drive ROMBURN SIM CD-ROM QX728, version 1.00");
+
+    const ata::Channel& drive_channel = sim::channel_of(c.drive_at);
+    const ata::Channel& other = drive_channel == ata::kPrimary ? ata::kSecondary : ata::kPrimary;
+    EXPECT_EQ(opcodes_sent(system.sim(), drive_channel), std::vector<std::uint8_t>{ata::kOpInquiry});
+    EXPECT_TRUE(opcodes_sent(system.sim(), other).empty());
+    EXPECT_EQ(resets_on(system.sim(), ata::kPrimary), 2u);
+    EXPECT_EQ(resets_on(system.sim(), ata::kSecondary), 2u);
+    EXPECT_EQ(system.sim().drive().flash_write_packets(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setups, MediumProbe,
+    ::testing::Values(
+        ProbeCase{"DiskPmDriveSm", sim::Position::SecondaryMaster, true,
+                  {Found::Disk, Found::Nothing, Found::Atapi, Found::Nothing}},
+        ProbeCase{"DiskPmDrivePs", sim::Position::PrimarySlave, true,
+                  {Found::Disk, Found::Atapi, Found::Nothing, Found::Nothing}},
+        ProbeCase{"DriveSsAlone", sim::Position::SecondarySlave, false,
+                  {Found::Nothing, Found::Nothing, Found::Nothing, Found::Atapi}},
+        ProbeCase{"DrivePmNoDisk", sim::Position::PrimaryMaster, false,
+                  {Found::Atapi, Found::Nothing, Found::Nothing, Found::Nothing}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(MediumProbeRules, AChannelADriverHoldsIsNeitherGrantedNorTouched) {
+    FakeMediumSystem system;
+    system.set_ioports(std::string("0000-0cf7 : PCI Bus 0000:00\n"
+                                   "  0170-0177 : 0000:00:01.1\n"
+                                   "    0170-0177 : pata_legacy\n"
+                                   "  01f0-01f7 : 0000:00:01.1\n"));
+    const medium::ProbeReport report = medium::probe_positions(system);
+    EXPECT_EQ(report[0].found, Found::Disk);
+    EXPECT_EQ(report[2].found, Found::NotProbed);
+    EXPECT_EQ(report[3].found, Found::NotProbed);
+    EXPECT_EQ(report[2].reason,
+              "romburn: refused: the kernel driver pata_legacy holds the ports 0x170-0x177; free the channel first "
+              "(unbind or do not load that driver); nothing was done.\n");
+    for (const ata::Channel& channel : system.granted()) EXPECT_EQ(channel, ata::kPrimary);
+    for (const sim::Access& access : system.sim().trace()) {
+        EXPECT_FALSE(ata::kSecondary.owns(access.port)) << "port 0x" << std::hex << access.port;
+    }
+}
+
+TEST(MediumProbeRules, AnUnreadableIoportsRefusesEveryChannel) {
+    FakeMediumSystem system;
+    system.set_ioports(std::nullopt);
+    const medium::ProbeReport report = medium::probe_positions(system);
+    for (const medium::PositionReport& position : report) EXPECT_EQ(position.found, Found::NotProbed);
+    EXPECT_EQ(system.sim().port_accesses(), 0u);
+}
+
+}  // namespace
+}  // namespace romburn::test
