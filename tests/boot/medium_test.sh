@@ -170,7 +170,7 @@ room() {  # NAME IMAGE...: a floppy with these images must be written
 }
 "$mkimage" "$work/in/QX128K.BIN" --size 131072 --drive QX --revision 2.10 >/dev/null || exit 1
 "$mkimage" "$work/in/QX210.BIN" --size 65536 --drive QX --revision 2.10 >/dev/null || exit 1
-room no-image "$work/in/QX200.BIN"
+room one-64k-image "$work/in/QX200.BIN"
 room one-128k-image "$work/in/QX128K.BIN"
 room two-64k-images "$work/in/QX200.BIN" "$work/in/QX210.BIN"
 many=()
