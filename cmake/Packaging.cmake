@@ -18,8 +18,9 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "kernel driver holds). romburn-sim runs the same program against a\n"
   "simulated PC as a dry run; romburn-info shows what a firmware image\n"
   "holds, read as the updater reads it; romburn-mkimage writes sample\n"
-  "images; romburn-bootimage writes a boot medium that runs romburn with\n"
-  "every IDE channel free of kernel drivers.\n"
+  "images; romburn-bootimage writes a boot floppy, CD or USB stick that runs\n"
+  "it on any PC from a 486 with 16 MB up (its i486 kernel and program are in\n"
+  "the package).\n"
   "Licence: MIT (/usr/share/doc/romburn/copyright).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -33,6 +34,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROMBURN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# romburn-bootimage writes the boot media from the kernel and program the
+# package carries; what it runs to write them.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools, syslinux, syslinux-common, isolinux, xorriso, cpio, xz-utils, binutils")
 
 # The Debian changelog (a native package's changelog.gz) and the lintian
 # overrides the README explains. Its version must be the project's.
