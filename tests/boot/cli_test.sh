@@ -107,7 +107,7 @@ check blank-in-name 1 "romburn-bootimage: $w/A B.BIN: the base name holds a blan
     -o "$w/out.iso" "$w/A B.BIN"
 for medium in iso floppy; do
     flag=(); [ $medium = floppy ] && flag=(--floppy)
-    check "junk-image-$medium" 1 "romburn-bootimage: $w/JUNK.BIN: romburn refuses this image: Different type drive." \
+    check "junk-image-$medium" 1 "romburn-bootimage: $w/JUNK.BIN: romburn refuses this image: Different type drive. the image is 1000 bytes long, so its drive code (2 bytes at offset 0xFFCC, standard layout) is missing; an image holds 65536 or 131072 bytes; the drive's firmware was not touched." \
         "${flag[@]}" "${k[@]}" --program "$static" -o "$w/out.iso" "$w/QX200.BIN" "$w/JUNK.BIN"
     check "auto-names-no-image-$medium" 1 "romburn-bootimage: --auto names QX300.BIN, which is not among the images on the medium (QX200.BIN)" \
         "${flag[@]}" --auto "QX300.BIN /SM" -o "$w/out.iso" "$w/QX200.BIN"
