@@ -11,7 +11,7 @@ install(TARGETS ${ROMBURN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Bash completion: one script, installed under each program's name, where
 # bash-completion looks for it (share/bash-completion/completions/NAME).
-foreach(program IN LISTS ROMBURN_PROGRAMS)
+foreach(program IN LISTS ROMBURN_PROGRAMS ITEMS romburn-bootimage)
   install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/romburn.bash
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
 endforeach()

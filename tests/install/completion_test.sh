@@ -51,5 +51,11 @@ expect "" romburn-mkimage --size ""
 expect "NEW.BIN OLD.BIN" romburn-mkimage --size 65536 ""
 expect "--drive" romburn-mkimage --size 65536 OUT.BIN --d
 
+expect "--floppy" romburn-bootimage --f
+expect "--output" romburn-bootimage NEW.BIN --ou
+expect "" romburn-bootimage --auto ""
+expect "NEW.BIN OLD.BIN" romburn-bootimage --auto "NEW.BIN /SM" ""
+expect "NEW.BIN" romburn-bootimage -o N
+
 [ "$failures" -eq 0 ] && echo "completion: every case as expected"
 exit $((failures > 0))

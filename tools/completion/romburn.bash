@@ -1,5 +1,5 @@
 # Bash completion for the ROMBURN programs (romburn, romburn-sim,
-# romburn-info, romburn-mkimage). Installed once per program name in
+# romburn-info, romburn-mkimage, romburn-bootimage). Installed once per program name in
 # share/bash-completion/completions, where bash-completion loads it when one
 # of the programs is first completed.
 
@@ -47,5 +47,24 @@ _romburn_mkimage() {
     return 0
 }
 
+# romburn-bootimage: its options anywhere, files for the output, the kernel,
+# the program and the images; nothing to offer for --auto's words.
+_romburn_bootimage() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+    case $prev in
+        --auto)
+            return 0
+            ;;
+    esac
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '--floppy --output -o --auto --kernel --program --help -h --version' -- "$cur")
+    else
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+    fi
+    return 0
+}
+
 complete -F _romburn_updater romburn romburn-sim romburn-info
 complete -F _romburn_mkimage romburn-mkimage
+complete -F _romburn_bootimage romburn-bootimage
