@@ -58,11 +58,11 @@ demo:
 # Every set the script knows: the programs, the tests, the benchmarks, the
 # linters, the package.
 install-deps:
-	$(DEPS) build test bench lint package
+	$(DEPS) build medium test bench lint package
 
 # build/romburn_X.Y.Z_ARCH.deb
 package:
-	$(DEPS) build package
+	$(DEPS) build medium package
 	$(MAKE) --no-print-directory build
 	cmake --build --preset dev --target package
 

@@ -3,12 +3,17 @@
 #
 #   tools/install-deps.sh SET...
 #
-#   build     the programs: compiler, CMake, the SCSI sense library; on amd64
-#             also the i386 architecture, g++-multilib and the i386 sense
-#             library, for the 32-bit static romburn the boot medium carries
+#   build     the programs: compiler, CMake, the SCSI sense library
+#   medium    the boot medium: its kernel's source (linux-source-6.1) and
+#             what building it takes, clang-15, lld-15 and llvm-15 for the
+#             i486 runtime and program, and the tools that write the media
+#             (mtools, syslinux, isolinux, xorriso, cpio, xz); and a deb-src
+#             entry for the archive the machine already uses, so that apt-get
+#             source fetches musl, llvm-toolchain-15 and sg3-utils
 #   test      the tests: GoogleTest, the QEMU check (QEMU, a kernel, a static
-#             busybox, cpio, readelf), the boot medium's tools (isolinux,
-#             syslinux-common, xorriso) and the manual-page check (mandoc)
+#             busybox, cpio, readelf), the manual-page check (mandoc), the
+#             package check (lintian), and the medium set (the boot tests
+#             build and boot the media)
 #   bench     the benchmarks (Google Benchmark)
 #   lint      make lint: clang-format, clang-tidy and shellcheck
 #   package   the Debian package (dpkg-shlibdeps, file)
@@ -31,11 +36,11 @@ qemu_check_packages() {
     esac
 }
 
-# The 32-bit static romburn for the boot medium, built on a 64-bit PC.
-i386_build_packages() {
-    case "$(host_arch)" in
-        amd64) echo g++-multilib libsgutils2-dev:i386 ;;
-    esac
+# The boot medium's kernel and i486 runtime, and the tools that write it.
+medium_packages() {
+    echo linux-source-6.1 bc flex bison libelf-dev libssl-dev perl rsync \
+        clang-15 lld-15 llvm-15 dpkg-dev \
+        mtools syslinux syslinux-common isolinux xorriso cpio xz-utils binutils
 }
 
 # The packages of one set. A new set is one more entry here, and, when it
@@ -43,8 +48,9 @@ i386_build_packages() {
 # one more entry in architectures_of.
 packages_of() {
     case "$1" in
-        build) echo build-essential cmake make libsgutils2-dev "$(i386_build_packages)" ;;
-        test) echo libgtest-dev libgmock-dev mandoc util-linux isolinux syslinux-common xorriso "$(qemu_check_packages)" ;;
+        build) echo build-essential cmake make libsgutils2-dev ;;
+        medium) medium_packages ;;
+        test) echo libgtest-dev libgmock-dev mandoc util-linux lintian "$(qemu_check_packages)" "$(medium_packages)" ;;
         bench) echo libbenchmark-dev ;;
         lint) echo clang-format clang-tidy shellcheck ;;
         package) echo dpkg-dev file ;;
@@ -55,9 +61,51 @@ packages_of() {
 # Foreign architectures a set's packages come from (dpkg --add-architecture).
 architectures_of() {
     case "$1" in
-        build) if [ "$(host_arch)" = amd64 ]; then echo i386; fi ;;
         *) ;;
     esac
+}
+
+# Sets that fetch source packages (apt-get source) and so need deb-src.
+needs_sources() {
+    case "$1" in
+        medium|test) return 0 ;;
+        *) return 1 ;;
+    esac
+}
+
+# The deb-src entry: the same archives, suites and keys as the machine's
+# own deb822 entries (/etc/apt/sources.list.d/*.sources, Types: deb), so
+# apt checks the source packages' signatures as it does the binaries'.
+readonly sources_file=/etc/apt/sources.list.d/romburn-deb-src.sources
+readonly sources_list_file=/etc/apt/sources.list.d/romburn-deb-src.list
+have_deb_src() {
+    grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/
+}
+deb_src_stanzas() {  # the deb822 entries; one-line ones: deb_src_lines
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        if [ ! -f "$file" ] || [ "$file" = "$sources_file" ]; then continue; fi
+        awk '
+            function flush() {
+                if (types ~ /(^| )deb( |$)/ && uris != "")
+                    printf "Types: deb-src\nURIs: %s\nSuites: %s\nComponents: %s\n%s\n", uris, suites, components, signed
+                types = uris = suites = components = signed = ""
+            }
+            /^[ \t]*$/ { flush(); next }
+            /^Types:/ { types = substr($0, 8) }
+            /^URIs:/ { uris = substr($0, 7) }
+            /^Suites:/ { suites = substr($0, 9) }
+            /^Components:/ { components = substr($0, 13) }
+            /^Signed-By:/ { signed = $0 "\n" }
+            END { flush() }' "$file"
+    done
+}
+deb_src_lines() {
+    local file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        if [ ! -f "$file" ] || [ "$file" = "$sources_list_file" ]; then continue; fi
+        sed -n 's/^deb \(.*\)$/deb-src \1/p' "$file"
+    done
 }
 
 # A package name alone means the host's architecture (or an "all" package);
@@ -73,18 +121,19 @@ installed() {
 }
 
 if [ $# -eq 0 ]; then
-    echo "usage: tools/install-deps.sh SET...   (SET: build, test, bench, lint, package)" >&2
+    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, lint, package)" >&2
     exit 2
 fi
 
-wanted=() architectures=()
+wanted=() architectures=() want_sources=0
 for set in "$@"; do
     if ! list=$(packages_of "$set"); then
-        echo "install-deps: unknown set '$set' (known: build, test, bench, lint, package)" >&2
+        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, lint, package)" >&2
         exit 2
     fi
     for package in $list; do wanted+=("$package"); done
     for arch in $(architectures_of "$set"); do architectures+=("$arch"); done
+    if needs_sources "$set"; then want_sources=1; fi
 done
 
 if ! command -v dpkg-query >/dev/null; then
@@ -99,14 +148,18 @@ done
 for arch in "${architectures[@]}"; do
     dpkg --print-foreign-architectures | grep -qx "$arch" || missing_arch+=("$arch")
 done
-[ ${#missing[@]} -eq 0 ] && [ ${#missing_arch[@]} -eq 0 ] && exit 0
+missing_sources=0
+if [ $want_sources = 1 ] && ! have_deb_src; then missing_sources=1; fi
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_arch[@]} -eq 0 ] && [ $missing_sources = 0 ] && exit 0
 
 what="${missing[*]}"
 [ ${#missing_arch[@]} -eq 0 ] || what="the architecture ${missing_arch[*]} and $what"
+[ $missing_sources = 0 ] || what="a deb-src entry (for apt-get source) and $what"
 
 if [ "$(id -u)" -ne 0 ]; then
     command=""
     for arch in "${missing_arch[@]}"; do command+="dpkg --add-architecture $arch && "; done
+    [ $missing_sources = 0 ] || command+="tools/install-deps.sh $* && "
     command+="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
     say "missing for '$*': $what"
     say "install as root with: sudo sh -c '$command'"
@@ -118,6 +171,18 @@ for arch in "${missing_arch[@]}"; do
     say "adding the architecture $arch (dpkg --add-architecture $arch)"
     dpkg --add-architecture "$arch"
 done
+if [ $missing_sources = 1 ]; then
+    stanzas=$(deb_src_stanzas) lines=$(deb_src_lines)
+    [ -n "$stanzas$lines" ] || { echo "install-deps: no Debian archive entry in /etc/apt to add a deb-src entry for" >&2; exit 1; }
+    if [ -n "$stanzas" ]; then
+        say "adding the source entries $sources_file (deb-src of the archives in use)"
+        printf '# Added by tools/install-deps.sh: the sources of the archives in use.\n%s\n' "$stanzas" >"$sources_file"
+    fi
+    if [ -n "$lines" ]; then
+        say "adding the source entries $sources_list_file (deb-src of the archives in use)"
+        printf '# Added by tools/install-deps.sh: the sources of the archives in use.\n%s\n' "$lines" >"$sources_list_file"
+    fi
+fi
 say "updating the package lists (apt-get update)"
 apt-get -q update >/dev/null
 if [ ${#missing[@]} -gt 0 ]; then

@@ -1,16 +1,20 @@
 #!/bin/bash
-# What romburn-bootimage puts on the medium, read back without booting it:
-# the isohybrid MBR and the El Torito boot record, isolinux and its
-# configuration, the kernel, and the initramfs with our init, busybox,
-# romburn, the images under their base names and the --auto words.
+# What romburn-bootimage puts on the media, read back without booting them:
+# the floppy (1,474,560 bytes, FAT12, SYSLINUX, its configuration, the
+# kernel, the initramfs, the images as files in its root), the ISO (the
+# isohybrid MBR, the El Torito record, isolinux and its configuration, the
+# kernel, the initramfs with the images), and in each initramfs /init (the
+# medium's program) and /auto (the --auto words). Then the room on a
+# floppy with the real kernel: one 128 KB image or two 64 KB images fit,
+# and too many images are refused by name.
 #
-#   medium_test.sh BOOTIMAGE MKIMAGE STATIC_EXECUTABLE SOURCE_DIR WORK_DIR
+#   medium_test.sh BOOTIMAGE MKIMAGE PROGRAM KERNEL WORK_DIR
 #
-# STATIC_EXECUTABLE stands in for busybox and romburn, a made-up file for the
-# kernel: nothing here runs them. Exit 77 without xorriso, isolinux or cpio
-# (unless ROMBURN_REQUIRE_QEMU=1, then 1).
+# PROGRAM and KERNEL are the medium's i486 program and kernel of this build.
+# Exit 77 without xorriso, isolinux, mtools or syslinux (unless
+# ROMBURN_REQUIRE_QEMU=1, then 1).
 set -u
-bootimage=$1 mkimage=$2 static=$3 source_dir=$4 work=$5
+bootimage=$1 mkimage=$2 program=$3 kernel=$4 work=$5
 
 missing() {
     if [ "${ROMBURN_REQUIRE_QEMU:-0}" = 1 ]; then
@@ -20,16 +24,18 @@ missing() {
     echo "SKIPPED: boot medium contents not checked: $1"
     exit 77
 }
-command -v xorriso >/dev/null || missing "xorriso not found (install xorriso)"
-command -v cpio >/dev/null || missing "cpio not found (install cpio)"
+for tool in xorriso:xorriso cpio:cpio xz:xz-utils mcopy:mtools mdir:mtools syslinux:syslinux; do
+    command -v "${tool%%:*}" >/dev/null || missing "${tool%%:*} not found (install ${tool#*:})"
+done
 [ -r /usr/lib/ISOLINUX/isohdpfx.bin ] || missing "no isolinux (install isolinux)"
 [ -r /usr/lib/syslinux/modules/bios/ldlinux.c32 ] || missing "no ldlinux.c32 (install syslinux-common)"
 
 rm -rf "$work" && mkdir -p "$work/in/sub" || exit 1
-"$mkimage" "$work/in/QX200.BIN" --size 65536 --drive QX --revision 2.00 || exit 1
-"$mkimage" "$work/in/sub/n128k.bin" --size 131072 --drive QX --revision 2.10 --layout N || exit 1
+"$mkimage" "$work/in/QX200.BIN" --size 65536 --drive QX --revision 2.00 >/dev/null || exit 1
+"$mkimage" "$work/in/sub/n128k.bin" --size 131072 --drive QX --revision 2.10 --layout N >/dev/null || exit 1
 # A kernel as far as the tool looks: the boot protocol's "HdrS" at 0x202.
 { head -c 514 /dev/zero; printf 'HdrS'; head -c 1000 /dev/urandom; } >"$work/kernel"
+export MTOOLSRC=/dev/null MTOOLS_SKIP_CHECK=1
 
 failures=0
 fail() { echo "FAILED [$1]: $2" >&2; failures=$((failures + 1)); }
@@ -37,83 +43,151 @@ same() {  # NAME EXPECTED_FILE ACTUAL_FILE
     cmp -s "$2" "$3" || fail "$1" "$3 differs from $2"
 }
 
-# Reads a medium back: the ISO's files into NAME.iso.d, the initramfs into
-# NAME.root (listing in NAME.list, with owners in NAME.owners).
-read_back() {  # NAME
-    local name=$1 d=$work/$1
-    xorriso -osirrox on -indev "$d.iso" -extract / "$d.iso.d" >"$d.xorriso.txt" 2>&1 ||
-        { fail "$name" "xorriso cannot read the image back"; return 1; }
-    chmod -R u+w "$d.iso.d"
-    mkdir -p "$d.root"
-    gzip -dc "$d.iso.d/romburn/initrd.gz" >"$d.cpio" || { fail "$name" "the initramfs is not gzip"; return 1; }
-    (cd "$d.root" && cpio -id --quiet --no-absolute-filenames <"$d.cpio") || { fail "$name" "the initramfs is no cpio archive"; return 1; }
-    cpio -it --quiet <"$d.cpio" | LC_ALL=C sort >"$d.list"
-    cpio -itv --quiet <"$d.cpio" | awk '{ print $3 ":" $4 }' | sort -u >"$d.owners"
-}
-
-# --- a medium with --auto and two images from different folders ------------
-"$bootimage" --auto "QX200.BIN /SM" --kernel "$work/kernel" --busybox "$static" --romburn "$static" \
-    -o "$work/auto.iso" "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" 2>"$work/auto.stderr" ||
-    { fail auto "romburn-bootimage failed:"; cat "$work/auto.stderr" >&2; }
-[ -s "$work/auto.stderr" ] && fail auto "notes on standard error: $(cat "$work/auto.stderr")"
-if read_back auto; then
-    d=$work/auto
-    # The isohybrid MBR: the boot signature and one partition (xorriso's
-    # default type 0x17) that starts the stick at the ISO's first sector.
-    [ "$(od -An -tx1 -j 510 -N 2 "$d.iso" | tr -d ' ')" = 55aa ] || fail auto "no MBR boot signature"
-    [ "$(od -An -tx1 -j 450 -N 1 "$d.iso" | tr -d ' ')" = 17 ] || fail auto "no partition of type 0x17 in the MBR"
-    [ "$(od -An -tu4 -j 454 -N 4 "$d.iso" | tr -d ' ')" = 0 ] || fail auto "the partition does not start at sector 0"
-    xorriso -indev "$d.iso" -report_el_torito plain 2>/dev/null >"$d.eltorito"
-    grep -Eq '^El Torito boot img : +1 +BIOS +y +none' "$d.eltorito" || fail auto "no bootable BIOS El Torito image"
-    grep -Eq '^El Torito img path : +1 +/isolinux/isolinux.bin' "$d.eltorito" || fail auto "El Torito does not boot isolinux.bin"
-    same auto /usr/lib/syslinux/modules/bios/ldlinux.c32 "$d.iso.d/isolinux/ldlinux.c32"
-    same auto "$work/kernel" "$d.iso.d/romburn/vmlinuz"
-    cat >"$work/isolinux.cfg" <<'EOF'
+# The boot loader's configuration, the same on both media but for the paths.
+boot_config() {  # KERNEL_PATH INITRD_PATH
+    cat <<EOF
 SERIAL 0 115200
 DEFAULT romburn
 PROMPT 0
 TIMEOUT 0
 LABEL romburn
-  KERNEL /romburn/vmlinuz
-  INITRD /romburn/initrd.gz
-  APPEND console=ttyS0,115200n8 console=tty0 quiet loglevel=0
+  KERNEL $1
+  INITRD $2
+  APPEND console=tty0 console=ttyS0,115200n8 quiet loglevel=0
 EOF
-    same auto "$work/isolinux.cfg" "$d.iso.d/isolinux/isolinux.cfg"
-    printf '%s\n' . bin bin/busybox bin/romburn dev etc etc/romburn etc/romburn/auto etc/romburn/version \
-        images images/QX200.BIN images/n128k.bin init proc run sys tmp >"$work/auto.want-list"
-    same auto "$work/auto.want-list" "$d.list"
-    [ "$(cat "$d.owners")" = "root:root" ] || fail auto "initramfs files not owned by root: $(tr '\n' ' ' <"$d.owners")"
-    same auto "$source_dir/../../tools/bootimage/init.sh" "$d.root/init"
-    { [ -x "$d.root/init" ] && [ -x "$d.root/bin/busybox" ] && [ -x "$d.root/bin/romburn" ]; } ||
-        fail auto "init, busybox or romburn is not executable"
-    same auto "$static" "$d.root/bin/busybox"
-    same auto "$static" "$d.root/bin/romburn"
-    same auto "$work/in/QX200.BIN" "$d.root/images/QX200.BIN"
-    same auto "$work/in/sub/n128k.bin" "$d.root/images/n128k.bin"
-    [ "$(cat "$d.root/etc/romburn/auto")" = "QX200.BIN /SM" ] || fail auto "the --auto words are $(cat "$d.root/etc/romburn/auto")"
-    version=$("$bootimage" --version)
-    [ "romburn-bootimage $(cat "$d.root/etc/romburn/version")" = "$version" ] || fail auto "the medium's version is not the tool's"
+}
+
+# Unpacks an initramfs (xz as the kernel reads it: a CRC32 check) into
+# NAME.root, its listing in NAME.list, the owners in NAME.owners.
+read_initramfs() {  # NAME INITRD
+    local name=$1 d=$work/$1
+    xz --robot -lv "$2" 2>/dev/null | grep -q $'^file\t.*\tCRC32\t' ||
+        fail "$name" "the initramfs is not xz with a CRC32 check"
+    mkdir -p "$d.root"
+    xz -dc "$2" >"$d.cpio" || { fail "$name" "the initramfs is not xz"; return 1; }
+    (cd "$d.root" && cpio -id --quiet --no-absolute-filenames <"$d.cpio") || { fail "$name" "the initramfs is no cpio archive"; return 1; }
+    cpio -it --quiet <"$d.cpio" | LC_ALL=C sort >"$d.list"
+    cpio -itv --quiet <"$d.cpio" | awk '{ print $3 ":" $4 }' | sort -u >"$d.owners"
+    [ "$(cat "$d.owners")" = "root:root" ] || fail "$name" "initramfs files not owned by root: $(tr '\n' ' ' <"$d.owners")"
+    same "$name" "$program" "$d.root/init"
+    [ -x "$d.root/init" ] || fail "$name" "/init is not executable"
+}
+
+# --- the ISO: --auto, two images from different folders ----------------------
+"$bootimage" --auto "QX200.BIN /SM" --kernel "$work/kernel" --program "$program" \
+    -o "$work/auto.iso" "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" 2>"$work/auto.stderr" ||
+    { fail iso "romburn-bootimage failed:"; cat "$work/auto.stderr" >&2; }
+[ -s "$work/auto.stderr" ] && fail iso "notes on standard error: $(cat "$work/auto.stderr")"
+d=$work/auto
+if xorriso -osirrox on -indev "$d.iso" -extract / "$d.iso.d" >"$d.xorriso.txt" 2>&1; then
+    chmod -R u+w "$d.iso.d"
+    # The isohybrid MBR: the boot signature and one partition (xorriso's
+    # default type 0x17) that starts the stick at the ISO's first sector.
+    [ "$(od -An -tx1 -j 510 -N 2 "$d.iso" | tr -d ' ')" = 55aa ] || fail iso "no MBR boot signature"
+    [ "$(od -An -tx1 -j 450 -N 1 "$d.iso" | tr -d ' ')" = 17 ] || fail iso "no partition of type 0x17 in the MBR"
+    [ "$(od -An -tu4 -j 454 -N 4 "$d.iso" | tr -d ' ')" = 0 ] || fail iso "the partition does not start at sector 0"
+    xorriso -indev "$d.iso" -report_el_torito plain 2>/dev/null >"$d.eltorito"
+    grep -Eq '^El Torito boot img : +1 +BIOS +y +none' "$d.eltorito" || fail iso "no bootable BIOS El Torito image"
+    grep -Eq '^El Torito img path : +1 +/isolinux/isolinux.bin' "$d.eltorito" || fail iso "El Torito does not boot isolinux.bin"
+    same iso /usr/lib/syslinux/modules/bios/ldlinux.c32 "$d.iso.d/isolinux/ldlinux.c32"
+    same iso "$work/kernel" "$d.iso.d/romburn/vmlinuz"
+    boot_config /romburn/vmlinuz /romburn/initrd.xz >"$work/isolinux.cfg"
+    same iso "$work/isolinux.cfg" "$d.iso.d/isolinux/isolinux.cfg"
+    if read_initramfs iso "$d.iso.d/romburn/initrd.xz"; then
+        printf '%s\n' . auto dev floppy images images/QX200.BIN images/n128k.bin init proc sys >"$work/iso.want-list"
+        same iso "$work/iso.want-list" "$work/iso.list"
+        same iso "$work/in/QX200.BIN" "$work/iso.root/images/QX200.BIN"
+        same iso "$work/in/sub/n128k.bin" "$work/iso.root/images/n128k.bin"
+        [ "$(cat "$work/iso.root/auto")" = "QX200.BIN /SM" ] || fail iso "/auto holds $(cat "$work/iso.root/auto")"
+    fi
+else
+    fail iso "xorriso cannot read the image back"
 fi
 
-# --- the interactive medium: no --auto words on it ----------------------------
-"$bootimage" --kernel "$work/kernel" --busybox "$static" --romburn "$static" \
-    -o "$work/menu.iso" "$work/in/QX200.BIN" 2>"$work/menu.stderr" ||
-    { fail menu "romburn-bootimage failed:"; cat "$work/menu.stderr" >&2; }
-if read_back menu; then
-    [ -e "$work/menu.root/etc/romburn/auto" ] && fail menu "an interactive medium holds --auto words"
-    [ -e "$work/menu.root/images/QX200.BIN" ] || fail menu "the image is missing"
+# --- the floppy: --auto, the same two images -----------------------------------
+"$bootimage" --floppy --auto "n128k.bin /SMN" --kernel "$work/kernel" --program "$program" \
+    -o "$work/auto.img" "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" 2>"$work/floppy.stderr" ||
+    { fail floppy "romburn-bootimage --floppy failed:"; cat "$work/floppy.stderr" >&2; }
+[ -s "$work/floppy.stderr" ] && fail floppy "notes on standard error: $(cat "$work/floppy.stderr")"
+f=$work/auto.img
+size=$(stat -c %s "$f" 2>/dev/null || echo 0)
+[ "$size" -eq 1474560 ] || fail floppy "the image has $size bytes, not 1474560"
+# The boot sector: SYSLINUX's, on a FAT12 file system of 2,880 sectors of
+# 512 bytes, 18 a track, 2 heads, media byte F0h.
+[ "$(od -An -tx1 -j 510 -N 2 "$f" | tr -d ' ')" = 55aa ] || fail floppy "no boot signature"
+[ "$(dd if="$f" bs=1 skip=3 count=8 2>/dev/null)" = SYSLINUX ] || fail floppy "the boot sector is not SYSLINUX's"
+[ "$(dd if="$f" bs=1 skip=54 count=5 2>/dev/null)" = FAT12 ] || fail floppy "not FAT12"
+[ "$(od -An -tu2 -j 19 -N 2 "$f" | tr -d ' ')/$(od -An -tu2 -j 24 -N 2 "$f" | tr -d ' ')/$(od -An -tu2 -j 26 -N 2 "$f" | tr -d ' ')/$(od -An -tx1 -j 21 -N 1 "$f" | tr -d ' ')" = 2880/18/2/f0 ] ||
+    fail floppy "not the geometry of a 1.44 MB floppy"
+# The root holds the images alone; SYSLINUX, its configuration, the kernel
+# and the initramfs are in BOOT.
+printf '%s\n' ::/BOOT/ ::/BOOT/INITRD.XZ ::/BOOT/SYSLINUX.CFG ::/BOOT/VMLINUZ ::/BOOT/ldlinux.c32 ::/BOOT/ldlinux.sys \
+    ::/QX200.BIN ::/n128k.bin >"$work/floppy.want-files"
+mdir -i "$f" -a -b -/ :: 2>/dev/null | LC_ALL=C sort >"$work/floppy.files"
+same floppy "$work/floppy.want-files" "$work/floppy.files"
+mkdir -p "$work/floppy.d"
+for file in BOOT/SYSLINUX.CFG BOOT/VMLINUZ BOOT/INITRD.XZ QX200.BIN n128k.bin; do
+    mcopy -n -i "$f" "::$file" "$work/floppy.d/${file#BOOT/}" 2>/dev/null || fail floppy "cannot read $file back"
+done
+boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ >"$work/syslinux.cfg"
+same floppy "$work/syslinux.cfg" "$work/floppy.d/SYSLINUX.CFG"
+same floppy "$work/kernel" "$work/floppy.d/VMLINUZ"
+same floppy "$work/in/QX200.BIN" "$work/floppy.d/QX200.BIN"
+same floppy "$work/in/sub/n128k.bin" "$work/floppy.d/n128k.bin"
+if read_initramfs floppy "$work/floppy.d/INITRD.XZ"; then
+    # On the floppy the images are not in the initramfs: the program reads
+    # them from the FAT root, where anyone can add one.
+    printf '%s\n' . auto dev floppy init proc sys >"$work/floppy.want-list"
+    same floppy "$work/floppy.want-list" "$work/floppy.list"
+    [ "$(cat "$work/floppy.root/auto")" = "n128k.bin /SMN" ] || fail floppy "/auto holds $(cat "$work/floppy.root/auto")"
 fi
 
-# --- --auto naming an image the medium lacks: a warning, still written -------
-"$bootimage" --auto "QX300.BIN" --kernel "$work/kernel" --busybox "$static" --romburn "$static" \
-    -o "$work/warn.iso" "$work/in/QX200.BIN" 2>"$work/warn.stderr"
-status=$?
-{ [ $status -eq 0 ] && [ -s "$work/warn.iso" ]; } || fail warn "status $status, no image written"
-[ "$(cat "$work/warn.stderr")" = "romburn-bootimage: warning: --auto names QX300.BIN, which is not among the images on the medium" ] ||
-    fail warn "stderr: $(cat "$work/warn.stderr")"
+# --- interactive media: no /auto ----------------------------------------------
+for medium in iso floppy; do
+    flag=(); [ $medium = floppy ] && flag=(--floppy)
+    "$bootimage" "${flag[@]}" --kernel "$work/kernel" --program "$program" \
+        -o "$work/menu.$medium" "$work/in/QX200.BIN" 2>"$work/menu.stderr" ||
+        { fail "menu-$medium" "romburn-bootimage failed:"; cat "$work/menu.stderr" >&2; continue; }
+    if [ $medium = floppy ]; then
+        mcopy -n -i "$work/menu.floppy" ::BOOT/INITRD.XZ "$work/menu.initrd" 2>/dev/null
+    else
+        xorriso -osirrox on -indev "$work/menu.iso" -extract /romburn/initrd.xz "$work/menu.initrd" >/dev/null 2>&1
+    fi
+    if read_initramfs "menu-$medium" "$work/menu.initrd"; then
+        [ -e "$work/menu-$medium.root/auto" ] && fail "menu-$medium" "an interactive medium holds /auto"
+    fi
+    rm -rf "$work/menu-$medium.root" "$work/menu.initrd"
+done
+
+# --- the room on a floppy with the real kernel ----------------------------------
+room() {  # NAME IMAGE...: a floppy with these images must be written
+    local name=$1; shift
+    if "$bootimage" --floppy --kernel "$kernel" --program "$program" -o "$work/$name.img" "$@" 2>"$work/$name.stderr"; then
+        echo "floppy with $name: $(mdir -i "$work/$name.img" :: | sed -n 's/^ *\([0-9 ]*\) bytes free$/\1/p' | tr -d ' ') bytes free"
+    else
+        fail "$name" "does not fit: $(cat "$work/$name.stderr")"
+    fi
+}
+"$mkimage" "$work/in/QX128K.BIN" --size 131072 --drive QX --revision 2.10 >/dev/null || exit 1
+"$mkimage" "$work/in/QX210.BIN" --size 65536 --drive QX --revision 2.10 >/dev/null || exit 1
+room one-64k-image "$work/in/QX200.BIN"
+room one-128k-image "$work/in/QX128K.BIN"
+room two-64k-images "$work/in/QX200.BIN" "$work/in/QX210.BIN"
+many=()
+for k in 1 2 3 4 5 6 7 8; do
+    "$mkimage" "$work/in/MANY$k.BIN" --size 131072 --drive QX --revision 2.10 >/dev/null || exit 1
+    many+=("$work/in/MANY$k.BIN")
+done
+if "$bootimage" --floppy --kernel "$kernel" --program "$program" -o "$work/full.img" "${many[@]}" 2>"$work/full.stderr"; then
+    fail full "eight 128 KB images were put on one floppy"
+elif ! grep -Eqx "romburn-bootimage: $work/full.img: no room on the floppy for MANY[0-9].BIN \(131072 bytes needed, [0-9]+ free\)" "$work/full.stderr"; then
+    fail full "unexpected refusal: $(cat "$work/full.stderr")"
+fi
+[ -e "$work/full.img" ] && fail full "a floppy without room was still written"
+compgen -G "$work/.full.img.*" >/dev/null && fail full "a partial floppy was left behind"
 
 if [ $failures -eq 0 ]; then
-    echo "ok: the medium holds what it should"
+    echo "ok: the media hold what they should"
 else
     echo "$failures failure(s); work files in $work" >&2
     exit 1

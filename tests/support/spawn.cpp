@@ -45,6 +45,11 @@ SpawnOutcome spawn_and_wait(const Spawn& spawn) {
         ::dup2(spawn.out >= 0 ? spawn.out : null, 1);
         ::dup2(spawn.err >= 0 ? spawn.err : null, 2);
         if (spawn.master >= 0) ::close(spawn.master);
+        if (spawn.fresh_signals) child_starts_fresh();
+        if (spawn.file_size_limit != 0) {
+            const rlimit limit{spawn.file_size_limit, spawn.file_size_limit};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+        }
         if (::chdir(spawn.folder.c_str()) != 0) ::_exit(126);
         for (const auto& [name, value] : spawn.env) ::setenv(name.c_str(), value.c_str(), 1);
         std::vector<char*> argv;
@@ -53,6 +58,7 @@ SpawnOutcome spawn_and_wait(const Spawn& spawn) {
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
+    if (spawn.while_running) spawn.while_running(child);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     int status = 0;
     pid_t done = 0;

@@ -4,7 +4,11 @@
 // show: a terminal, and what is left of standard input afterwards.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +28,15 @@ struct Spawn {
     // its controlling terminal, as a shell would give it.
     int master = -1;
     bool terminal = false;
+    // Every signal at its default action and none blocked in the child
+    // (child_starts_fresh), whatever the test program's own settings are.
+    bool fresh_signals = false;
+    // The child's file size limit (RLIMIT_FSIZE) in bytes; 0 leaves it.
+    rlim_t file_size_limit = 0;
+    // Called in the parent with the child's process id once it runs, before
+    // the wait begins: the test talks to the running child here (reads its
+    // pipes, sends it a signal). The deadline counts from its return.
+    std::function<void(pid_t)> while_running;
 };
 
 struct SpawnOutcome {

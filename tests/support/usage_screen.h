@@ -37,4 +37,10 @@ inline std::string usage_screen() {
     return screen;
 }
 
+// The line on standard error after the usage screen (without the program's
+// name): the facts of a Linux run that the screen cannot give.
+inline const std::string kUsageNote =
+    "on Linux the image file is looked up in the current folder; the manual page is romburn(1), and --version "
+    "prints the version.\n";
+
 }  // namespace romburn::test

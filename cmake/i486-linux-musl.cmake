@@ -1,0 +1,39 @@
+# Builds for a 486 running Linux: Debian's clang-15 and lld-15 with the i486
+# runtime that tools/medium/build-runtime.sh makes (musl, libc++ with
+# libc++abi, libunwind, the compiler-rt builtins, libsgutils2), found in the
+# sysroot ROMBURN_I486_SYSROOT. Everything links statically: the boot medium
+# has no libraries.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR i486)
+
+if(NOT ROMBURN_I486_SYSROOT)
+  message(FATAL_ERROR "ROMBURN_I486_SYSROOT must name the i486 runtime (tools/medium/build-runtime.sh)")
+endif()
+# try_compile projects see the sysroot too.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES ROMBURN_I486_SYSROOT)
+
+set(CMAKE_C_COMPILER clang-15)
+set(CMAKE_CXX_COMPILER clang++-15)
+set(CMAKE_C_COMPILER_TARGET i486-linux-musl)
+set(CMAKE_CXX_COMPILER_TARGET i486-linux-musl)
+set(CMAKE_AR llvm-ar-15 CACHE FILEPATH "")
+set(CMAKE_RANLIB llvm-ranlib-15 CACHE FILEPATH "")
+set(CMAKE_SYSROOT ${ROMBURN_I486_SYSROOT})
+
+# The runtime's own compiler headers and builtins (the resource folder), and
+# libc++'s headers ahead of musl's; small code, each function and object in
+# a section of its own so that the linker drops what nothing uses.
+set(_romburn_i486 "-march=i486 -resource-dir=${ROMBURN_I486_SYSROOT}/resource -ffunction-sections -fdata-sections")
+set(CMAKE_C_FLAGS_INIT "${_romburn_i486}")
+set(CMAKE_CXX_FLAGS_INIT "${_romburn_i486}")
+# libc++'s headers from the runtime only, never a host's: on the compile
+# line alone (the link line would call -nostdinc++ unused).
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ROMBURN_I486_SYSROOT}/usr/include/c++/v1)
+set(CMAKE_CXX_COMPILE_OBJECT "<CMAKE_CXX_COMPILER> -nostdinc++ <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
+set(CMAKE_EXE_LINKER_FLAGS_INIT
+    "-static -fuse-ld=lld -stdlib=libc++ -rtlib=compiler-rt -unwindlib=libunwind -Wl,--gc-sections -s")
+
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

@@ -1,0 +1,85 @@
+#!/bin/bash
+# Builds the boot medium's kernel from Debian's linux-source-6.1: the
+# kernel's smallest configuration (tinyconfig) for 32-bit x86, with the
+# project's fragment tools/medium/kernel.config applied on top.
+#
+#   build-kernel.sh CACHE LINK [JOBS]
+#
+# The kernel is kept in CACHE/kernel-i486-KEY/ (bzImage and its .config),
+# KEY a hash of the kernel source's version, the compiler's version, the
+# fragment and this script, so a change to any of them builds anew and an
+# unchanged one is reused. LINK is made a symbolic link to that folder.
+# Every option the fragment sets is checked in the final configuration (an
+# option that Kconfig dropped fails the build), and the kernel's code is
+# checked for instructions a 486 lacks. JOBS: parallel jobs (default 6).
+set -euo pipefail
+
+cache=$1 link=$2 jobs=${3:-6}
+here=$(cd "$(dirname "$0")" && pwd)
+fragment=$here/kernel.config
+readonly tarball=/usr/src/linux-source-6.1.tar.xz
+
+say() { echo "romburn kernel: $*"; }
+fail() { echo "romburn kernel: $*" >&2; exit 1; }
+
+[ -r "$tarball" ] || fail "no $tarball: run tools/install-deps.sh medium (linux-source-6.1)"
+for tool in gcc make flex bison bc xz perl; do
+    command -v "$tool" >/dev/null || fail "$tool not found: run tools/install-deps.sh medium"
+done
+source_version=$(dpkg-query -W -f='${Version}' linux-source-6.1)
+gcc_version=$(gcc -dumpfullversion)
+
+key=$( { echo "linux-source-6.1 $source_version"; echo "gcc $gcc_version"
+         cat "$fragment" "$0" "$here/i486-check.sh"; } | sha256sum | cut -c1-16)
+dest=$cache/kernel-i486-$key
+
+# The options the fragment sets, as .config writes them.
+wanted_lines() {
+    sed -n 's/^\(CONFIG_[A-Z0-9_]*\)=n$/# \1 is not set/p; /^CONFIG_[A-Z0-9_]*=[^n]/p' "$fragment"
+}
+
+build() {
+    cd "$work"
+    tar -xJf "$tarball"
+    cd linux-source-6.1
+    make ARCH=i386 tinyconfig
+    scripts/kconfig/merge_config.sh -m .config "$fragment"
+    make ARCH=i386 olddefconfig
+    local missing
+    missing=$(wanted_lines | while IFS= read -r line; do
+        grep -qxF -- "$line" .config || echo "  $line"
+    done)
+    if [ -n "$missing" ]; then
+        echo "the kernel's configuration lost these settings of $fragment:"
+        echo "$missing"
+        return 1
+    fi
+    make ARCH=i386 -j"$jobs" bzImage
+}
+
+mkdir -p "$cache" "$(dirname "$link")"
+exec 9>"$cache/kernel-i486.lock"
+flock 9
+if [ ! -f "$dest/ready" ]; then
+    start=$SECONDS
+    work=$cache/kernel-i486-$key.build
+    rm -rf "$work" && mkdir -p "$work"
+    log=$work/build.log
+    say "building Linux $source_version for i486 (once; later builds reuse $dest)"
+    if ! (build) >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        fail "the kernel build failed (the whole log: $log)"
+    fi
+    tree=$work/linux-source-6.1
+    bash "$here/i486-check.sh" --guarded "$tree/vmlinux" || fail "the kernel's code holds instructions a 486 lacks"
+    rm -rf "$dest.new" && mkdir -p "$dest.new"
+    cp "$tree/arch/x86/boot/bzImage" "$dest.new/bzImage"
+    cp "$tree/.config" "$dest.new/config"
+    echo "linux-source-6.1 $source_version" >"$dest.new/versions"
+    rm -rf "$dest" && mv "$dest.new" "$dest"
+    rm -rf "$work"
+    touch "$dest/ready"
+    say "built in $((SECONDS - start)) s: bzImage $(stat -c %s "$dest/bzImage") bytes"
+fi
+ln -sfn "$dest" "$link.new"
+mv -T "$link.new" "$link"

@@ -1,0 +1,207 @@
+#!/bin/bash
+# Builds the C and C++ runtime that the boot medium's program links for a
+# 486: musl (the C library), the compiler-rt builtins and start files,
+# libunwind, libc++abi and libc++, and libsgutils2 (the sense text), all
+# compiled by Debian's clang-15 with -march=i486 from Debian's source
+# packages (apt-get source, checked against the archive's signed lists).
+# Debian's own i386 libraries are built for i686 and hold CMOV, which a 486
+# and a Pentium lack.
+#
+#   build-runtime.sh CACHE LINK [JOBS]
+#
+# The result is a sysroot in CACHE/runtime-i486-KEY, KEY a hash of the
+# source package versions, the compiler's version and this script, so a
+# change to any of them builds anew and an unchanged one is reused. LINK is
+# made a symbolic link to it (the i486 toolchain file reads the sysroot
+# there). JOBS: parallel compile jobs (default 6).
+set -euo pipefail
+
+cache=$1 link=$2 jobs=${3:-6}
+here=$(cd "$(dirname "$0")" && pwd)
+readonly target=i486-linux-musl
+readonly arch_flags="--target=$target -march=i486"
+
+say() { echo "romburn runtime: $*"; }
+fail() { echo "romburn runtime: $*" >&2; exit 1; }
+
+for tool in clang-15 clang++-15 ld.lld-15 llvm-ar-15 llvm-ranlib-15 cmake make apt-get dpkg-source rsync; do
+    command -v "$tool" >/dev/null || fail "$tool not found: run tools/install-deps.sh medium"
+done
+
+# The newest version of a source package that the archive's lists offer.
+source_version() {
+    apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' |
+        sort -V | tail -n 1
+}
+musl_version=$(source_version musl)
+sg3_version=$(source_version sg3-utils)
+llvm_version=$(source_version llvm-toolchain-15)
+if [ -z "$musl_version" ] || [ -z "$sg3_version" ] || [ -z "$llvm_version" ]; then
+    fail "apt knows no source of musl, sg3-utils or llvm-toolchain-15: run tools/install-deps.sh medium (it adds the deb-src entry)"
+fi
+clang_version=$(dpkg-query -W -f='${Version}' clang-15)
+readonly kernel_tarball=/usr/src/linux-source-6.1.tar.xz
+[ -r "$kernel_tarball" ] || fail "no $kernel_tarball: run tools/install-deps.sh medium (linux-source-6.1)"
+kernel_version=$(dpkg-query -W -f='${Version}' linux-source-6.1)
+
+key=$( { echo "musl $musl_version"; echo "sg3-utils $sg3_version"; echo "llvm $llvm_version"
+         echo "clang-15 $clang_version"; echo "linux-source-6.1 $kernel_version"; cat "$0" "$here/i486-check.sh"; } | sha256sum | cut -c1-16)
+dest=$cache/runtime-i486-$key
+
+# The steps, run by step() below in the build folder $work.
+fetch_sources() {
+    local package version
+    for package in "musl=$musl_version" "sg3-utils=$sg3_version" "llvm-toolchain-15=$llvm_version"; do
+        version=${package#*=}
+        [ -f "$srcs/${package%%=*}_${version#*:}.dsc" ] && continue
+        (cd "$srcs" && apt-get source -q --download-only "$package") || return 1
+    done
+}
+
+# The kernel's headers for user space (linux/futex.h for libc++'s atomic
+# waits), from the same kernel source as the medium's kernel.
+install_kernel_headers() {
+    tar -xJf "$kernel_tarball" -C "$work/src" &&
+        make -C "$work/src/linux-source-6.1" ARCH=i386 headers_install INSTALL_HDR_PATH="$sysroot/usr" &&
+        rm -rf "$work/src/linux-source-6.1"
+}
+
+# musl, installed in the sysroot's /usr.
+build_musl() {
+    cd "$work/src/musl" &&
+        ./configure --target=$target --prefix=/usr --syslibdir=/lib --disable-shared \
+            CC=clang-15 CFLAGS="$arch_flags -Os -ffunction-sections -fdata-sections" \
+            AR=llvm-ar-15 RANLIB=llvm-ranlib-15 &&
+        make -j"$jobs" && make install DESTDIR="$sysroot"
+}
+
+# What every CMake build of an LLVM runtime here is given.
+cmake_common() {
+    local flags="-march=i486 -resource-dir=$resource -ffunction-sections -fdata-sections"
+    printf '%s\n' -DCMAKE_C_COMPILER=clang-15 -DCMAKE_CXX_COMPILER=clang++-15 \
+        -DCMAKE_AR="$(command -v llvm-ar-15)" -DCMAKE_RANLIB="$(command -v llvm-ranlib-15)" \
+        -DCMAKE_C_COMPILER_TARGET=$target -DCMAKE_CXX_COMPILER_TARGET=$target \
+        -DCMAKE_ASM_COMPILER_TARGET=$target \
+        -DCMAKE_SYSROOT="$sysroot" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=i486 \
+        -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_ASM_FLAGS="$flags" \
+        -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DLLVM_ENABLE_PER_TARGET_RUNTIME_DIR=OFF
+}
+
+# The compiler-rt builtins (64-bit division and the like) and the start
+# files crtbegin/crtend, put with clang's own headers in a resource folder
+# of the sysroot, where the driver looks for them with -rtlib=compiler-rt.
+build_builtins() {
+    local common file
+    mapfile -t common < <(cmake_common)
+    # The i386 assembly versions of the integer-to-float conversions use
+    # SSE2 unconditionally: leave them out, so the portable C ones are built.
+    sed -i -E '/^ *i386\/float(un)?di[dsx]f\.S$/d' "$llvm/compiler-rt/lib/builtins/CMakeLists.txt"
+    grep -qE 'i386/float(un)?di[dsx]f\.S' "$llvm/compiler-rt/lib/builtins/CMakeLists.txt" && return 1
+    mkdir -p "$resource/lib/linux"
+    cp -r "$(clang-15 -print-resource-dir)/include" "$resource/include"
+    cmake -S "$llvm/compiler-rt" -B "$work/compiler-rt" "${common[@]}" \
+        -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON -DCOMPILER_RT_BUILD_BUILTINS=ON -DCOMPILER_RT_BUILD_CRT=ON \
+        -DCOMPILER_RT_BUILD_SANITIZERS=OFF -DCOMPILER_RT_BUILD_XRAY=OFF -DCOMPILER_RT_BUILD_LIBFUZZER=OFF \
+        -DCOMPILER_RT_BUILD_PROFILE=OFF -DCOMPILER_RT_BUILD_MEMPROF=OFF -DCOMPILER_RT_BUILD_ORC=OFF \
+        -DCOMPILER_RT_BUILD_GWP_ASAN=OFF -DCOMPILER_RT_INCLUDE_TESTS=OFF \
+        -DLLVM_CMAKE_DIR="$llvm/llvm/cmake/modules" &&
+        cmake --build "$work/compiler-rt" --parallel "$jobs" || return 1
+    for file in libclang_rt.builtins-i386.a clang_rt.crtbegin-i386.o clang_rt.crtend-i386.o; do
+        [ -f "$work/compiler-rt/lib/linux/$file" ] || { echo "the compiler-rt build made no $file"; return 1; }
+        cp "$work/compiler-rt/lib/linux/$file" "$resource/lib/linux/"
+    done
+}
+
+# libunwind, libc++abi and libc++, static; libc++abi goes inside libc++.a.
+build_cxx_runtime() {
+    local common
+    mapfile -t common < <(cmake_common)
+    cmake -S "$llvm/runtimes" -B "$work/runtimes" "${common[@]}" \
+        -DLLVM_ENABLE_RUNTIMES='libunwind;libcxxabi;libcxx' -DCMAKE_INSTALL_PREFIX=/usr \
+        -DLIBUNWIND_ENABLE_SHARED=OFF -DLIBUNWIND_USE_COMPILER_RT=ON \
+        -DLIBCXXABI_ENABLE_SHARED=OFF -DLIBCXXABI_USE_COMPILER_RT=ON -DLIBCXXABI_USE_LLVM_UNWINDER=ON \
+        -DLIBCXXABI_ENABLE_STATIC_UNWINDER=ON \
+        -DLIBCXX_ENABLE_SHARED=OFF -DLIBCXX_USE_COMPILER_RT=ON -DLIBCXX_HAS_MUSL_LIBC=ON \
+        -DLIBCXX_ENABLE_STATIC_ABI_LIBRARY=ON -DLIBCXX_CXX_ABI=libcxxabi \
+        -DLIBCXX_INCLUDE_BENCHMARKS=OFF -DLIBCXX_INCLUDE_TESTS=OFF -DLIBCXXABI_INCLUDE_TESTS=OFF \
+        -DLIBUNWIND_INCLUDE_TESTS=OFF -DLIBCXX_INCLUDE_DOCS=OFF &&
+        cmake --build "$work/runtimes" --parallel "$jobs" &&
+        DESTDIR="$sysroot" cmake --install "$work/runtimes"
+}
+
+# libsgutils2: only its library, static, with its headers where Debian's
+# libsgutils2-dev puts them (scsi/).
+build_sgutils() {
+    cd "$work/src/sg3-utils" &&
+        ./configure --host=$target --disable-shared --enable-static \
+            CC="clang-15 $arch_flags --sysroot=$sysroot -resource-dir=$resource" \
+            CFLAGS="-Os -ffunction-sections -fdata-sections" LDFLAGS="-static -fuse-ld=lld -rtlib=compiler-rt" \
+            AR=llvm-ar-15 RANLIB=llvm-ranlib-15 &&
+        make -C lib -j"$jobs" || return 1
+    mkdir -p "$sysroot/usr/include/scsi" &&
+        cp "$work"/src/sg3-utils/include/sg_*.h "$sysroot/usr/include/scsi/" &&
+        cp "$work/src/sg3-utils/lib/.libs/libsgutils2.a" "$sysroot/usr/lib/"
+}
+
+# Every object of the runtime holds only what a 486 runs; musl's fenv asks
+# the kernel for SSE before it touches MXCSR.
+check_runtime() {
+    bash "$here/i486-check.sh" --guarded "$sysroot/usr/lib/libc.a" &&
+        bash "$here/i486-check.sh" "$sysroot"/usr/lib/libc++*.a "$sysroot/usr/lib/libunwind.a" \
+            "$sysroot/usr/lib/libsgutils2.a" "$resource"/lib/linux/*
+}
+
+mkdir -p "$cache" "$(dirname "$link")"
+exec 9>"$cache/runtime-i486.lock"
+flock 9
+if [ ! -f "$dest/ready" ]; then
+    start=$SECONDS
+    work=$cache/runtime-i486-$key.build
+    rm -rf "$work" && mkdir -p "$work/src"
+    sysroot=$work/sysroot
+    log=$work/build.log
+    : >"$log"
+    step() {  # WHAT COMMAND...: runs a step quietly; its log on failure
+        local what=$1; shift
+        say "$what"
+        if ! ( "$@" ) >>"$log" 2>&1; then
+            tail -n 40 "$log" >&2
+            fail "$what failed (the whole log: $log)"
+        fi
+    }
+
+    # The sources, once per version, kept in CACHE/src.
+    srcs=$cache/src
+    mkdir -p "$srcs"
+    llvm_upstream=${llvm_version#*:}
+    llvm_upstream=${llvm_upstream%-*}
+    llvm_top=llvm-toolchain-15_$llvm_upstream
+    llvm=$work/src/$llvm_top
+    resource=$sysroot/resource
+    step "fetching musl $musl_version, sg3-utils $sg3_version, llvm-toolchain-15 $llvm_version" fetch_sources
+    step "unpacking musl" dpkg-source -x "$srcs/musl_${musl_version#*:}.dsc" "$work/src/musl"
+    step "unpacking sg3-utils" dpkg-source -x "$srcs/sg3-utils_${sg3_version#*:}.dsc" "$work/src/sg3-utils"
+    # Of LLVM's 137 MB only the runtimes and the build files they use.
+    step "unpacking the LLVM runtimes" tar -xJf "$srcs/$llvm_top.orig.tar.xz" -C "$work/src" \
+        "$llvm_top/cmake" "$llvm_top/runtimes" "$llvm_top/libcxx" "$llvm_top/libcxxabi" \
+        "$llvm_top/libunwind" "$llvm_top/compiler-rt" "$llvm_top/llvm/cmake" "$llvm_top/llvm/utils/lit" \
+        "$llvm_top/llvm/utils/llvm-lit"
+    step "building musl" build_musl
+    step "installing the kernel's headers (linux-source-6.1 $kernel_version)" install_kernel_headers
+    step "building the compiler-rt builtins and start files" build_builtins
+    step "building libunwind, libc++abi and libc++" build_cxx_runtime
+    step "building libsgutils2" build_sgutils
+    step "checking the runtime's code for instructions a 486 lacks" check_runtime
+    {
+        echo "musl $musl_version"; echo "sg3-utils $sg3_version"; echo "llvm-toolchain-15 $llvm_version"
+        echo "clang-15 $clang_version"; echo "linux-source-6.1 $kernel_version"
+    } >"$sysroot/versions"
+    rm -rf "$dest"
+    mv "$sysroot" "$dest"
+    rm -rf "$work"
+    touch "$dest/ready"
+    say "built in $((SECONDS - start)) s: $dest"
+fi
+ln -sfn "$dest" "$link.new"
+mv -T "$link.new" "$link"
