@@ -55,7 +55,7 @@ TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
 
     EXPECT_EQ(run_end([&] { program->power_off_chk(); }), std::nullopt);
 
-    const std::vector<PortAccess> expected{
+    const std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
         out8(p.port(kOffsetByteCountHigh), 0x00),
         out8(p.port(kOffsetByteCountLow), 0x00),
@@ -103,7 +103,7 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     EXPECT_EQ(platform.console, kNoSignatureReport);
     EXPECT_EQ(program->result, kExitNoSignature);
     // Nothing after the two signature reads.
-    const std::vector<PortAccess> expected{
+    const std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
         out8(p.port(kOffsetByteCountHigh), 0x00),
         out8(p.port(kOffsetByteCountLow), 0x00),
@@ -144,11 +144,11 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
 
 // One pass of a restart poll: read the register, short delay, select, busy
 // wait that finds BSY clear, key poll.
-std::vector<PortAccess> restart_pass(std::uint16_t port, std::uint8_t value, bool key = false) {
+std::vector<trace::Event> restart_pass(std::uint16_t port, std::uint8_t value, bool key = false) {
     return {in8(port, value), out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusNoBits), key_poll(key)};
 }
 
-std::vector<PortAccess> restart_start() {
+std::vector<trace::Event> restart_start() {
     return {out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusNoBits), clock_reading(1),
             clock_reading(2), clock_reading(3), clock_reading(4)};
 }
@@ -159,7 +159,7 @@ struct RestartCase {
     bool key_pending;
     std::optional<int> end;
     std::uint32_t short_delays;
-    std::vector<PortAccess> trace;
+    std::vector<trace::Event> trace;
 };
 
 class RestartWait : public ::testing::TestWithParam<RestartCase> {};

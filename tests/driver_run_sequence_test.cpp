@@ -92,7 +92,7 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
         if (access == out8(c.channel.port(kOffsetStatusCommand), ata::kCmdPacket)) packet = true;
     }
     EXPECT_EQ(packet, c.packet_sent);
-    EXPECT_EQ(platform.count(PortAccess::Kind::In16), c.reply_words);
+    EXPECT_EQ(platform.count(trace::Kind::In16), c.reply_words);
     // The reset comes first of all.
     ASSERT_GE(platform.ports().size(), 4u);
     EXPECT_EQ(platform.ports()[3], out8(c.channel.port(kOffsetStatusCommand), ata::kCmdDeviceReset));

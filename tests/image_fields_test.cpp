@@ -28,7 +28,7 @@ constexpr const char* kOpenError = " binary file open error.\n";
 struct RunOutcome {
     int status = -1;
     std::string console;
-    std::vector<PortAccess> trace;
+    std::vector<trace::Event> trace;
     std::vector<std::uint8_t> opcodes;
     std::uint32_t flash_write_packets = 0;
     std::vector<std::uint8_t> control_writes;
@@ -47,7 +47,7 @@ RunOutcome run_with(const std::vector<std::uint8_t>* image, Layout layout) {
     RunOutcome outcome;
     outcome.status = program->update();
     outcome.console = platform.console() + platform.diagnostics();
-    outcome.trace = trace_of(platform);
+    outcome.trace = platform.trace();
     outcome.opcodes = opcodes_sent(platform, ata::kSecondary);
     outcome.flash_write_packets = platform.drive().flash_write_packets();
     outcome.control_writes = control_writes(platform, ata::kSecondary);

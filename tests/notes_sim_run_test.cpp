@@ -86,7 +86,7 @@ KeyWhen after_data_words(std::size_t words) {
     return [words, seen, counted](const SimPlatform& platform) {
         const auto& trace = platform.trace();
         for (; *seen < trace.size(); ++*seen) {
-            if (trace[*seen].kind == sim::Access::Kind::Out16) ++*counted;
+            if (trace[*seen].kind == trace::Kind::Out16) ++*counted;
         }
         return *counted >= words;
     };

@@ -60,7 +60,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
 
     EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
-    std::vector<PortAccess> expected{
+    std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
         // packet issue
         out8(p.port(kOffsetFeaturesError), ata::kFeaturesPio),

@@ -68,8 +68,8 @@ void SimPlatform::advance(std::uint64_t ns) {
     catch_up();
 }
 
-void SimPlatform::record(Access::Kind kind, std::uint16_t port, std::uint16_t value) {
-    if (trace_.size() < trace_limit_) trace_.push_back(Access{kind, port, value});
+void SimPlatform::record(trace::Kind kind, std::uint16_t port, std::uint32_t value) {
+    if (trace_.size() < trace_limit_) trace_.push_back(trace::Event{kind, port, value});
 }
 
 IdeChannel* SimPlatform::channel_for(std::uint16_t port) {
@@ -95,13 +95,13 @@ std::uint8_t SimPlatform::_inp(std::uint16_t port) {
             value = channel->read(port);
         }
     }
-    record(Access::Kind::In8, port, value);
+    record(trace::Kind::In8, port, value);
     return value;
 }
 
 void SimPlatform::_outp(std::uint16_t port, std::uint8_t value) {
     IdeChannel* channel = begin_access(port);
-    record(Access::Kind::Out8, port, value);
+    record(trace::Kind::Out8, port, value);
     if (channel != nullptr) {
         if (channel->is_data(port)) {
             violation("8-bit write of Data", port);
@@ -119,13 +119,13 @@ std::uint16_t SimPlatform::_inpw(std::uint16_t port) {
     } else {
         violation("16-bit read of", port);
     }
-    record(Access::Kind::In16, port, value);
+    record(trace::Kind::In16, port, value);
     return value;
 }
 
 void SimPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
     IdeChannel* channel = begin_access(port);
-    record(Access::Kind::Out16, port, value);
+    record(trace::Kind::Out16, port, value);
     if (channel != nullptr && channel->is_data(port)) {
         channel->write_data(value);
     } else {
@@ -156,7 +156,7 @@ bool SimPlatform::_kbhit() {
     step_due();
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
     if (!hit) hit = ask_key_source();
-    record(Access::Kind::KbHit, 0, hit ? 1 : 0);
+    record(trace::Kind::KbHit, 0, hit ? 1 : 0);
     // The poll runs on every pass of a wait: the place to look at the clock.
     to_stderr(hit ? notes_.key_ended_run() : notes_.no_key(now_ns_));
     return hit;
@@ -168,7 +168,7 @@ std::uint32_t SimPlatform::time() {
     // Whole seconds, wrapping at 32 bits as a calendar clock would.
     const std::uint64_t elapsed = (start_subsecond_ns_ + now_ns_) / kNsPerSecond;
     const auto seconds = static_cast<std::uint32_t>(start_seconds_ + elapsed);
-    record(Access::Kind::Time, 0, static_cast<std::uint16_t>(seconds & 0xFFFF));
+    record(trace::Kind::Time, 0, seconds);
     return seconds;
 }
 

@@ -23,16 +23,9 @@
 #include "sim/atapi_drive.h"
 #include "sim/ide_channel.h"
 #include "sim/sim_setup.h"
+#include "trace/trace_event.h"
 
 namespace romburn::sim {
-
-struct Access {
-    enum class Kind { In8, Out8, In16, Out16, KbHit, Time };
-    Kind kind;
-    std::uint16_t port;   // 0 for KbHit and Time
-    std::uint16_t value;  // byte or word moved; 0/1 for KbHit; low 16 bits for Time
-    bool operator==(const Access&) const = default;
-};
 
 // How often romburn-sim asks the real keyboard, in simulated time: a key
 // pressed there still ends a wait within a millisecond of the simulated clock,
@@ -92,8 +85,8 @@ public:
     // Port accesses so far (In8, Out8, In16, Out16); press_key_at counts these.
     std::size_t port_accesses() const { return port_accesses_; }
 
-    // ---- trace
-    const std::vector<Access>& trace() const { return trace_; }
+    // ---- trace: every access in the record the port trace also writes
+    const std::vector<trace::Event>& trace() const { return trace_; }
     void clear_trace() { trace_.clear(); }
     // Keeps at most `limit` entries (0: records nothing); later accesses still happen.
     void set_trace_limit(std::size_t limit) { trace_limit_ = limit; }
@@ -122,7 +115,7 @@ private:
     void step_due();
     // Every device up to the clock.
     void catch_up() const;
-    void record(Access::Kind kind, std::uint16_t port, std::uint16_t value);
+    void record(trace::Kind kind, std::uint16_t port, std::uint32_t value);
     IdeChannel* channel_for(std::uint16_t port);
     void violation(const char* what, std::uint16_t port);
     bool ask_key_source();
@@ -152,7 +145,7 @@ private:
     std::optional<std::uint64_t> key_source_asked_ns_;
     bool key_source_pending_ = false;
 
-    std::vector<Access> trace_;
+    std::vector<trace::Event> trace_;
     std::size_t trace_limit_ = std::numeric_limits<std::size_t>::max();
 
     std::string console_;

@@ -114,20 +114,20 @@ void PrintTo(const Case& c, std::ostream* os) {
 // ---- expected traces
 
 // The parts one after the other.
-inline std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
-    std::vector<PortAccess> all;
+inline std::vector<trace::Event> join(std::initializer_list<std::vector<trace::Event>> parts) {
+    std::vector<trace::Event> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
-inline PortAccess key_poll(bool pending) { return {PortAccess::Kind::KbHit, 0, pending ? 1u : 0u}; }
-inline PortAccess clock_reading(std::uint32_t seconds) { return {PortAccess::Kind::Time, 0, seconds}; }
+inline trace::Event key_poll(bool pending) { return {trace::Kind::KbHit, 0, pending ? 1u : 0u}; }
+inline trace::Event clock_reading(std::uint32_t seconds) { return {trace::Kind::Time, 0, seconds}; }
 
 // Readings of the seconds clock in the trace, in order.
 inline std::vector<std::uint32_t> clock_readings(const ScriptedPlatform& platform) {
     std::vector<std::uint32_t> readings;
     for (const auto& access : platform.trace) {
-        if (access.kind == PortAccess::Kind::Time) readings.push_back(access.value);
+        if (access.kind == trace::Kind::Time) readings.push_back(access.value);
     }
     return readings;
 }
