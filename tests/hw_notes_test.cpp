@@ -11,8 +11,8 @@
 
 #include "platform/terminal_keyboard.h"
 #include "support/hw_program.h"
+#include "support/pty.h"
 #include "support/run_program.h"
-#include "support/spawn.h"
 
 namespace romburn::test {
 namespace {
