@@ -1,8 +1,10 @@
 # Installs the build tree into a fresh prefix and checks what arrived: each
-# program in BINDIR, executable; its page in MANDIR/man1, gzipped and clean
+# program in BINDIR, executable; its bash completion in
+# DATADIR/bash-completion/completions; its page in MANDIR/man1, gzipped and clean
 # under `mandoc -T lint -W warning`; the copyright file naming the licence.
 #   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=a;b -DBINDIR=bin
-#         -DMANDIR=share/man -DDOCDIR=share/doc/romburn -DMANDOC=/usr/bin/mandoc
+#         -DMANDIR=share/man -DDOCDIR=share/doc/romburn -DDATADIR=share
+#         -DMANDOC=/usr/bin/mandoc
 #         -P CheckInstall.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX}
@@ -21,6 +23,10 @@ foreach(program IN LISTS PROGRAMS)
     if(NOT not_executable EQUAL 0)
       string(APPEND problems "not executable: ${binary}\n")
     endif()
+  endif()
+  set(completion ${PREFIX}/${DATADIR}/bash-completion/completions/${program})
+  if(NOT EXISTS ${completion})
+    string(APPEND problems "missing bash completion ${completion}\n")
   endif()
   set(page ${PREFIX}/${MANDIR}/man1/${program}.1.gz)
   if(NOT EXISTS ${page})

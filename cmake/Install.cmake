@@ -1,5 +1,6 @@
 # What `cmake --install` puts where (GNUInstallDirs): the programs in bin/,
-# the manual pages in share/man/man1/ (man/CMakeLists.txt), and the licence
+# the manual pages in share/man/man1/ (man/CMakeLists.txt), their bash
+# completion in share/bash-completion/completions/, and the licence
 # as share/doc/romburn/copyright, in Debian's machine-readable form, which
 # names it (MIT) and holds its whole text.
 set(ROMBURN_PROGRAMS romburn-sim romburn-mkimage romburn-info)
@@ -7,6 +8,13 @@ if(TARGET romburn)
   list(PREPEND ROMBURN_PROGRAMS romburn)
 endif()
 install(TARGETS ${ROMBURN_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# Bash completion: one script, installed under each program's name, where
+# bash-completion looks for it (share/bash-completion/completions/NAME).
+foreach(program IN LISTS ROMBURN_PROGRAMS)
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/romburn.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+endforeach()
 
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyright_line "${license_text}")
@@ -39,6 +47,7 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
             -DBINDIR=${CMAKE_INSTALL_BINDIR}
             -DMANDIR=${CMAKE_INSTALL_MANDIR}
             -DDOCDIR=${CMAKE_INSTALL_DOCDIR}
+            -DDATADIR=${CMAKE_INSTALL_DATADIR}
             -DMANDOC=${ROMBURN_MANDOC}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
 endif()

@@ -18,17 +18,36 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
   "kernel driver holds). romburn-sim runs the same program against a\n"
   "simulated PC as a dry run; romburn-info shows what a firmware image\n"
   "holds, read as the updater reads it; romburn-mkimage writes sample\n"
-  "images.\n"
+  "images; romburn-bootimage writes a boot medium that runs romburn with\n"
+  "every IDE channel free of kernel drivers.\n"
   "Licence: MIT (/usr/share/doc/romburn/copyright).")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# Every ELF file in the package stripped, also those a sub-build made.
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripPackage.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # romburn_X.Y.Z_ARCH.deb
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ROMBURN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+# The Debian changelog (a native package's changelog.gz) and the lintian
+# overrides the README explains. Its version must be the project's.
+file(STRINGS ${PROJECT_SOURCE_DIR}/package/changelog changelog_head LIMIT_COUNT 1)
+if(NOT changelog_head MATCHES "^romburn \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "package/changelog starts with '${changelog_head}', not version ${PROJECT_VERSION}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/package/changelog)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/package/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${PROJECT_SOURCE_DIR}/package/changelog
+  COMMENT "Compressing the package changelog")
+add_custom_target(package_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/package/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${PROJECT_NAME})
 
 include(CPack)

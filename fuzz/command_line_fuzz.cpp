@@ -129,7 +129,10 @@ void run_one(std::span<const std::uint8_t> data) {
     }
     const std::string parameter = upper(option);
     const bool primary = parameter.find("/P") != std::string::npos;
-    require(!ended && platform.console.empty() && platform.diagnostics.empty(), "an option word is never refused");
+    const bool known = parameter == "/PM" || parameter == "/PS" || parameter == "/SM" || parameter == "/SS" ||
+                       parameter == "/PMN" || parameter == "/PSN" || parameter == "/SMN" || parameter == "/SSN";
+    require(!ended && platform.console.empty(), "an option word is never refused");
+    require(platform.diagnostics.empty() == known, "a note exactly for a word that names no drive position");
     require(std::string_view(program.drv_parameter.data()) == parameter, "the option is kept upper-cased");
     require(program.m_s_drv == program.drv_parameter[2], "the device letter is the option's third character");
     require(program.drv_kind == (parameter.find('N') != std::string::npos ? 'N' : ' '), "N anywhere selects the N layout");

@@ -85,7 +85,7 @@ TEST(ProgramRequestAnswer, HelpIsTheUsageScreenAndTouchesNoPort) {
         const char* argv[] = {"romburn", word};
         EXPECT_EQ(answer_program_request("romburn", 2, argv, platform), 0) << word;
         EXPECT_EQ(platform.console, usage_screen()) << word;
-        EXPECT_EQ(platform.diagnostics, "") << word;
+        EXPECT_EQ(platform.diagnostics, kUsageNote) << word;
         EXPECT_EQ(describe(platform.trace), "") << word;
     }
 }
@@ -127,7 +127,11 @@ TEST_P(ProgramAnswers, OnStandardOutputWithStatusZeroAndNoFile) {
     const auto outcome = run_program({words, dir.path(), c.env, ""});
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(outcome.err, "");
+    // The usage screen is followed by one note; every other answer has none.
+    // romburn-noports is romburn with its port access cut off: it names itself romburn.
+    std::string program = std::filesystem::path(c.path).filename().string();
+    if (program == "romburn-noports") program = "romburn";
+    EXPECT_EQ(outcome.err, c.out == usage_screen() ? program + ": " + kUsageNote : "");
     if (!c.out.empty()) {
         EXPECT_EQ(outcome.out, c.out);
     } else {

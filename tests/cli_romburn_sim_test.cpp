@@ -3,6 +3,7 @@
 // file before and after.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,26 @@ protected:
     ImageDir dir_;
 };
 
+std::string sim(const std::string& notes) { return with_name("romburn-sim", notes); }
+
+const std::string kLongName = "The image file name is longer than 12 characters; nothing was done.\n";
+
+// The note after "Diagnostics Error!" where the sim shows the zeros that
+// were written before the reset (a disk, or no device beside one).
+std::string no_drive(const std::string& tried, const std::string& others) {
+    return "no ATAPI drive at the " + tried +
+           ": after the reset Byte Count High and Low held 0x00 0x00 (an ATA hard disk there, or no device beside "
+           "another on the cable), not the "
+           "ATAPI signature 0xEB 0x14;\nthe other positions are " +
+           others + "; the drive's firmware was not touched.\n";
+}
+
 struct EndedRun {
     const char* name;
     std::vector<std::string> words;
     std::string out;
     int status;
-    bool note;  // one line on standard error
+    std::string err;  // exact standard error
 };
 
 class RomburnSimEndedRun : public RomburnSim, public ::testing::WithParamInterface<EndedRun> {};
@@ -49,30 +64,41 @@ class RomburnSimEndedRun : public RomburnSim, public ::testing::WithParamInterfa
 TEST_P(RomburnSimEndedRun, PrintsExactlyThisAndEndsWithItsStatus) {
     const EndedRun& c = GetParam();
     dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
+    std::filesystem::create_directory(dir_.path() / "DIR.BIN");
     const auto outcome = run(c.words);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.out, c.out);
     EXPECT_EQ(outcome.status, c.status);
-    if (c.note) {
-        EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1) << outcome.err;
-    } else {
-        EXPECT_EQ(outcome.err, "");
-    }
+    EXPECT_EQ(outcome.err, c.err);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, RomburnSimEndedRun,
-    ::testing::Values(EndedRun{"Help", {"/?"}, usage_screen(), 0, false},
-                      EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, usage_screen(), 0, false},
-                      EndedRun{"NoArgument", {}, " Error\n ", 0, false},
-                      EndedRun{"NameTooLong", {"NEWFIRMWARE.BIN"}, "", 0, true},
+    ::testing::Values(EndedRun{"Help", {"/?"}, usage_screen(), 0, sim(kUsageNote)},
+                      EndedRun{"HelpInsideTheName", {"NEW/?", "/PM"}, usage_screen(), 0, sim(kUsageNote)},
+                      EndedRun{"NoArgument", {}, " Error\n ", 0, ""},
+                      EndedRun{"NameTooLong", {"NEWFIRMWARE.BIN"}, "", 0, sim(kLongName)},
                       // refused before the help test: the name does not fit its field
-                      EndedRun{"LongNameAskingForHelp", {"FIRMWARE.BIN/?"}, "", 0, true},
-                      EndedRun{"OptionTooLong", {"NEW.BIN", "/SSNN"}, "", 0, true},
-                      EndedRun{"AtaDiskAtPrimaryMaster", {"NEW.BIN", "/PM"}, kNoSignature, 238, false},
-                      EndedRun{"EmptySecondarySlave", {"NEW.BIN", "/SS"}, kNoSignature, 238, false},
+                      EndedRun{"LongNameAskingForHelp", {"FIRMWARE.BIN/?"}, "", 0, sim(kLongName)},
+                      EndedRun{"LongPathToAShortName", {"/home/tech/NEW.BIN"}, "", 0,
+                               sim(kLongName + "it is a path: change to the image's folder (cd /home/tech) and give "
+                                               "its name alone (NEW.BIN).\n")},
+                      EndedRun{"OptionTooLong", {"NEW.BIN", "/SSNN"}, "", 0,
+                               sim("The option is longer than 4 characters; nothing was done.\n")},
+                      EndedRun{"AtaDiskAtPrimaryMaster", {"NEW.BIN", "/PM"}, kNoSignature, 238,
+                               sim(no_drive("primary master (/PM, ports 0x1F0-0x1F7)",
+                                            "/PS (primary slave), /SM (secondary master), /SS (secondary slave)"))},
+                      EndedRun{"EmptySecondarySlave", {"NEW.BIN", "/SS"}, kNoSignature, 238,
+                               sim(no_drive("secondary slave (/SS, ports 0x170-0x177)",
+                                            "/PM (primary master), /PS (primary slave), /SM (secondary master)"))},
                       EndedRun{"MissingImage", {"OLD.BIN"},
-                               console_to_calculating("1.00") + " binary file open error.\n", 0, false}),
+                               console_to_calculating("1.00") + " binary file open error.\n", 0,
+                               sim("cannot open the image \"OLD.BIN\": No such file or directory;\n"
+                                   "the drive's firmware was not touched.\n")},
+                      EndedRun{"ImageIsAFolder", {"DIR.BIN"},
+                               console_to_calculating("1.00") + " binary file open error.\n", 0,
+                               sim("cannot open the image \"DIR.BIN\": not a regular file;\n"
+                                   "the drive's firmware was not touched.\n")}),
     CaseName());
 
 TEST_F(RomburnSim, UpdatesTheBuiltInDrive) {

@@ -25,11 +25,17 @@ struct Position {
     std::vector<const char*> argv;
     ata::Channel channel;
     std::uint8_t select;
+    // The note on a failed signature check: the position tried, the others.
+    const char* tried;
+    const char* others;
 };
 
 const Position kPositions[] = {
-    {"SecondaryMaster", {"romburn", "F.BIN"}, ata::kSecondary, ata::kSelectMaster},
-    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, ata::kPrimary, ata::kSelectSlave},
+    {"SecondaryMaster", {"romburn", "F.BIN"}, ata::kSecondary, ata::kSelectMaster,
+     "secondary master (/SM, ports 0x170-0x177)", "/PM (primary master), /PS (primary slave), /SS (secondary slave)"},
+    {"PrimarySlave", {"romburn", "F.BIN", "/PS"}, ata::kPrimary, ata::kSelectSlave,
+     "primary slave (/PS, ports 0x1F0-0x1F7)",
+     "/PM (primary master), /SM (secondary master), /SS (secondary slave)"},
 };
 
 std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Position& channel) {
@@ -84,7 +90,11 @@ INSTANTIATE_TEST_SUITE_P(Channels, ResetPasses, ::testing::ValuesIn(kPositions),
 struct BadSignature {
     const char* name;
     std::uint8_t high, low;
+    const char* shown;  // what the note makes of the two bytes
 };
+
+constexpr const char* kZeros = "0x00 0x00 (an ATA hard disk there, or no device beside another on the cable)";
+constexpr const char* kFloating = "0xFF 0xFF (a floating bus: nothing on this channel)";
 
 class ResetFails : public ::testing::TestWithParam<std::tuple<Position, BadSignature>> {};
 
@@ -102,6 +112,12 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
 
     EXPECT_EQ(platform.console, kNoSignatureReport);
     EXPECT_EQ(program->result, kExitNoSignature);
+    EXPECT_EQ(program->reset_byte_count_high, sig.high);
+    EXPECT_EQ(program->reset_byte_count_low, sig.low);
+    EXPECT_EQ(platform.diagnostics, std::string("no ATAPI drive at the ") + ch.tried +
+                                        ": after the reset Byte Count High and Low held " + sig.shown +
+                                        ", not the ATAPI signature 0xEB 0x14;\nthe other positions are " + ch.others +
+                                        "; the drive's firmware was not touched.\n");
     // Nothing after the two signature reads.
     const std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
@@ -118,10 +134,10 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ResetFails,
                          ::testing::Combine(::testing::ValuesIn(kPositions),
-                                            ::testing::Values(BadSignature{"HalvesSwapped", 0x14, 0xEB},
-                                                              BadSignature{"ResetIgnored", 0x00, 0x00},
-                                                              BadSignature{"HighOnly", 0xEB, 0x00},
-                                                              BadSignature{"EmptyPosition", 0xFF, 0xFF})),
+                                            ::testing::Values(BadSignature{"HalvesSwapped", 0x14, 0xEB, "0x14 0xEB"},
+                                                              BadSignature{"ResetIgnored", 0x00, 0x00, kZeros},
+                                                              BadSignature{"HighOnly", 0xEB, 0x00, "0xEB 0x00"},
+                                                              BadSignature{"EmptyPosition", 0xFF, 0xFF, kFloating})),
                          CaseName());
 
 TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {

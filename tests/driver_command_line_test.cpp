@@ -32,9 +32,12 @@ struct EndingCommandLine {
     const char* name;
     std::vector<std::string> words;
     std::string console;   // exact standard output
-    bool note;             // a one-line note on standard error
+    std::string notes;     // exact standard error
     bool ports_unset;      // all nine port numbers still 0
 };
+
+const std::string kLongName = "The image file name is longer than 12 characters; nothing was done.\n";
+const std::string kLongOption = "The option is longer than 4 characters; nothing was done.\n";
 
 class CommandLineEndsRun : public ::testing::TestWithParam<EndingCommandLine> {};
 
@@ -46,11 +49,7 @@ TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
 
     EXPECT_EQ(program->run(static_cast<int>(argv.size()), argv.data()), 0);
     EXPECT_EQ(platform.console, c.console);
-    if (c.note) {
-        EXPECT_TRUE(is_one_line_note(platform.diagnostics)) << platform.diagnostics;
-    } else {
-        EXPECT_EQ(platform.diagnostics, "");
-    }
+    EXPECT_EQ(platform.diagnostics, c.notes);
     // No port access, no key poll, no clock reading.
     EXPECT_EQ(describe(platform.trace), "");
     if (c.ports_unset) {
@@ -64,16 +63,25 @@ TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineEndsRun,
     ::testing::Values(
-        EndingCommandLine{"NoArgument", {}, " Error\n ", false, true},
-        EndingCommandLine{"HelpWord", {"/?"}, usage_screen(), false, true},
-        EndingCommandLine{"HelpInsideFirstWord", {"X/?"}, usage_screen(), false, true},
-        EndingCommandLine{"HelpAtEndOfName", {"FIRM.BIN/?"}, usage_screen(), false, true},
-        EndingCommandLine{"HelpWithMoreWords", {"/?", "/PS", "more"}, usage_screen(), false, true},
-        EndingCommandLine{"HelpWithOptionWord", {"/?", "/PM"}, usage_screen(), false, true},
-        EndingCommandLine{"NameOfThirteenCharacters", {"ABCDEFGH.BINX"}, "", true, true},
-        EndingCommandLine{"LongNameWithOption", {"ABCDEFGHIJ.BIN", "/PS"}, "", true, true},
-        EndingCommandLine{"OptionOfFiveCharacters", {"FIRM.BIN", "/PSNN"}, "", true, false},
-        EndingCommandLine{"LongOptionOfLowerCase", {"FIRM.BIN", "/ssnxyz"}, "", true, false}),
+        EndingCommandLine{"NoArgument", {}, " Error\n ", "", true},
+        EndingCommandLine{"HelpWord", {"/?"}, usage_screen(), kUsageNote, true},
+        EndingCommandLine{"HelpInsideFirstWord", {"X/?"}, usage_screen(), kUsageNote, true},
+        EndingCommandLine{"HelpAtEndOfName", {"FIRM.BIN/?"}, usage_screen(), kUsageNote, true},
+        EndingCommandLine{"HelpWithMoreWords", {"/?", "/PS", "more"}, usage_screen(), kUsageNote, true},
+        EndingCommandLine{"HelpWithOptionWord", {"/?", "/PM"}, usage_screen(), kUsageNote, true},
+        EndingCommandLine{"NameOfThirteenCharacters", {"ABCDEFGH.BINX"}, "", kLongName, true},
+        EndingCommandLine{"LongNameWithOption", {"ABCDEFGHIJ.BIN", "/PS"}, "", kLongName, true},
+        EndingCommandLine{"PathToAShortName", {"/media/usb/FIRM.BIN"}, "", kLongName +
+                          "it is a path: change to the image's folder (cd /media/usb) and give its name alone "
+                          "(FIRM.BIN).\n", true},
+        EndingCommandLine{"PathFromTheRoot", {"/ABCDEFGHIJKL"}, "", kLongName +
+                          "it is a path: change to the image's folder (cd /) and give its name alone "
+                          "(ABCDEFGHIJKL).\n", true},
+        EndingCommandLine{"PathToALongName", {"img/ABCDEFGHIJ.BIN"}, "", kLongName +
+                          "it is a path, and the name \"ABCDEFGHIJ.BIN\" alone is longer than 12 characters too: "
+                          "copy the image to a shorter name in the current folder and give that name.\n", true},
+        EndingCommandLine{"OptionOfFiveCharacters", {"FIRM.BIN", "/PSNN"}, "", kLongOption, false},
+        EndingCommandLine{"LongOptionOfLowerCase", {"FIRM.BIN", "/ssnxyz"}, "", kLongOption, false}),
     CaseName());
 
 // ---- command lines that go on to the update
@@ -85,6 +93,9 @@ struct OptionCase {
     const char* parameter;  // drv_parameter after upper-casing
     char device;            // m_s_drv
     char layout;            // drv_kind
+    // For a word that is none of /PM, /PS, /SM, /SS and their N forms: what
+    // the note says it selects. Empty: no note.
+    std::string selects;
 };
 
 class OptionWord : public ::testing::TestWithParam<OptionCase> {};
@@ -113,34 +124,51 @@ TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     EXPECT_EQ(program->drvcnt_reg, c.channel.control);
 
     EXPECT_EQ(platform.console, "");
-    EXPECT_EQ(platform.diagnostics, "");
+    if (c.selects.empty()) {
+        EXPECT_EQ(platform.diagnostics, "");
+    } else {
+        EXPECT_EQ(platform.diagnostics, "the option \"" + c.words[1] +
+                                            "\" is none of /PM, /PS, /SM, /SS (each with N for the N layout); it "
+                                            "selects the " + c.selects + ", and the run goes on.\n");
+    }
     EXPECT_EQ(describe(platform.trace), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OptionWord,
     ::testing::Values(
-        OptionCase{"NoOption", {"FIRM.BIN"}, ata::kSecondary, "", 0, 0},
-        OptionCase{"PrimaryMaster", {"FIRM.BIN", "/PM"}, ata::kPrimary, "/PM", 'M', ' '},
-        OptionCase{"PrimarySlave", {"FIRM.BIN", "/PS"}, ata::kPrimary, "/PS", 'S', ' '},
-        OptionCase{"SecondaryMaster", {"FIRM.BIN", "/SM"}, ata::kSecondary, "/SM", 'M', ' '},
-        OptionCase{"SecondarySlave", {"FIRM.BIN", "/SS"}, ata::kSecondary, "/SS", 'S', ' '},
-        OptionCase{"LowerCasePrimarySlave", {"FIRM.BIN", "/ps"}, ata::kPrimary, "/PS", 'S', ' '},
-        OptionCase{"LowerCaseSecondarySlaveN", {"FIRM.BIN", "/ssn"}, ata::kSecondary, "/SSN", 'S', 'N'},
-        OptionCase{"PrimaryMasterN", {"FIRM.BIN", "/PMN"}, ata::kPrimary, "/PMN", 'M', 'N'},
-        OptionCase{"PrimarySlaveN", {"FIRM.BIN", "/PSN"}, ata::kPrimary, "/PSN", 'S', 'N'},
-        OptionCase{"NAsThirdCharacterIsMaster", {"FIRM.BIN", "/SN"}, ata::kSecondary, "/SN", 'N', 'N'},
-        OptionCase{"NBeforeThePrimaryWord", {"FIRM.BIN", "N/PS"}, ata::kPrimary, "N/PS", 'P', 'N'},
-        OptionCase{"PrimaryWithoutDevice", {"FIRM.BIN", "/P"}, ata::kPrimary, "/P", 0, ' '},
-        OptionCase{"OneCharacter", {"FIRM.BIN", "/"}, ata::kSecondary, "/", 0, ' '},
-        OptionCase{"EmptyOption", {"FIRM.BIN", ""}, ata::kSecondary, "", 0, ' '},
-        OptionCase{"HelpAsSecondWord", {"FIRM.BIN", "/?"}, ata::kSecondary, "/?", 0, ' '},
-        OptionCase{"ThreeArgumentsIgnoreOption", {"FIRM.BIN", "/PSN", "X"}, ata::kSecondary, "", 0, 0},
-        OptionCase{"FourArgumentsIgnoreOption", {"FIRM.BIN", "/PS", "/PS", "/PS"}, ata::kSecondary, "", 0, 0},
-        OptionCase{"IgnoredOptionMayBeLong", {"FIRM.BIN", "/PSNXYZ", "X"}, ata::kSecondary, "", 0, 0},
-        OptionCase{"NameOfTwelveCharacters", {"ABCDEFGH.BIN", "/PS"}, ata::kPrimary, "/PS", 'S', ' '},
+        OptionCase{"NoOption", {"FIRM.BIN"}, ata::kSecondary, "", 0, 0, ""},
+        OptionCase{"PrimaryMaster", {"FIRM.BIN", "/PM"}, ata::kPrimary, "/PM", 'M', ' ', ""},
+        OptionCase{"PrimarySlave", {"FIRM.BIN", "/PS"}, ata::kPrimary, "/PS", 'S', ' ', ""},
+        OptionCase{"SecondaryMaster", {"FIRM.BIN", "/SM"}, ata::kSecondary, "/SM", 'M', ' ', ""},
+        OptionCase{"SecondarySlave", {"FIRM.BIN", "/SS"}, ata::kSecondary, "/SS", 'S', ' ', ""},
+        OptionCase{"LowerCasePrimarySlave", {"FIRM.BIN", "/ps"}, ata::kPrimary, "/PS", 'S', ' ', ""},
+        OptionCase{"LowerCaseSecondarySlaveN", {"FIRM.BIN", "/ssn"}, ata::kSecondary, "/SSN", 'S', 'N', ""},
+        OptionCase{"PrimaryMasterN", {"FIRM.BIN", "/PMN"}, ata::kPrimary, "/PMN", 'M', 'N', ""},
+        OptionCase{"PrimarySlaveN", {"FIRM.BIN", "/PSN"}, ata::kPrimary, "/PSN", 'S', 'N', ""},
+        OptionCase{"NAsThirdCharacterIsMaster", {"FIRM.BIN", "/SN"}, ata::kSecondary, "/SN", 'N', 'N',
+                   "secondary master, N layout"},
+        OptionCase{"NBeforeThePrimaryWord", {"FIRM.BIN", "N/PS"}, ata::kPrimary, "N/PS", 'P', 'N',
+                   "primary master, N layout"},
+        OptionCase{"PrimaryWithoutDevice", {"FIRM.BIN", "/P"}, ata::kPrimary, "/P", 0, ' ',
+                   "primary master, standard layout"},
+        OptionCase{"OneCharacter", {"FIRM.BIN", "/"}, ata::kSecondary, "/", 0, ' ',
+                   "secondary master, standard layout"},
+        OptionCase{"EmptyOption", {"FIRM.BIN", ""}, ata::kSecondary, "", 0, ' ', "secondary master, standard layout"},
+        OptionCase{"HelpAsSecondWord", {"FIRM.BIN", "/?"}, ata::kSecondary, "/?", 0, ' ',
+                   "secondary master, standard layout"},
+        OptionCase{"ThreeArgumentsIgnoreOption", {"FIRM.BIN", "/PSN", "X"}, ata::kSecondary, "", 0, 0, ""},
+        OptionCase{"FourArgumentsIgnoreOption", {"FIRM.BIN", "/PS", "/PS", "/PS"}, ata::kSecondary, "", 0, 0, ""},
+        OptionCase{"IgnoredOptionMayBeLong", {"FIRM.BIN", "/PSNXYZ", "X"}, ata::kSecondary, "", 0, 0, ""},
+        OptionCase{"UnixStyleOption", {"FIRM.BIN", "-v"}, ata::kSecondary, "-V", 0, ' ',
+                   "secondary master, standard layout"},
+        OptionCase{"UnknownSecondaryWord", {"FIRM.BIN", "/SX"}, ata::kSecondary, "/SX", 'X', ' ',
+                   "secondary master, standard layout"},
+        OptionCase{"UnknownPrimarySlaveWord", {"FIRM.BIN", "/PSX"}, ata::kPrimary, "/PSX", 'S', ' ',
+                   "primary slave, standard layout"},
+        OptionCase{"NameOfTwelveCharacters", {"ABCDEFGH.BIN", "/PS"}, ata::kPrimary, "/PS", 'S', ' ', ""},
         // The name is kept as typed; only the option is upper-cased.
-        OptionCase{"BothFieldsFullLowerCase", {"abcdefgh.bin", "/psn"}, ata::kPrimary, "/PSN", 'S', 'N'}),
+        OptionCase{"BothFieldsFullLowerCase", {"abcdefgh.bin", "/psn"}, ata::kPrimary, "/PSN", 'S', 'N', ""}),
     CaseName());
 
 }  // namespace

@@ -84,7 +84,15 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
     EXPECT_EQ(program->run(static_cast<int>(c.argv.size()), c.argv.data()), c.status);
 
     EXPECT_EQ(platform.console, c.console);
-    EXPECT_EQ(platform.diagnostics, "");
+    // The end without a word of why gets its note: no signature, no image.
+    std::string note_start;
+    if (c.status == kExitNoSignature) note_start = "no ATAPI drive at the ";
+    if (c.console.ends_with(" binary file open error.\n")) note_start = "cannot open the image \"NOIMAGE.BIN\": ";
+    if (note_start.empty()) {
+        EXPECT_EQ(platform.diagnostics, "");
+    } else {
+        EXPECT_TRUE(platform.diagnostics.starts_with(note_start)) << platform.diagnostics;
+    }
     bool packet = false;
     for (const auto& access : platform.ports()) {
         // Device Control stays as found: the run never gets to the flash write.

@@ -28,6 +28,7 @@ constexpr const char* kOpenError = " binary file open error.\n";
 struct RunOutcome {
     int status = -1;
     std::string console;
+    std::string notes;  // standard error
     std::vector<trace::Event> trace;
     std::vector<std::uint8_t> opcodes;
     std::uint32_t flash_write_packets = 0;
@@ -46,7 +47,8 @@ RunOutcome run_with(const std::vector<std::uint8_t>* image, Layout layout) {
     auto program = program_for(platform, layout == Layout::N ? "/SMN" : nullptr);
     RunOutcome outcome;
     outcome.status = program->update();
-    outcome.console = platform.console() + platform.diagnostics();
+    outcome.console = platform.console();
+    outcome.notes = platform.diagnostics();
     outcome.trace = platform.trace();
     outcome.opcodes = opcodes_sent(platform, ata::kSecondary);
     outcome.flash_write_packets = platform.drive().flash_write_packets();
@@ -65,6 +67,8 @@ TEST(ImageFileOpen, MissingFileEndsAfterInquiryWithOpenError) {
         const RunOutcome outcome = run_with(nullptr, layout);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.console, console_to_calculating("1.00") + kOpenError);
+        EXPECT_EQ(outcome.notes, "romburn-sim: cannot open the image \"rom.bin\": No such file or directory;\n"
+                                 "romburn-sim: the drive's firmware was not touched.\n");
         EXPECT_EQ(outcome.opcodes, std::vector<std::uint8_t>{ata::kOpInquiry});
         EXPECT_EQ(outcome.flash_write_packets, 0u);
         EXPECT_TRUE(outcome.control_writes.empty());
@@ -100,6 +104,10 @@ TEST_P(ImageStepFailure, EndsWithZeroAndSendsNothing) {
 
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.console, console_to_calculating("1.00") + c.messages);
+    // The note says how long the file is and that the drive was left alone.
+    EXPECT_NE(outcome.notes.find("the image is " + std::to_string(c.file_bytes) + " bytes long"), std::string::npos)
+        << outcome.notes;
+    EXPECT_TRUE(outcome.notes.ends_with("the drive's firmware was not touched.\n")) << outcome.notes;
     EXPECT_EQ(outcome.trace, reference.trace);
     EXPECT_EQ(outcome.opcodes, std::vector<std::uint8_t>{ata::kOpInquiry});
     EXPECT_EQ(outcome.flash_write_packets, 0u);

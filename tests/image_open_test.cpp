@@ -27,6 +27,9 @@ const std::string kUpdated =
     "Flash Rom write program Revision : '97 Apr.21\nOld F/W Version =  1.00\nCalculating!\nExecuting!\n"
     "Result F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n";
 
+const std::string kNotRegular =
+    "cannot open the image \"NEW.BIN\": not a regular file;\nthe drive's firmware was not touched.\n";
+
 struct ImageKind {
     const char* name;
     std::function<void(const fs::path& dir)> make;  // makes NEW.BIN in `dir`
@@ -52,8 +55,9 @@ TEST_P(ImageFileKind, OnlyARegularFileIsRead) {
     ASSERT_FALSE(run.hung) << "the open blocked";
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.out, c.out);
-    // A completed update's note; nothing when the image was refused.
-    EXPECT_EQ(run.err, c.status == 64 ? with_name("romburn-sim", final_status_note(0x40)) : "");
+    // A completed update's note, or the refused image's.
+    EXPECT_EQ(run.err, c.status == 64 ? with_name("romburn-sim", final_status_note(0x40))
+                                      : with_name("romburn-sim", kNotRegular));
     EXPECT_EQ(run.status, c.status);
 }
 

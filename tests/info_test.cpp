@@ -166,7 +166,7 @@ TEST_P(InfoRefusesBadImage, WithTheUpdatersOwnMessageAndStatusOne) {
     const auto outcome = info(dir, words);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, c.message);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_NE(outcome.err, "");
 
     // romburn-sim on the same image and option prints that very text after
     // "Calculating!".
@@ -174,6 +174,13 @@ TEST_P(InfoRefusesBadImage, WithTheUpdatersOwnMessageAndStatusOne) {
     const auto updater = run_program({words, dir.path(), {}, ""});
     EXPECT_EQ(updater.out, kBanner + "Old F/W Version =  1.00\nCalculating!\n" + c.message);
     EXPECT_EQ(updater.status, 0);
+    // ... and the same note on standard error, under its own name.
+    std::string under_info = updater.err;
+    for (std::size_t at = 0; (at = under_info.find("romburn-sim: ", at)) != std::string::npos;) {
+        under_info.replace(at, 13, "romburn-info: ");
+        at += 14;
+    }
+    EXPECT_EQ(outcome.err, under_info);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +219,7 @@ TEST(InfoCommandLine, ANameTheUpdaterRefusesIsRefusedWithItsNote) {
     const auto outcome = info(dir, {"FIRMWARE1.BIN"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "The image file name is longer than 12 characters; nothing was done.\n");
+    EXPECT_EQ(outcome.err, "romburn-info: The image file name is longer than 12 characters; nothing was done.\n");
 }
 
 TEST(InfoCommandLine, NoImageOrTooManyWordsIsAUsageError) {

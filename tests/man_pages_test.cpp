@@ -16,7 +16,9 @@
 #include "driver/romburn.h"
 #include "sim/fault.h"
 #include "sim/sim_config.h"
+#include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/usage_screen.h"
 
 namespace romburn::test {
 namespace {
@@ -73,6 +75,41 @@ TEST(ManPages, RomburnMkimageListsExactlyTheOptionsOfItsHelp) {
     const auto from_page = options_in(page("romburn-mkimage.1"), std::regex("Fl -([a-z][a-z-]*)"));
     EXPECT_EQ(from_page, from_help);
     EXPECT_TRUE(from_help.count("revision"));
+}
+
+// Each program's page has the sections a user looks for; a program that
+// reads the environment says what in ENVIRONMENT.
+struct PageCase {
+    const char* name;
+    const char* page;
+    bool reads_environment;
+};
+
+class ManPageSections : public ::testing::TestWithParam<PageCase> {};
+
+TEST_P(ManPageSections, HaveExitStatusExamplesSeeAlsoAndTheirEnvironment) {
+    const std::string text = page(GetParam().page);
+    for (const char* section : {".Sh EXIT STATUS", ".Sh EXAMPLES", ".Sh SEE ALSO", ".Sh FILES"}) {
+        EXPECT_TRUE(has_line(text, section)) << section;
+    }
+    EXPECT_EQ(has_line(text, ".Sh ENVIRONMENT"), GetParam().reads_environment);
+    // The bash completion the install puts in place under the program's name.
+    const std::string program = std::string(GetParam().page).substr(0, std::string(GetParam().page).size() - 2);
+    EXPECT_NE(text.find("/usr/share/bash-completion/completions/" + program), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManPageSections,
+                         ::testing::Values(PageCase{"Romburn", "romburn.1", true},
+                                           PageCase{"RomburnSim", "romburn-sim.1", true},
+                                           PageCase{"RomburnInfo", "romburn-info.1", false},
+                                           PageCase{"RomburnMkimage", "romburn-mkimage.1", false}),
+                         CaseName());
+
+// The note after the usage screen, as romburn(1) quotes it.
+TEST(ManPages, RomburnQuotesTheNoteAfterTheUsageScreen) {
+    std::string note = kUsageNote;
+    note.pop_back();  // the line break
+    EXPECT_NE(page("romburn.1").find(".Dq " + note), std::string::npos) << note;
 }
 
 }  // namespace

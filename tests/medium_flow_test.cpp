@@ -30,7 +30,10 @@ const std::string kImagesQx200AndJunk =
     "\nFirmware images:\n"
     "  1  QX200.BIN       65536 bytes  on this medium\n"
     "Files that romburn refuses (not offered):\n"
-    "  JUNK.BIN      on this medium: Different type drive.\n";
+    "  JUNK.BIN      on this medium: Different type drive. the image is 1000 bytes\n"
+    "                  long, so its drive code (2 bytes at offset 0xFFCC, standard\n"
+    "                  layout) is missing; an image holds 65536 or 131072 bytes; the\n"
+    "                  drive's firmware was not touched.\n";
 const std::string kBackToStart = "Press a key to go back to the start. ";
 
 // The medium's PC with QX200.BIN (version 2.00) and a 1,000-byte junk file
@@ -275,7 +278,10 @@ TEST(MediumFlow, ImagesOfTheFloppyAndTheMediumAreOfferedAndTheChosenOneIsWritten
                   "Files that romburn refuses (not offered):\n"
                   "  LONGER-NAME.BIN  on the floppy: The image file name is longer than 12\n"
                   "                  characters; nothing was done.\n"
-                  "  README.TXT    on the floppy: Different type drive.\n"
+                  "  README.TXT    on the floppy: Different type drive. the image is 3 bytes long,\n"
+                  "                  so its drive code (2 bytes at offset 0xFFCC, standard layout)\n"
+                  "                  is missing; an image holds 65536 or 131072 bytes; the drive's\n"
+                  "                  firmware was not touched.\n"
                   "\nImage number (1-3), or OFF to switch the PC off: 2\n"),
               std::string::npos)
         << system.serial();
@@ -289,7 +295,10 @@ TEST(MediumFlow, AnImageRomburnRefusesForTheChosenLayoutDoesNothing) {
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     EXPECT_NE(medium.system.serial().find(
                   "Position [/SM]: /smn\n" + kClear +
-                  "romburn refuses QX200.BIN with /SMN: Invalid parameter(sum check) in CDB.\nNothing was done.\n"),
+                  "romburn refuses QX200.BIN with /SMN: Invalid parameter(sum check) in CDB. the\n"
+                  "ROM size word 0xD800 at offset 0xDFF0 (N layout) asks for a byte sum over 221184\n"
+                  "bytes, but the image is 65536 bytes long; a 64 KB image needs 0x4000 there, a\n"
+                  "128 KB one 0x8000; the drive's firmware was not touched.\nNothing was done.\n"),
               std::string::npos)
         << medium.system.serial();
     EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);

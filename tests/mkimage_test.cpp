@@ -89,8 +89,52 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingValue", {"OUT.BIN", "--seed"}, "--seed needs a value"},
         Refusal{"GivenTwice", {"OUT.BIN", "--size", "5", "--size", "6"}, "--size is given twice"},
         Refusal{"NoOutput", {}, "no output file named; see romburn-mkimage --help"},
-        Refusal{"OptionWhereTheOutputGoes", {"--size", "65536"},
-                "--size: the output file comes first; a file whose name starts with '-' is given as ./--size"}),
+        Refusal{"OptionsButNoOutput", {"--size", "65536"}, "no output file named; see romburn-mkimage --help"},
+        Refusal{"TwoOutputs", {"A.BIN", "--size", "5", "B.BIN"}, "B.BIN: one output file only; see romburn-mkimage --help"},
+        Refusal{"AbbreviatedOption", {"OUT.BIN", "--si", "5"}, "--si: unknown option; see romburn-mkimage --help"},
+        Refusal{"AbbreviatedWithValue", {"OUT.BIN", "--rev=2.00"}, "--rev: unknown option; see romburn-mkimage --help"},
+        Refusal{"UnknownShortOption", {"-q", "OUT.BIN"}, "-q: unknown option; see romburn-mkimage --help"},
+        Refusal{"EmptyValueAfterEquals", {"OUT.BIN", "--size="}, "--size '': " + kSizeRange},
+        Refusal{"StrictNumberAfterEquals", {"--size=64k", "OUT.BIN"}, "--size '64k': " + kSizeRange},
+        Refusal{"GivenTwiceInBothForms", {"--seed=1", "OUT.BIN", "--seed", "2"}, "--seed is given twice"},
+        Refusal{"MissingValueBeforeTheOutput", {"OUT.BIN", "--drive"}, "--drive needs a value"}),
+    CaseName{});
+
+// ---- options before or after OUT, in both forms, and "--"
+
+struct Placement {
+    const char* name;
+    std::vector<std::string> words;
+    const char* out;  // the file written
+    std::size_t size;
+    const char* revision;
+};
+
+class MkimagePlacement : public ::testing::TestWithParam<Placement> {};
+
+TEST_P(MkimagePlacement, WritesTheSameImageWhereverTheOptionsStand) {
+    const auto& c = GetParam();
+    ImageDir dir;
+    const auto outcome = mkimage(dir, c.words);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "");
+    image::ImageFields fields;
+    fields.rom_size = {0x00, static_cast<std::uint8_t>((c.size / 4) >> 8)};
+    for (std::size_t k = 0; k < 4; ++k) fields.version[k] = static_cast<std::uint8_t>(c.revision[k]);
+    EXPECT_EQ(tools::read_file((dir.path() / c.out).string()),
+              tools::build_image(c.size, image::Layout::Standard, fields, 1));
+    EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, MkimagePlacement,
+    ::testing::Values(
+        Placement{"EqualsFormBeforeTheOutput", {"--size=131072", "OUT.BIN"}, "OUT.BIN", 131072, "2.00"},
+        Placement{"OptionsOnBothSides", {"--revision", "2.10", "OUT.BIN", "--size", "131072"}, "OUT.BIN", 131072, "2.10"},
+        Placement{"BothFormsMixed", {"OUT.BIN", "--revision=3.00", "--size", "65536"}, "OUT.BIN", 65536, "3.00"},
+        Placement{"DoubleDashEndsTheOptions", {"--size", "65536", "--", "-x.bin"}, "-x.bin", 65536, "2.00"},
+        Placement{"OptionWordAfterDoubleDashIsTheOutput", {"--", "--size"}, "--size", 65536, "2.00"}),
     CaseName{});
 
 // ---- images written

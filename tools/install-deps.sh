@@ -8,7 +8,8 @@
 #             library, for the 32-bit static romburn the boot medium carries
 #   test      the tests: GoogleTest, the QEMU check (QEMU, a kernel, a static
 #             busybox, cpio, readelf), the boot medium's tools (isolinux,
-#             syslinux-common, xorriso) and the manual-page check (mandoc)
+#             syslinux-common, xorriso), the manual-page check (mandoc) and
+#             the package check (lintian)
 #   bench     the benchmarks (Google Benchmark)
 #   lint      make lint: clang-format, clang-tidy and shellcheck
 #   package   the Debian package (dpkg-shlibdeps, file)
@@ -44,7 +45,7 @@ i386_build_packages() {
 packages_of() {
     case "$1" in
         build) echo build-essential cmake make libsgutils2-dev "$(i386_build_packages)" ;;
-        test) echo libgtest-dev libgmock-dev mandoc util-linux isolinux syslinux-common xorriso "$(qemu_check_packages)" ;;
+        test) echo libgtest-dev libgmock-dev mandoc util-linux isolinux syslinux-common xorriso lintian "$(qemu_check_packages)" ;;
         bench) echo libbenchmark-dev ;;
         lint) echo clang-format clang-tidy shellcheck ;;
         package) echo dpkg-dev file ;;

@@ -4,6 +4,8 @@
 //   romburn-mkimage OUT [--size BYTES] [--layout std|N] [--drive XY]
 //                       [--rom-size WORD] [--revision ABCD] [--seed N]
 //
+// Options come before or after OUT, as "--size BYTES" or "--size=BYTES";
+// "--" ends them, so OUT may start with '-' after it.
 // Every value is read whole and strictly; a refusal is one line on standard
 // error and exit status 2, and then no file is written. The image replaces OUT
 // only once it is wholly on the disk; a failed write is one line with its
@@ -17,6 +19,8 @@
 #include <set>
 #include <string>
 #include <string_view>
+
+#include <getopt.h>
 
 #include "image_builder.h"
 #include "replace_file.h"
@@ -41,7 +45,7 @@ constexpr const char* kUsage =
     "                       [--rom-size WORD] [--revision ABCD] [--seed N]\n"
     "       romburn-mkimage --help | -h | --version\n";
 
-constexpr const char* kHelp =
+constexpr const char* kHelpText =
     "\n"
     "Writes a sample flash ROM image OUT: a repeatable pseudo-random body with\n"
     "the identification fields written at their offsets for the layout.\n"
@@ -55,6 +59,8 @@ constexpr const char* kHelp =
     "  --revision ABCD   the four firmware-version bytes (default 2.00)\n"
     "  --seed N          the body's seed, 0 to 4294967295 (default 1)\n"
     "\n"
+    "Options go before or after OUT, as --size BYTES or --size=BYTES, and --\n"
+    "ends them (then OUT may start with '-'). Option names are written whole.\n"
     "Numbers are decimal or 0x-prefixed hexadecimal, whole and unsigned.\n"
     "A refused value is named on standard error with exit status 2, and no\n"
     "file is written. OUT is replaced only by a whole image: a write that fails\n"
@@ -97,77 +103,117 @@ bool field_bytes(std::string_view text, std::array<std::uint8_t, N>& field) {
     return true;
 }
 
+// The long options; each value is the option's code.
+enum OptionCode : int { kSize = 256, kLayout, kDrive, kRomSize, kRevision, kSeed, kHelp, kVersion };
+
+constexpr option kOptions[] = {
+    {"size", required_argument, nullptr, kSize},
+    {"layout", required_argument, nullptr, kLayout},
+    {"drive", required_argument, nullptr, kDrive},
+    {"rom-size", required_argument, nullptr, kRomSize},
+    {"revision", required_argument, nullptr, kRevision},
+    {"seed", required_argument, nullptr, kSeed},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "--size" for kSize, and so on.
+std::string option_name(int code) {
+    for (const option& o : kOptions) {
+        if (o.name != nullptr && o.val == code) return std::string("--") + o.name;
+    }
+    return std::string("-") + static_cast<char>(code);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (const auto request = romburn::program_request(argc, argv)) {
         if (*request == romburn::ProgramRequest::Help) {
             std::fputs(kUsage, stdout);
-            std::fputs(kHelp, stdout);
+            std::fputs(kHelpText, stdout);
         } else {
             std::fputs(romburn::version_line("romburn-mkimage").c_str(), stdout);
         }
         return 0;
     }
-    if (argc < 2) return refuse("no output file named; see romburn-mkimage --help");
-    const std::string out = argv[1];
-    if (out.empty()) return refuse("the output file name is empty");
-    if (out[0] == '-') {
-        return refuse(out + ": the output file comes first; a file whose name starts with '-' is given as ./" + out);
-    }
-
     std::size_t size = 65536;
     Layout layout = Layout::Standard;
     ImageFields fields;
     std::optional<std::uint16_t> rom_size_word;
     std::uint32_t seed = 1;
-    std::set<std::string> given;
+    std::set<int> given;
 
-    for (int k = 2; k < argc; ++k) {
-        const std::string option = argv[k];
-        if (option == "--version") {
+    // Options before or after OUT, "--opt VALUE" or "--opt=VALUE", and "--"
+    // ends them. Only whole option names count: an abbreviation that
+    // getopt_long would take is refused as unknown, so a typo never picks
+    // another option.
+    ::opterr = 0;
+    int index = -1;
+    for (int option; (option = ::getopt_long(argc, argv, ":h", kOptions, &index)) != -1; index = -1) {
+        // The option's word as typed, without "=VALUE"; a value given as the
+        // next word is the last word taken.
+        const bool separate_value = ::optarg != nullptr && ::optind >= 2 && ::optarg == argv[::optind - 1];
+        const std::string typed = argv[::optind - (separate_value ? 2 : 1)];
+        const std::string word = typed.substr(0, typed.find('='));
+        if (option == '?') {
+            const std::string unknown = ::optopt != 0 ? std::string("-") + static_cast<char>(::optopt) : word;
+            return refuse(unknown + ": unknown option; see romburn-mkimage --help");
+        }
+        if (option == ':') return refuse(option_name(::optopt) + " needs a value");
+        if (index >= 0 && word != std::string("--") + kOptions[index].name) {
+            return refuse(word + ": unknown option; see romburn-mkimage --help");
+        }
+        if (option == 'h' || option == kHelp) {
+            std::fputs(kUsage, stdout);
+            std::fputs(kHelpText, stdout);
+            return 0;
+        }
+        if (option == kVersion) {
             return refuse("--version: unknown option here; the firmware version of the image is --revision ABCD");
         }
-        if (option != "--size" && option != "--layout" && option != "--drive" && option != "--rom-size" &&
-            option != "--revision" && option != "--seed") {
-            return refuse(option + ": unknown option; see romburn-mkimage --help");
-        }
-        if (!given.insert(option).second) return refuse(option + " is given twice");
-        if (k + 1 >= argc) return refuse(option + " needs a value");
-        const std::string value = argv[++k];
-        std::string named = option;
+        if (!given.insert(option).second) return refuse(option_name(option) + " is given twice");
+        const std::string value = ::optarg;
+        std::string named = option_name(option);
         named.append(" '").append(value).append("': ");
 
-        if (option == "--size") {
+        if (option == kSize) {
             const auto bytes = whole_number(value, kMinSize, kMaxSize);
             if (!bytes) return refuse(named + "not a whole number of bytes from 1 to 262144");
             size = static_cast<std::size_t>(*bytes);
-        } else if (option == "--layout") {
-            std::string word = value;
-            for (char& c : word) {
+        } else if (option == kLayout) {
+            std::string lower = value;
+            for (char& c : lower) {
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
             }
-            if (word == "n") {
+            if (lower == "n") {
                 layout = Layout::N;
-            } else if (word == "std") {
+            } else if (lower == "std") {
                 layout = Layout::Standard;
             } else {
                 return refuse(named + "use std or N");
             }
-        } else if (option == "--drive") {
+        } else if (option == kDrive) {
             if (!field_bytes(value, fields.drive_code)) return refuse(named + "the drive code is exactly 2 bytes");
-        } else if (option == "--rom-size") {
-            const auto word = whole_number(value, 0, 0xFFFF);
-            if (!word) return refuse(named + "not a whole number from 0 to 0xFFFF");
-            rom_size_word = static_cast<std::uint16_t>(*word);
-        } else if (option == "--revision") {
+        } else if (option == kRomSize) {
+            const auto number = whole_number(value, 0, 0xFFFF);
+            if (!number) return refuse(named + "not a whole number from 0 to 0xFFFF");
+            rom_size_word = static_cast<std::uint16_t>(*number);
+        } else if (option == kRevision) {
             if (!field_bytes(value, fields.version)) return refuse(named + "the revision is exactly 4 bytes");
-        } else {  // --seed
+        } else {  // kSeed
             const auto number = whole_number(value, 0, 0xFFFFFFFFu);
             if (!number) return refuse(named + "not a whole number from 0 to 4294967295");
             seed = static_cast<std::uint32_t>(*number);
         }
     }
+    if (::optind >= argc) return refuse("no output file named; see romburn-mkimage --help");
+    if (argc - ::optind > 1) {
+        return refuse(std::string(argv[::optind + 1]) + ": one output file only; see romburn-mkimage --help");
+    }
+    const std::string out = argv[::optind];
+    if (out.empty()) return refuse("the output file name is empty");
 
     // The ROM size word counts units of 4 bytes; by default only its high
     // byte is set, as the updater reads only that byte.

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         return kExitCheckFailed;
     }
 
-    ConsoleOnlyPlatform console;
+    ConsoleOnlyPlatform console("romburn-info");
     Romburn prog(console);
     std::vector<const char*> words{"romburn-info", name.c_str()};
     if (argc == 3) words.push_back(argv[2]);

@@ -3,6 +3,7 @@
 // ATAPI signature: Byte Count High 0xEB, Byte Count Low 0x14.
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "driver/run_notes.h"
 
 namespace romburn {
 
@@ -15,11 +16,14 @@ void Romburn::power_off_chk() {
     platform_._outp(command_reg, ata::kCmdDeviceReset);
     loop_timer1();
     drive_sel();
-    std::uint16_t reg = static_cast<std::uint16_t>(platform_._inp(byteCtH_reg) << 8);
-    reg = static_cast<std::uint16_t>(reg | platform_._inp(byteCtL_reg));
+    reset_byte_count_high = platform_._inp(byteCtH_reg);
+    reset_byte_count_low = platform_._inp(byteCtL_reg);
+    const auto reg = static_cast<std::uint16_t>(reset_byte_count_high << 8 | reset_byte_count_low);
     if (reg != ata::kSignature) {
         print("ERROR\n");
         print("Diagnostics Error! Turn off the power and try again.\n");
+        note(no_signature_note(data_reg == ata::kPrimary.base, m_s_drv == 'S', reset_byte_count_high,
+                               reset_byte_count_low));
         result = kExitNoSignature;
         end_run(result);
     }

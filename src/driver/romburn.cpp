@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "device/ata.h"
+#include "driver/run_notes.h"
 
 namespace romburn {
 namespace {
@@ -33,6 +34,10 @@ void Romburn::print(const char* format, ...) {
     if (length > 0) {
         platform_.write(std::string_view(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1)));
     }
+}
+
+void Romburn::note(const std::string& text) {
+    if (!text.empty()) platform_.diagnostic(text);
 }
 
 void Romburn::end_run(std::uint8_t status) { throw RunEnd{status}; }
@@ -71,6 +76,7 @@ int Romburn::update() {
         intOutINH();
         drive_sel();
         busy_st_chk();
+        note(same_version_note(drive_revision, rom_version12, rom_version34));
         write_flash_cdb();
         busy_st_chk();
         data_write();
@@ -93,6 +99,7 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
     // different image.
     if (std::strlen(argv[1]) > kMaxNameChars) {
         platform_.diagnostic("The image file name is longer than 12 characters; nothing was done.\n");
+        note(long_name_note(argv[1]));
         end_run(0);
     }
     std::strcpy(inputName.data(), argv[1]);
@@ -122,6 +129,7 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
     m_s_drv = drv_parameter[2];
     if (std::strstr(drv_parameter.data(), "/P") != nullptr) assign(ata::kPrimary);  // 0x1F0-0x1F7, 0x3F6
     drv_kind = std::strstr(drv_parameter.data(), "N") != nullptr ? 'N' : ' ';
+    note(option_note(argv[2], data_reg == ata::kPrimary.base, m_s_drv == 'S', drv_kind == 'N'));
 }
 
 void Romburn::display_option() {
@@ -144,6 +152,7 @@ void Romburn::display_option() {
     print("        binary file at the same attribute port as Primary port which\n");
     print("        is usually system HDD. So that you shoud put ROMBURN.EXE &\n");
     print("        binary file drive (A:floppy drive or RAM Disk drive).\n");
+    note(usage_note());
 }
 
 }  // namespace romburn

@@ -145,6 +145,12 @@ public:
     char m_s_drv = 0;                     // the option's third character: 'S' selects the slave
     char drv_kind = 0;                    // 'N' for the N image layout, otherwise ' ' (or 0 with no option)
 
+    // What the reset's signature check read, and the revision INQUIRY showed
+    // (for the notes on standard error only).
+    std::uint8_t reset_byte_count_high = 0;  // Byte Count High after the reset
+    std::uint8_t reset_byte_count_low = 0;   // Byte Count Low after the reset
+    std::array<char, 5> drive_revision{};    // INQUIRY bytes 32 to 35 up to the first zero
+
     std::uint8_t result = 0;  // the last register byte read; at the end, the exit status of the completion row
     std::uint8_t stop = 0;    // 1 once a key poll found a key waiting
 
@@ -207,6 +213,8 @@ private:
     // Ends the run with status 0 and a note once the clock has ticked
     // kDrqWaitLimitSeconds times since the limit started.
     void check_limit(WaitLimit& limit, const char* what);
+    // A note on standard error; an empty text writes nothing.
+    void note(const std::string& text);
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     Platform& platform_;

@@ -2,6 +2,8 @@
 // layout, the 16-bit byte sum over the summed range, and the load into the
 // two 64 KB buffers. Nothing here talks to the drive.
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <span>
 
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include "driver/romburn.h"
+#include "image/image_notes.h"
 #include "image/layout.h"
 
 namespace romburn {
@@ -26,9 +29,8 @@ std::uint16_t little_endian_word(const Buffer& buffer, std::size_t at) {
 }
 
 // The option word's N selects the N layout; anything else the standard one.
-const image::FieldOffsets& layout_offsets(char drv_kind) {
-    return image::offsets_for(drv_kind == 'N' ? image::Layout::N : image::Layout::Standard);
-}
+image::Layout layout_of(char drv_kind) { return drv_kind == 'N' ? image::Layout::N : image::Layout::Standard; }
+const image::FieldOffsets& layout_offsets(char drv_kind) { return image::offsets_for(layout_of(drv_kind)); }
 
 }  // namespace
 
@@ -37,12 +39,14 @@ void Romburn::file_open1() {
     // here; only a regular file is an image (a FIFO, a directory or a device
     // such as /dev/zero is not). The stream then reads it as any file.
     const int fd = ::open(inputName.data(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const char* reason = fd < 0 ? std::strerror(errno) : "not a regular file";
     struct stat info {};
     std::FILE* stream = nullptr;
     if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) stream = ::fdopen(fd, "rb");
     if (stream == nullptr) {
         if (fd >= 0) ::close(fd);
         print(" binary file open error.\n");
+        platform_.diagnostic(image::open_note(inputName.data(), reason));
         end_run(0);
     }
     p_bin_fil.reset(stream);
@@ -62,6 +66,8 @@ void Romburn::get_drv_name() {
     bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 2, 1, p_bin_fil.get()));
     if (bk_f1 != 1) {
         print("Different type drive.\n");
+        platform_.diagnostic(
+            image::short_field_note(layout_of(drv_kind), image::Field::DriveCode, image::file_bytes(p_bin_fil.get())));
         end_run(0);
     }
     drive_name = little_endian_word(data1, 0);
@@ -73,6 +79,8 @@ void Romburn::get_type_size() {
     bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 1, 2, p_bin_fil.get()));
     if (bk_f1 != 2) {
         print("Invalid parameter(rom size) in CDB.\n");
+        platform_.diagnostic(
+            image::short_field_note(layout_of(drv_kind), image::Field::RomSize, image::file_bytes(p_bin_fil.get())));
         end_run(0);
     }
     // Only the high byte counts; the word counts units of 4 bytes.
@@ -87,6 +95,8 @@ void Romburn::get_version() {
     if (bk_f1 != 1) {
         // Not fatal: the flash-write packet then carries zero version words.
         print("Invalid parameter(rom version) in CDB.\n");
+        platform_.diagnostic(
+            image::short_field_note(layout_of(drv_kind), image::Field::Version, image::file_bytes(p_bin_fil.get())));
         return;
     }
     rom_version12 = little_endian_word(data1, 0);
@@ -103,6 +113,8 @@ void Romburn::cal_sum_data() {
         bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 1, piece, p_bin_fil.get()));
         if (bk_f1 != piece) {
             print("Invalid parameter(sum check) in CDB.\n");
+            platform_.diagnostic(
+                image::short_sum_note(layout_of(drv_kind), rom_size, sum_amount, image::file_bytes(p_bin_fil.get())));
             end_run(0);
         }
         sum_data = image::add_to_sum(sum_data, std::span(data1).first(piece));  // modulo 65,536
@@ -112,14 +124,19 @@ void Romburn::cal_sum_data() {
 
 void Romburn::read_bin_data() {
     const auto load = [this](Buffer& buffer, const char* message) {
+        const bool second = &buffer == &data2;
         bk_f1 = static_cast<std::uint16_t>(std::fread(buffer.data(), kFirstLoadBytes, 1, p_bin_fil.get()));
         if (bk_f1 != 1) {
             print("%s", message);
+            platform_.diagnostic(
+                image::short_load_note(layout_of(drv_kind), second, rom_size, image::file_bytes(p_bin_fil.get())));
             end_run(0);
         }
         bk_f1 = static_cast<std::uint16_t>(std::fread(buffer.data() + kFirstLoadBytes, kLastLoadBytes, 1, p_bin_fil.get()));
         if (bk_f1 != 1) {
             print("%s", message);
+            platform_.diagnostic(
+                image::short_load_note(layout_of(drv_kind), second, rom_size, image::file_bytes(p_bin_fil.get())));
             end_run(0);
         }
     };

@@ -1,5 +1,8 @@
 // INQUIRY and the firmware revision line (product revision level, bytes 32
 // to 35 of the standard inquiry data).
+#include <algorithm>
+#include <iterator>
+
 #include "device/ata.h"
 #include "driver/romburn.h"
 
@@ -36,6 +39,7 @@ void Romburn::display_datI() {
     for (std::uint16_t k = 0; k < kRevisionChars && point1.byte_at(k) != 0; ++k) {
         revision[k] = static_cast<char>(point1.byte_at(k));
     }
+    std::copy(std::begin(revision), std::end(revision), drive_revision.begin());
     print("F/W Version = %5s\n", revision);
 }
 

@@ -9,12 +9,19 @@
 #include <cstdlib>
 #include <ctime>
 
+#include <string>
+#include <string_view>
+
 #include "platform/platform.h"
+#include "platform/stderr_notes.h"
 
 namespace romburn {
 
 class ConsoleOnlyPlatform final : public Platform {
 public:
+    // Notes go out in the shape of every note of `program` (its name first).
+    explicit ConsoleOnlyPlatform(std::string_view program) : notes_(program) {}
+
     std::uint8_t _inp(std::uint16_t port) override { no_ports("IN", port); }
     void _outp(std::uint16_t port, std::uint8_t) override { no_ports("OUT", port); }
     std::uint16_t _inpw(std::uint16_t port) override { no_ports("IN (16-bit)", port); }
@@ -24,20 +31,26 @@ public:
     std::uint32_t time() override { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
     void write(std::string_view text) override {
+        to_stderr(notes_.console(text));
         std::fwrite(text.data(), 1, text.size(), stdout);
         std::fflush(stdout);
     }
-    void diagnostic(std::string_view text) override {
-        std::fwrite(text.data(), 1, text.size(), stderr);
+    void diagnostic(std::string_view text) override { to_stderr(notes_.note(text)); }
+
+private:
+    static void to_stderr(const std::string& bytes) {
+        if (bytes.empty()) return;
+        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
         std::fflush(stderr);
     }
 
-private:
     [[noreturn]] static void no_ports(const char* access, std::uint16_t port) {
         std::fprintf(stderr, "internal error: %s on port 0x%03X, but this run has no ports\n", access,
                      static_cast<unsigned>(port));
         std::abort();
     }
+
+    StderrNotes notes_;
 };
 
 }  // namespace romburn

@@ -59,7 +59,7 @@ int run_sim(int argc, char** argv) {
     // --help, -h and --version: answered before anything else, through the
     // trace when one is asked for, with no simulated PC behind the console.
     if (program_request(argc, argv)) {
-        ConsoleOnlyPlatform console;
+        ConsoleOnlyPlatform console("romburn-sim");
         auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, console, kept);
         if (!traced.error.empty()) {
             complain(traced.error);
