@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -218,7 +219,7 @@ private:
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     Platform& platform_;
-    std::string waiting_for_;       // what the current step's waits wait for, in words
+    std::string_view waiting_for_;  // what the current step's waits wait for, in words (static text)
     bool flash_write_sent_ = false;  // the flash-write packet's six words have gone out
     std::uint16_t blocks_sent_ = 0;  // image blocks whose data_send has begun
 };
