@@ -382,18 +382,23 @@ TEST_F(TraceRun, RomburnRefusesATraceThatCannotBeWrittenBeforeAnythingRuns) {
 
 // romburn-sim with a drive that stays busy after the flash-write packet: the
 // parent reads its standard output until "Executing!", gives it time to
-// enter the busy wait, and ends it with SIGTERM.
+// enter the busy wait, and sends SIGTERM. After the packet the signal waits
+// for the image, which this drive never asks for, so the key that the
+// parent presses then ends the run, and the signal the program.
 TEST_F(TraceRun, SigtermInAWaitLeavesTheTraceCompleteUpToThatPoint) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
     const std::string trace_path = file("killed.trace");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(out[0]);
+        ::close(in[1]);
         ::dup2(out[1], 1);
         const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
+        ::dup2(in[0], 0);
         ::dup2(null, 2);
         ::setenv("ROMBURN_SIM_FAULT", "busy-after-packet", 1);
         ::setenv("ROMBURN_TRACE", trace_path.c_str(), 1);
@@ -401,6 +406,7 @@ TEST_F(TraceRun, SigtermInAWaitLeavesTheTraceCompleteUpToThatPoint) {
         ::_exit(127);
     }
     ::close(out[1]);
+    ::close(in[0]);
     std::string printed;
     char buffer[256];
     while (printed.find("Executing!\n") == std::string::npos) {
@@ -410,9 +416,13 @@ TEST_F(TraceRun, SigtermInAWaitLeavesTheTraceCompleteUpToThatPoint) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_EQ(::kill(child, SIGTERM), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the signal waits";
+    ASSERT_EQ(::write(in[1], "k", 1), 1);
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::close(out[0]);
+    ::close(in[1]);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(printed, kUntilExecuting);
@@ -433,18 +443,15 @@ TEST_F(TraceRun, SigtermInAWaitLeavesTheTraceCompleteUpToThatPoint) {
               (std::vector<std::string>{"in8 0x177 0x80 Status BSY", "out8 0x176 0xa0 Drive Select",
                                         "in8 0x177 0x80 Status BSY", "kbhit 0"}));
     EXPECT_TRUE(std::regex_match(after[10], std::regex("repeat [0-9]+ 3"))) << after[10];
-    // What follows the repeat is the pass it was in when the signal came.
-    const std::vector<std::string> pass{"out8 0x176 0xa0 Drive Select", "in8 0x177 0x80 Status BSY", "kbhit 0"};
-    ASSERT_LE(after.size(), 11u + 2u);
+    // What follows the repeat is the pass in which the key came.
+    const std::vector<std::string> pass{"out8 0x176 0xa0 Drive Select", "in8 0x177 0x80 Status BSY", "kbhit 1"};
+    ASSERT_EQ(after.size(), 11u + 3u);
     for (std::size_t k = 11; k < after.size(); ++k) EXPECT_EQ(after[k], pass[k - 11]);
 
-    // Replayed, it runs to the same point and then has nothing more to give.
+    // Replayed, it runs to the same point and ends there as the key ended it.
     const auto replayed = sim({"NEW.BIN"}, {{"ROMBURN_SIM_REPLAY", trace_path}});
     EXPECT_EQ(replayed.out, kUntilExecuting);
-    EXPECT_EQ(replayed.status, 3);
-    EXPECT_EQ(replayed.err.rfind("romburn-sim: replay: the trace ends at line " + std::to_string(lines.size()) + ", but came ", 0),
-              0u)
-        << replayed.err;
+    EXPECT_EQ(replayed.status, 0) << replayed.err;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/signal_exit.h"
@@ -148,6 +150,96 @@ TEST(SignalExit, ExitActionsRunOnceLatestFirstAndAnIgnoredSignalStaysIgnored) {
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(seen, "ba");
+}
+
+}  // namespace
+}  // namespace romburn::test
+
+namespace romburn::test {
+namespace {
+
+int g_alarm_fd = -1;  // the child's pipe for alarm_mark (a handler has no context)
+extern "C" void alarm_mark(int) {
+    [[maybe_unused]] const auto written = ::write(g_alarm_fd, "f", 1);
+}
+
+// A fuzzer's timeout is a SIGALRM handler of its own: a scope leaves it in
+// place while it lasts and after it ends, and still runs its actions on the
+// signals it did take.
+TEST(SignalExit, AHandlerInstalledBeforeTheScopeStaysInPlace) {
+    int marks[2];
+    ASSERT_EQ(::pipe(marks), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(marks[0]);
+        child_starts_fresh();
+        g_alarm_fd = marks[1];
+        ::signal(SIGALRM, alarm_mark);
+        Mark mark{marks[1], 'a'};
+        {
+            SignalScope scope(SignalActions{write_mark, nullptr, nullptr, &mark});
+            ::raise(SIGALRM);
+        }
+        ::raise(SIGALRM);
+        SignalScope scope(SignalActions{write_mark, nullptr, nullptr, &mark});
+        ::raise(SIGTERM);
+        ::_exit(9);
+    }
+    ::close(marks[1]);
+    std::string seen;
+    char letter = 0;
+    while (::read(marks[0], &letter, 1) == 1) seen += letter;
+    ::close(marks[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(seen, "ffa");
+}
+
+// Held signals wait, blocked, and act on release as on arrival; the faults
+// are never held; once ignored, SIGPIPE stays ignored after the scopes end.
+TEST(SignalExit, HeldSignalsActOnReleaseAndABrokenPipeFailsTheWriteOnly) {
+    int marks[2];
+    ASSERT_EQ(::pipe(marks), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(marks[0]);
+        child_starts_fresh();
+        const auto mark = [&](char letter) { [[maybe_unused]] const auto w = ::write(marks[1], &letter, 1); };
+        Mark exit_mark{marks[1], 'x'};
+        std::optional<SignalScope> scope;
+        scope.emplace(SignalActions{write_mark, nullptr, nullptr, &exit_mark});
+        ignore_output_signals();
+        scope.reset();
+        int broken[2];
+        if (::pipe(broken) != 0) ::_exit(3);
+        ::close(broken[0]);
+        if (::write(broken[1], "z", 1) < 0 && errno == EPIPE) mark('p');
+        scope.emplace(SignalActions{write_mark, nullptr, nullptr, &exit_mark});
+        hold_terminating_signals();
+        sigset_t blocked;
+        ::sigprocmask(SIG_SETMASK, nullptr, &blocked);
+        if (sigismember(&blocked, SIGSEGV) == 0 && sigismember(&blocked, SIGBUS) == 0) mark('s');
+        ::kill(::getpid(), SIGTERM);
+        ::kill(::getpid(), SIGINT);
+        mark('h');
+        release_terminating_signals();
+        ::_exit(9);
+    }
+    ::close(marks[1]);
+    std::string seen;
+    char letter = 0;
+    while (::read(marks[0], &letter, 1) == 1) seen += letter;
+    ::close(marks[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    // The lower-numbered of the two pending signals comes first.
+    EXPECT_EQ(WTERMSIG(status), SIGINT);
+    EXPECT_EQ(seen, "pshx");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // romburn-sim ended by a signal: once the simulated drive has programmed its
 // flash, SIGTERM, SIGINT, SIGHUP and SIGQUIT still leave the new ROM in the
-// ROM file (and before it has, the old one, with no temporary file left);
+// ROM file (and before it has, the old one, with no temporary file left; a
+// signal that comes after the flash-write packet waits for the image, or
+// here, with a drive that never asks for it, for the key that ends the run);
 // and the terminal's settings are the same after the program is cut off by
 // SIGPIPE, as in `romburn-sim IMAGE.BIN | head -c 20`.
 #include <gtest/gtest.h>
@@ -40,17 +42,21 @@ namespace {
 namespace fs = std::filesystem;
 
 // Starts romburn-sim in `dir` with the given fault and ROM file, standard
-// input from /dev/null and standard output into a pipe (returned in
-// `out_fd`); every signal at its default action, no core file.
-pid_t start_sim(const fs::path& dir, const char* fault, int& out_fd) {
+// input from a pipe (its write side returned in `key_fd`: a byte written
+// there is a key) and standard output into a pipe (returned in `out_fd`);
+// every signal at its default action, no core file.
+pid_t start_sim(const fs::path& dir, const char* fault, int& out_fd, int& key_fd) {
     int out[2];
+    int in[2];
     if (::pipe(out) != 0) return -1;
+    if (::pipe(in) != 0) return -1;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(out[0]);
+        ::close(in[1]);
         child_starts_fresh();
         const int null_fd = ::open("/dev/null", O_RDWR);
-        ::dup2(null_fd, 0);
+        ::dup2(in[0], 0);
         ::dup2(out[1], 1);
         ::dup2(null_fd, 2);
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -60,7 +66,9 @@ pid_t start_sim(const fs::path& dir, const char* fault, int& out_fd) {
         ::_exit(127);
     }
     ::close(out[1]);
+    ::close(in[0]);
     out_fd = out[0];
+    key_fd = in[1];
     return child;
 }
 
@@ -116,6 +124,9 @@ struct SignalCase {
     int signal_number;
     const char* fault;
     bool programmed;  // the drive has programmed its flash when the signal comes
+    // The signal comes after the flash-write packet, before the image: it
+    // waits, and acts once a key has ended the run.
+    bool held;
 };
 
 using test::PrintTo;
@@ -131,18 +142,26 @@ TEST_P(SignalDuringRun, RomFileHoldsWhatTheFlashHolds) {
     dir.write("NEW.BIN", image);
 
     int out_fd = -1;
-    const pid_t child = start_sim(dir.path(), c.fault, out_fd);
+    int key_fd = -1;
+    const pid_t child = start_sim(dir.path(), c.fault, out_fd, key_fd);
     ASSERT_GT(child, 0);
     std::string text;
     const bool executing = read_until(out_fd, text, "Executing!\n");
     const bool waited = executing && spend_in_wait(child, 30);
     ::kill(child, waited ? c.signal_number : SIGKILL);
+    // A held signal leaves the program in its wait until the key comes.
+    const bool still_waiting = waited && c.held && spend_in_wait(child, 30);
+    if (still_waiting) {
+        [[maybe_unused]] const auto pressed = ::write(key_fd, "k", 1);
+    }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ::close(out_fd);
+    ::close(key_fd);
 
     ASSERT_TRUE(executing) << text;
     ASSERT_TRUE(waited);
+    EXPECT_EQ(still_waiting, c.held) << "the signal waited for the key";
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), c.signal_number) << "ended as the signal ends it";
     EXPECT_EQ(tools::read_file((dir.path() / "ROM.BIN").string()), c.programmed ? image : old_rom);
@@ -154,12 +173,12 @@ TEST_P(SignalDuringRun, RomFileHoldsWhatTheFlashHolds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalDuringRun,
-    ::testing::Values(SignalCase{"TermAfterFlashProgrammed", SIGTERM, "no-restart-signature", true},
-                      SignalCase{"IntAfterFlashProgrammed", SIGINT, "no-restart-signature", true},
-                      SignalCase{"HupAfterFlashProgrammed", SIGHUP, "no-restart-signature", true},
-                      SignalCase{"QuitAfterFlashProgrammed", SIGQUIT, "no-restart-signature", true},
-                      SignalCase{"TermBeforeAnyImageData", SIGTERM, "busy-after-packet", false},
-                      SignalCase{"QuitBeforeAnyImageData", SIGQUIT, "busy-after-packet", false}),
+    ::testing::Values(SignalCase{"TermAfterFlashProgrammed", SIGTERM, "no-restart-signature", true, false},
+                      SignalCase{"IntAfterFlashProgrammed", SIGINT, "no-restart-signature", true, false},
+                      SignalCase{"HupAfterFlashProgrammed", SIGHUP, "no-restart-signature", true, false},
+                      SignalCase{"QuitAfterFlashProgrammed", SIGQUIT, "no-restart-signature", true, false},
+                      SignalCase{"TermBeforeAnyImageData", SIGTERM, "busy-after-packet", false, true},
+                      SignalCase{"QuitBeforeAnyImageData", SIGQUIT, "busy-after-packet", false, true}),
     CaseName());
 
 // ---- the terminal after SIGPIPE

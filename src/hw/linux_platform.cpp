@@ -12,19 +12,6 @@
 namespace romburn::hw {
 namespace {
 
-// Writes all of `text` to a descriptor at once, unbuffered, so console text
-// and diagnostics appear in the order the run produced them.
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-}
-
 // The back end's own clock for its notes, apart from the seconds clock that
 // the updater reads through time().
 std::uint64_t monotonic_ns() {
@@ -35,7 +22,8 @@ std::uint64_t monotonic_ns() {
 
 }  // namespace
 
-LinuxPlatform::LinuxPlatform() : notes_("romburn") { notes_.set_progress(::isatty(STDERR_FILENO) == 1); }
+LinuxPlatform::LinuxPlatform()
+    : notes_("romburn"), out_(STDOUT_FILENO, "standard output"), err_(STDERR_FILENO, "standard error") { notes_.set_progress(::isatty(STDERR_FILENO) == 1); }
 
 LinuxPlatform::~LinuxPlatform() {
     stop_keyboard();
@@ -83,13 +71,21 @@ std::uint32_t LinuxPlatform::time() { return static_cast<std::uint32_t>(std::tim
 
 void LinuxPlatform::write(std::string_view text) {
     to_stderr(notes_.console(text));
-    write_all(STDOUT_FILENO, text);
+    out_.write(text);
 }
 
 void LinuxPlatform::diagnostic(std::string_view text) { to_stderr(notes_.note(text)); }
 
-void LinuxPlatform::step(const RunStep& step) { to_stderr(notes_.step(step, monotonic_ns())); }
+void LinuxPlatform::step(const RunStep& step) {
+    to_stderr(notes_.step(step, monotonic_ns()));
+    if (window_) window_->step(step);
+}
 
-void LinuxPlatform::to_stderr(const std::string& bytes) { write_all(STDERR_FILENO, bytes); }
+void LinuxPlatform::end_run() {
+    if (const auto failure = out_.failure()) diagnostic(*failure + "\n");
+    if (window_) window_->run_ended();
+}
+
+void LinuxPlatform::to_stderr(const std::string& bytes) { err_.write(bytes); }
 
 }  // namespace romburn::hw

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "device/ata.h"
+#include "platform/flash_window.h"
+#include "platform/output_stream.h"
 #include "platform/platform.h"
 #include "platform/stderr_notes.h"
 #include "platform/terminal_keyboard.h"
@@ -34,6 +36,12 @@ public:
     // reach the shell.
     void stop_keyboard();
 
+    // Guard the flash write (platform/flash_window.h): romburn's own run.
+    void guard_flash_write() { window_.emplace(); }
+    // The run is over: a note on standard error for standard output when it
+    // failed, then the signals still held act.
+    void end_run();
+
     std::uint8_t _inp(std::uint16_t port) override;
     void _outp(std::uint16_t port, std::uint8_t value) override;
     std::uint16_t _inpw(std::uint16_t port) override;
@@ -52,6 +60,11 @@ private:
     std::optional<TerminalKeyboard> keyboard_;
     bool key_ended_run_ = false;
     StderrNotes notes_;
+    // Console text and notes, unbuffered, so they appear in the order the
+    // run produced them.
+    OutputStream out_;
+    OutputStream err_;
+    std::optional<FlashWindow> window_;
 };
 
 }  // namespace romburn::hw

@@ -47,12 +47,17 @@ int main(int argc, char** argv) {
             return 0;
         }
 
+        // From the flash-write packet on, neither a failed output nor a
+        // signal cuts the image short.
+        platform.guard_flash_write();
         platform.start_keyboard();
         const int status = prog.update();
         platform.stop_keyboard();
+        platform.end_run();
         return status;
     } catch (const std::exception& error) {
         platform.stop_keyboard();
+        platform.end_run();
         used.diagnostic(std::string("romburn: internal error: ") + error.what() + "\n");
         return 0;
     }

@@ -15,6 +15,10 @@ constexpr std::array kTerminating{
     SIGPROF, SIGIO,   SIGPWR,  SIGSYS,
 };
 constexpr std::array kStopping{SIGTSTP, SIGTTIN, SIGTTOU};
+// Raised by the process's own fault, not sent to it: never held.
+constexpr std::array kFaults{SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+// Raised by a write to a broken pipe or past the file size limit.
+constexpr std::array kOutputSignals{SIGPIPE, SIGXFSZ};
 
 constexpr int kSlots = 8;
 constexpr int kMaxSignal = 65;
@@ -25,11 +29,13 @@ struct Slot {
 };
 
 // The one record the handlers use: who registered what, and which signals
-// were ignored when the first scope began. Written only with every handled
-// signal blocked.
+// were left to their owner when the first scope began (ignored by the
+// caller, or handled by someone else: a fuzzer's alarm, a sanitizer's fault
+// handler). Written only with every handled signal blocked.
 struct Registry {
     std::array<Slot, kSlots> slots;
-    std::array<bool, kMaxSignal> ignored{};
+    std::array<bool, kMaxSignal> not_ours{};
+    std::array<struct sigaction, kMaxSignal> previous{};
     int active = 0;
     volatile std::sig_atomic_t exiting = 0;
 };
@@ -112,18 +118,24 @@ extern "C" void on_signal(int signal_number) {
     ::raise(signal_number);
 }
 
+// A signal at its default action becomes ours; one that the caller ignores
+// or that another part of the process handles stays as it is.
 void install_all() {
     for_each_handled([](int s) {
-        struct sigaction previous {};
+        const auto k = static_cast<std::size_t>(s);
+        struct sigaction& previous = g_registry.previous[k];
         ::sigaction(s, nullptr, &previous);
-        g_registry.ignored[static_cast<std::size_t>(s)] = previous.sa_handler == SIG_IGN;
-        if (!g_registry.ignored[static_cast<std::size_t>(s)]) install(s);
+        const bool by_default = (previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_DFL;
+        g_registry.not_ours[k] = !by_default;
+        if (by_default) install(s);
     });
 }
 
+// Each signal that became ours goes back to what it was before.
 void remove_all() {
     for_each_handled([](int s) {
-        if (!g_registry.ignored[static_cast<std::size_t>(s)]) set_default(s);
+        const auto k = static_cast<std::size_t>(s);
+        if (!g_registry.not_ours[k]) ::sigaction(s, &g_registry.previous[k], nullptr);
     });
 }
 
@@ -143,7 +155,48 @@ private:
     sigset_t previous_{};
 };
 
+bool is_fault(int signal_number) {
+    for (const int s : kFaults) {
+        if (s == signal_number) return true;
+    }
+    return false;
+}
+
+// The terminating signals that another process sends (or a timer raises):
+// every one of them but the faults.
+sigset_t holdable_set() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int s : kTerminating) {
+        if (!is_fault(s)) sigaddset(&set, s);
+    }
+    for (int s = SIGRTMIN; s <= SIGRTMAX && s < kMaxSignal; ++s) sigaddset(&set, s);
+    return set;
+}
+
 }  // namespace
+
+void ignore_output_signals() {
+    BlockedSignals blocked;
+    for (const int s : kOutputSignals) {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(s, &action, nullptr);
+        // No scope that ends puts our handler or the default back.
+        g_registry.not_ours[static_cast<std::size_t>(s)] = true;
+    }
+}
+
+void hold_terminating_signals() {
+    const sigset_t set = holdable_set();
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+void release_terminating_signals() {
+    const sigset_t set = holdable_set();
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+}
 
 std::span<const int> terminating_signals() { return kTerminating; }
 std::span<const int> stopping_signals() { return kStopping; }

@@ -98,6 +98,9 @@ int run_sim(int argc, char** argv) {
     platform.set_echo_console(true);
     platform.set_echo_diagnostics(true);
     platform.set_progress(::isatty(STDERR_FILENO) == 1);
+    // From the flash-write packet on, neither a failed output nor a signal
+    // cuts the image short.
+    platform.guard_flash_write();
 
     // A signal that ends the run once the drive has programmed its flash
     // still leaves the new ROM in the file. Registered before the keyboard,
@@ -135,6 +138,7 @@ int run_sim(int argc, char** argv) {
         }
     }
     std::fflush(stdout);
+    platform.end_run();
     return status;
 }
 

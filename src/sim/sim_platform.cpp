@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 #include "device/ata.h"
 
 namespace romburn::sim {
@@ -30,7 +32,9 @@ SimPlatform::SimPlatform(SimSetup setup)
       has_disk_(setup.hard_disk && setup.drive_at != Position::PrimaryMaster),
       primary_(ata::kPrimary),
       secondary_(ata::kSecondary),
-      notes_(kProgramName) {
+      notes_(kProgramName),
+      out_(STDOUT_FILENO, "standard output"),
+      err_(STDERR_FILENO, "standard error") {
     if (has_disk_) primary_.attach(false, &disk_);
     IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
     home.attach(is_slave(setup.drive_at), &drive_.transport());
@@ -175,23 +179,27 @@ std::uint32_t SimPlatform::time() {
 void SimPlatform::write(std::string_view text) {
     to_stderr(notes_.console(text));
     console_.append(text);
-    if (echo_console_) {
-        std::fwrite(text.data(), 1, text.size(), stdout);
-        std::fflush(stdout);
-    }
+    if (echo_console_) out_.write(text);
 }
 
 void SimPlatform::diagnostic(std::string_view text) { to_stderr(notes_.note(text)); }
 
-void SimPlatform::step(const RunStep& step) { to_stderr(notes_.step(step, now_ns_)); }
+void SimPlatform::step(const RunStep& step) {
+    to_stderr(notes_.step(step, now_ns_));
+    if (window_) window_->step(step);
+}
+
+void SimPlatform::end_run() {
+    if (echo_console_) {
+        if (const auto failure = out_.failure()) diagnostic(*failure + "\n");
+    }
+    if (window_) window_->run_ended();
+}
 
 void SimPlatform::to_stderr(const std::string& bytes) {
     if (bytes.empty()) return;
     diagnostics_.append(bytes);
-    if (echo_diagnostics_) {
-        std::fwrite(bytes.data(), 1, bytes.size(), stderr);
-        std::fflush(stderr);
-    }
+    if (echo_diagnostics_) err_.write(bytes);
 }
 
 }  // namespace romburn::sim

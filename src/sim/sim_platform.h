@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/flash_window.h"
+#include "platform/output_stream.h"
 #include "platform/platform.h"
 #include "platform/stderr_notes.h"
 #include "sim/ata_disk.h"
@@ -98,8 +100,17 @@ public:
     const std::string& diagnostics() const { return diagnostics_; }
     // Draw the progress line (standard error is a terminal). Default: off.
     void set_progress(bool shown) { notes_.set_progress(shown); }
+    // Copy the console to standard output, the notes to standard error
+    // (write(2), unbuffered). An echo whose write fails stops; the
+    // collected text goes on.
     void set_echo_console(bool echo) { echo_console_ = echo; }
     void set_echo_diagnostics(bool echo) { echo_diagnostics_ = echo; }
+    // Guard the flash write as the executable does (platform/flash_window.h):
+    // romburn-sim's own run only, never a test's.
+    void guard_flash_write() { window_.emplace(); }
+    // The run is over: a note on standard error for each echo that failed,
+    // then the signals still held act.
+    void end_run();
 
     // Accesses a real bus would not carry as the host meant them: 16-bit
     // access to a port other than Data, 8-bit access to Data.
@@ -153,6 +164,9 @@ private:
     StderrNotes notes_;
     bool echo_console_ = false;
     bool echo_diagnostics_ = false;
+    OutputStream out_;
+    OutputStream err_;
+    std::optional<FlashWindow> window_;
     std::vector<std::string> bus_violations_;
 };
 

@@ -26,7 +26,11 @@ void write_header(TraceWriter& writer, std::string_view program, int argc, const
 }
 
 TraceSession::TraceSession(int fd, std::string path, std::string_view program, Platform& inner)
-    : path_(std::move(path)), program_(program), inner_(inner), writer_(fd), platform_(inner, writer_) {}
+    : path_(std::move(path)),
+      program_(program),
+      inner_(inner),
+      writer_(fd, program_ + ": the trace " + path_ + " is incomplete: "),
+      platform_(inner, writer_) {}
 
 TraceSession::~TraceSession() {
     if (const auto failure = finish()) inner_.diagnostic(program_ + ": " + *failure + "\n");

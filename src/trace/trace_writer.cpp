@@ -45,7 +45,8 @@ private:
 
 }  // namespace
 
-TraceWriter::TraceWriter(int fd) : fd_(fd), buffer_(new char[kBufferBytes]) {
+TraceWriter::TraceWriter(int fd, std::string failure_note)
+    : fd_(fd), failure_note_(std::move(failure_note)), buffer_(new char[kBufferBytes]) {
     signals_.emplace(SignalActions{&TraceWriter::flush_on_signal, nullptr, nullptr, this});
 }
 
@@ -76,10 +77,8 @@ void TraceWriter::publish(const State& next) {
 void TraceWriter::drain() {
     AllSignalsBlocked blocked;
     State& state = states_[live_];
-    if (state.used > 0 && fd_ >= 0) {
-        const int failure = write_all(fd_, buffer_.get(), state.used);
-        if (failure != 0 && error_ == 0) error_ = failure;
-    }
+    // After a failed write the trace stops: what follows would leave a hole.
+    if (state.used > 0 && fd_ >= 0 && error_ == 0) error_ = write_all(fd_, buffer_.get(), state.used);
     state.used = 0;
 }
 
@@ -207,20 +206,33 @@ void TraceWriter::flush_on_signal(void* self) {
     if (writer.closed_ != 0 || writer.fd_ < 0) return;
     const int saved_errno = errno;
     std::atomic_signal_fence(std::memory_order_acquire);
+    int failure = writer.error_;
     const State& state = writer.states_[writer.live_];
-    write_all(writer.fd_, writer.buffer_.get(), state.used);
-    if (state.period != 0) {
+    if (failure == 0) failure = write_all(writer.fd_, writer.buffer_.get(), state.used);
+    if (failure == 0 && state.period != 0) {
         char line[kMaxEventLine];
         const std::size_t passes = state.matched / state.period;
         const std::size_t held = state.matched % state.period;
-        if (passes > 0) write_all(writer.fd_, line, format_repeat(passes, state.period, line));
+        if (passes > 0) failure = write_all(writer.fd_, line, format_repeat(passes, state.period, line));
         const std::uint32_t first = state.head - state.period;
-        for (std::uint32_t k = 0; k < held; ++k) {
+        for (std::uint32_t k = 0; k < held && failure == 0; ++k) {
             const std::uint64_t key = writer.history_[(first + k) & kRingMask];
-            write_all(writer.fd_, line, format_event(Event::from_key(key), line));
+            failure = write_all(writer.fd_, line, format_event(Event::from_key(key), line));
         }
     }
+    if (failure != 0) writer.note_failure_on_signal(failure);
     errno = saved_errno;
+}
+
+// strerrordesc_np looks the text up in a constant table: no locale, no
+// allocation, unlike strerror.
+void TraceWriter::note_failure_on_signal(int error) const {
+    if (failure_note_.empty()) return;
+    const char* reason = ::strerrordesc_np(error);
+    if (reason == nullptr) reason = "unknown error";
+    write_all(STDERR_FILENO, failure_note_.data(), failure_note_.size());
+    write_all(STDERR_FILENO, reason, std::strlen(reason));
+    write_all(STDERR_FILENO, "\n", 1);
 }
 
 }  // namespace romburn::trace

@@ -19,6 +19,11 @@
 // with one store; any other builds a new copy of the state beside the one
 // in force and switches to it with one store. Writing the buffer to the
 // file happens with signals blocked.
+//
+// Failure: the first write that fails (EPIPE, EFBIG, ENOSPC, EIO) stops the
+// trace; the run goes on, finish() returns the reason, and a signal that
+// ends the process afterwards writes `failure_note` and the reason on
+// standard error from its handler.
 #pragma once
 
 #include <csignal>
@@ -44,7 +49,10 @@ public:
     static constexpr std::size_t kMaxCommentLine = 1024;
 
     // Takes the open descriptor `fd` and closes it in finish().
-    explicit TraceWriter(int fd);
+    // `failure_note` starts the line that a signal handler writes on
+    // standard error when the trace is incomplete ("romburn: the trace T is
+    // incomplete: "); empty: no such line.
+    explicit TraceWriter(int fd, std::string failure_note = {});
     ~TraceWriter();
     TraceWriter(const TraceWriter&) = delete;
     TraceWriter& operator=(const TraceWriter&) = delete;
@@ -89,9 +97,12 @@ private:
     void end_fold(State& state);
     void push(State& state, std::uint64_t key);
     static void flush_on_signal(void* self);
+    // In a signal handler: the failure line for `error` on standard error.
+    void note_failure_on_signal(int error) const;
 
     int fd_;
-    int error_ = 0;  // errno of the first failed write
+    int error_ = 0;  // errno of the first failed write; set with signals blocked
+    std::string failure_note_;
     std::unique_ptr<char[]> buffer_;
     std::uint64_t history_[kRing] = {};  // event lines written, by State::head
     CachedLine lines_[kCachedLines];

@@ -76,6 +76,11 @@ struct Streams {
     ::dup2(streams.out, 1);
     ::dup2(streams.err, 2);
     if (run.master >= 0) ::close(run.master);
+    if (run.fresh_signals) child_starts_fresh();
+    if (run.file_size_limit != 0) {
+        const rlimit limit{run.file_size_limit, run.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
     if (::chdir(run.folder.c_str()) != 0) ::_exit(126);
     for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (run.in_child) run.in_child();
@@ -103,6 +108,7 @@ ProgramOutcome run_program(const ProgramRun& run) {
         return outcome;
     }
     if (child == 0) start_child(run, streams);
+    if (run.while_running) run.while_running(child);
 
     std::function<void()> between;
     if (run.master >= 0) between = [&] { read_available(run.master, outcome.master_text, 10); };

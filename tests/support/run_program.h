@@ -8,6 +8,9 @@
 // deadline only guards against a hang; no test asserts how long a run takes.
 #pragma once
 
+#include <sys/resource.h>
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -34,8 +37,17 @@ struct ProgramRun {
     // as its controlling terminal, as a shell would give it.
     int master = -1;
     bool terminal = false;
+    // Every signal at its default action and none blocked in the child
+    // (child_starts_fresh), whatever the test program's own settings are.
+    bool fresh_signals = false;
+    // The child's file size limit (RLIMIT_FSIZE) in bytes; 0 leaves it.
+    rlim_t file_size_limit = 0;
     // Seconds after which a run that has not ended is killed (0: none).
     int deadline_seconds = 0;
+    // Called in the parent with the child's process id once it runs, before
+    // the wait begins: the test talks to the running child here (reads its
+    // pipes, sends it a signal). The deadline counts from its return.
+    std::function<void(pid_t)> while_running = {};
     // Runs in the child after its streams, folder and environment are set,
     // just before the program starts.
     std::function<void()> in_child = {};

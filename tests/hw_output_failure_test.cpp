@@ -1,0 +1,81 @@
+// The real back end's output path, without a port: a write to standard
+// output that fails (a full disk; a reader gone once the flash-write packet
+// is out) stops standard output, the process goes on, and at the end of the
+// run one line on standard error says that standard output is incomplete
+// and why. Each case runs in a child whose standard streams it sets.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "hw/linux_platform.h"
+#include "support/run_helpers.h"
+#include "support/child_process.h"
+
+namespace romburn::test {
+namespace {
+
+struct OutputCase {
+    const char* name;
+    bool broken_pipe;  // otherwise /dev/full
+    const char* reason;
+};
+
+using test::PrintTo;
+
+class LinuxOutputFailure : public ::testing::TestWithParam<OutputCase> {};
+
+TEST_P(LinuxOutputFailure, StopsStandardOutputAndSaysSoAtTheEnd) {
+    const OutputCase& c = GetParam();
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(err[0]);
+        child_starts_fresh();
+        int out = -1;
+        if (c.broken_pipe) {
+            int fds[2];
+            if (::pipe(fds) != 0) ::_exit(3);
+            ::close(fds[0]);
+            out = fds[1];
+        } else {
+            out = ::open("/dev/full", O_WRONLY);
+        }
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        {
+            hw::LinuxPlatform platform;
+            platform.guard_flash_write();
+            platform.step(RunStep{"the drive to ask for the image", true, 0, 0});
+            platform.write("Executing!\n");
+            platform.write("Result F/W Version = ");
+            platform.diagnostic("the run went on\n");
+            platform.end_run();
+        }
+        ::_exit(7);
+    }
+    ::close(err[1]);
+    std::string seen;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+    ::close(err[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    // The console line is open after "= ", so the notes begin on a line of their own.
+    EXPECT_EQ(seen, "\nromburn: the run went on\nromburn: standard output is incomplete: " + std::string(c.reason) + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, LinuxOutputFailure,
+                         ::testing::Values(OutputCase{"FullDisk", false, "No space left on device"},
+                                           OutputCase{"ReaderGone", true, "Broken pipe"}),
+                         CaseName());
+
+}  // namespace
+}  // namespace romburn::test
