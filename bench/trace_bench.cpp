@@ -139,7 +139,7 @@ const std::vector<trace::Event>& update_run() {
         tools::write_file((folder / "NEW.BIN").string(), tools::build_image(65536, image::Layout::Standard, fields));
         std::filesystem::current_path(folder);
         sim::SimPlatform platform;
-        Romburn program(platform);
+        Romburn program(platform, platform);
         const char* argv[] = {"romburn", "NEW.BIN"};
         const int status = program.run(2, argv);
         std::filesystem::current_path(previous);

@@ -39,7 +39,7 @@ const Position kPositions[] = {
 };
 
 std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Position& channel) {
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const auto& argv = channel.argv;
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
     return program;

@@ -32,7 +32,7 @@ protected:
         ASSERT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
     }
     ScriptedPlatform platform;
-    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
+    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
 };
 
 TEST_P(DeviceSelect, WritesOneDriveHeadByte) {
@@ -72,7 +72,7 @@ TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
     const std::uint16_t drive_head = ata::kSecondary.port(ata::kOffsetDriveHead);
     for (const auto& [letter, select] : letters) {
         ScriptedPlatform platform;
-        auto program = std::make_unique<Romburn>(platform);
+        auto program = std::make_unique<Romburn>(platform, platform);
         program->drvsel_reg = drive_head;
         program->m_s_drv = letter;
         program->drive_sel();

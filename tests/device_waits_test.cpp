@@ -30,7 +30,7 @@ protected:
         program->setInputPara(2, argv);
     }
     ScriptedPlatform platform;
-    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
+    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
 };
 
 // One pass of the busy wait: select, Status read, key poll.
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const char* argv[] = {"romburn", "F.BIN", "/PS"};
     program->setInputPara(3, argv);
     const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
 
 TEST(ShortDelay, MakesExactly1787PassesEachTimeAndTouchesNothing) {
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     program->loop_timer();
     EXPECT_EQ(program->short_delay_passes, 1787u);
     EXPECT_EQ(program->tmconst, 1787);
@@ -201,7 +201,7 @@ class OneSecondDelay : public ::testing::TestWithParam<SecondCase> {};
 TEST_P(OneSecondDelay, EndsWhenTheReadingDiffersFromTheStart) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     platform.clock = c.clock;
     platform.clock_step = 1;  // past the script the clock keeps ticking, so no case can hang
 

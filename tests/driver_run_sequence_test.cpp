@@ -75,7 +75,7 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
     const auto& c = GetParam();
     ASSERT_FALSE(std::filesystem::exists(kMissingImage));
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     script_drive(platform, c.channel, c.drive);
     platform.clock = {0};
     platform.clock_step = 1;

@@ -57,7 +57,7 @@ Outcome run_update(const std::vector<std::uint8_t>& old_rom, Layout layout, Faul
     setup.drive.fault = fault;
     sim::SimPlatform platform(std::move(setup));
     platform.press_key_at(kKeyAtAccess);
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     std::vector<const char*> argv{"romburn", kImageName};
     if (layout == Layout::N) argv.push_back("/SMN");
 

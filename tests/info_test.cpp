@@ -57,7 +57,7 @@ ProgramOutcome info(const ImageDir& dir, std::vector<std::string> words) {
 // flash-write PACKET on the simulated PC, read from the trace.
 std::vector<std::uint16_t> words_the_updater_sends(const char* option) {
     sim::SimPlatform platform;
-    Romburn prog(platform);
+    Romburn prog(platform, platform);
     std::vector<const char*> argv{"romburn", "NEW.BIN"};
     if (option != nullptr) argv.push_back(option);
     prog.run(static_cast<int>(argv.size()), argv.data());

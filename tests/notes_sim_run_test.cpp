@@ -69,7 +69,7 @@ TEST_P(KeyStopsTheRun, StderrSaysWhereAndStdoutEndsThere) {
     SimPlatform platform(std::move(setup));
     platform.set_key_source([&platform, key = c.key] { return key(platform); });
 
-    Romburn program(platform);
+    Romburn program(platform, platform);
     const char* argv[] = {"romburn", "NEW.BIN"};
     EXPECT_EQ(program.run(2, argv), 0);
     EXPECT_EQ(platform.console(), c.console);
@@ -142,18 +142,10 @@ std::ostream& operator<<(std::ostream& os, const Told& t) {
     return os << "{" << t.waiting_for << ", " << t.flash_write_sent << ", " << t.block << "/" << t.blocks << "}";
 }
 
-// Forwards every call to the simulated PC and keeps the steps it is told.
-class StepRecorder final : public Platform {
+// Keeps the steps the run tells and passes them on to the simulated PC.
+class StepRecorder final : public RunObserver {
 public:
-    explicit StepRecorder(Platform& inner) : inner_(inner) {}
-    std::uint8_t _inp(std::uint16_t port) override { return inner_._inp(port); }
-    void _outp(std::uint16_t port, std::uint8_t value) override { inner_._outp(port, value); }
-    std::uint16_t _inpw(std::uint16_t port) override { return inner_._inpw(port); }
-    void _outpw(std::uint16_t port, std::uint16_t value) override { inner_._outpw(port, value); }
-    bool _kbhit() override { return inner_._kbhit(); }
-    std::uint32_t time() override { return inner_.time(); }
-    void write(std::string_view text) override { inner_.write(text); }
-    void diagnostic(std::string_view text) override { inner_.diagnostic(text); }
+    explicit StepRecorder(RunObserver& inner) : inner_(inner) {}
     void step(const RunStep& step) override {
         steps.push_back({std::string(step.waiting_for), step.flash_write_sent, step.block, step.blocks});
         inner_.step(step);
@@ -161,7 +153,7 @@ public:
     std::vector<Told> steps;
 
 private:
-    Platform& inner_;
+    RunObserver& inner_;
 };
 
 std::vector<Told> expected_steps(std::uint16_t blocks, bool success) {
@@ -207,10 +199,10 @@ TEST_P(StepsTold, InTheOrderOfTheRun) {
         setup.drive.rom = tools::build_image(131072, image::Layout::Standard, old_fields, 7);
     }
     SimPlatform machine(std::move(setup));
-    StepRecorder platform(machine);
-    auto program = program_for(platform);
+    StepRecorder recorder(machine);
+    auto program = program_for(machine, recorder);
     program->update();
-    EXPECT_EQ(platform.steps, c.steps);
+    EXPECT_EQ(recorder.steps, c.steps);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StepsTold,

@@ -57,7 +57,7 @@ protected:
         platform.script(kData, reply_words(300));
     }
     ScriptedPlatform platform;
-    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
+    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
 };
 
 struct DataInCase {

@@ -24,7 +24,7 @@ class SenseDump : public ::testing::TestWithParam<DumpCase> {};
 TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     const DumpCase& c = GetParam();
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     std::copy(c.bytes.begin(), c.bytes.end(), program->data1.begin());
     program->data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
     program->data1[c.bytes.size() + 1] = 0xEE;
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     program->point1.point_at(program->data1);
     program->len = 16;
     program->line = 3;

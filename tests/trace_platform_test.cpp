@@ -47,7 +47,7 @@ protected:
         ASSERT_GE(fd, 0);
         trace::TraceWriter writer(fd);
         trace::TracePlatform traced(machine_, writer);
-        Romburn program(traced);
+        Romburn program(traced, machine_);
         const char* argv[] = {"romburn", "NEW.BIN"};
         status_ = program.run(2, argv);
         ASSERT_EQ(writer.finish(), std::nullopt);

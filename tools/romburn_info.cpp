@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     }
 
     ConsoleOnlyPlatform console("romburn-info");
-    Romburn prog(console);
+    NoRunObserver unwatched;
+    Romburn prog(console, unwatched);
     std::vector<const char*> words{"romburn-info", name.c_str()};
     if (argc == 3) words.push_back(argv[2]);
     // The updater's refusals of a name or option word that does not fit.

@@ -1,4 +1,4 @@
-// The steps of a run as the back end hears of them: what the program waits
+// The steps of a run as its observer hears of them: what the program waits
 // for in each, in words, whether the flash-write packet has gone out, and
 // which image block is going out. The back end uses them for its notes on
 // standard error (a wait that lasts, a key that ended the run) and for the
@@ -98,7 +98,7 @@ void Romburn::enter(Step step) {
     }
     told.waiting_for = waiting_for_;
     told.flash_write_sent = flash_write_sent_;
-    platform_.step(told);
+    observer_.step(told);
 }
 
 }  // namespace romburn

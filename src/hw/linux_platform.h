@@ -11,12 +11,13 @@
 #include "platform/flash_window.h"
 #include "platform/output_stream.h"
 #include "platform/platform.h"
+#include "platform/run_observer.h"
 #include "platform/stderr_notes.h"
 #include "platform/terminal_keyboard.h"
 
 namespace romburn::hw {
 
-class LinuxPlatform final : public Platform {
+class LinuxPlatform final : public Platform, public RunObserver {
 public:
     LinuxPlatform();
     ~LinuxPlatform() override;

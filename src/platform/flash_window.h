@@ -1,4 +1,4 @@
-// Follows a run's steps (platform.h's RunStep) and guards the stretch in
+// Follows a run's steps (run_observer.h's RunStep) and guards the stretch in
 // which a stopped run leaves the drive with part of its firmware. From the
 // step that follows the flash-write packet on:
 //   - SIGPIPE and SIGXFSZ are ignored for the rest of the process: a broken
@@ -11,7 +11,7 @@
 // when. A back end that takes no part (a unit test's) never makes one.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/run_observer.h"
 
 namespace romburn {
 

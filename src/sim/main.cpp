@@ -124,7 +124,7 @@ int run_sim(int argc, char** argv) {
     bool key_ended_run = false;
     platform.set_key_source([&] { return key_ended_run = keyboard.key_waiting(); }, sim::kRealKeyboardPollNs);
 
-    Romburn romburn(traced.platform_or(platform));
+    Romburn romburn(traced.platform_or(platform), platform);
     int status = romburn.run(argc, argv);
     if (key_ended_run) keyboard.discard_key();
 

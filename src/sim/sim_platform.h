@@ -20,6 +20,7 @@
 #include "platform/flash_window.h"
 #include "platform/output_stream.h"
 #include "platform/platform.h"
+#include "platform/run_observer.h"
 #include "platform/stderr_notes.h"
 #include "sim/ata_disk.h"
 #include "sim/atapi_drive.h"
@@ -34,7 +35,7 @@ namespace romburn::sim {
 // while a busy wait's thousands of polls a millisecond cost no system call.
 inline constexpr std::uint64_t kRealKeyboardPollNs = 1'000'000;
 
-class SimPlatform final : public Platform {
+class SimPlatform final : public Platform, public RunObserver {
 public:
     explicit SimPlatform(SimSetup setup = {});
     ~SimPlatform() override;

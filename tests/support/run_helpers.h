@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -27,12 +28,20 @@ inline constexpr const char* kImageName = "rom.bin";
 
 // The program with its command line read: the image name and, when given,
 // the option word.
-inline std::unique_ptr<Romburn> program_for(Platform& platform, const char* option = nullptr) {
-    auto program = std::make_unique<Romburn>(platform);
+inline std::unique_ptr<Romburn> program_for(Platform& platform, RunObserver& observer, const char* option = nullptr) {
+    auto program = std::make_unique<Romburn>(platform, observer);
     std::vector<const char*> argv{"romburn", kImageName};
     if (option != nullptr) argv.push_back(option);
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
     return program;
+}
+
+// The same for a machine that is its own observer (the simulated PC, the
+// scripted platform).
+template <typename Machine>
+    requires std::derived_from<Machine, Platform> && std::derived_from<Machine, RunObserver>
+inline std::unique_ptr<Romburn> program_for(Machine& machine, const char* option = nullptr) {
+    return program_for(machine, machine, option);
 }
 
 // Runs one procedure (or a few); returns the exit status when they ended the run.

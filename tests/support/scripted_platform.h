@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/run_observer.h"
 #include "trace/trace_event.h"
 
 namespace romburn::trace {
@@ -36,7 +37,7 @@ std::string describe(const std::vector<trace::Event>& accesses);
 // The port accesses of a trace (In8/Out8/In16/Out16), in order.
 std::vector<trace::Event> port_accesses(const std::vector<trace::Event>& trace);
 
-class ScriptedPlatform : public Platform {
+class ScriptedPlatform : public Platform, public RunObserver {
 public:
     static constexpr std::size_t kDefaultAccessLimit = 200'000;
     // Past this many recorded accesses every read, key poll and clock
@@ -62,6 +63,8 @@ public:
     std::uint32_t time() override;
     void write(std::string_view text) override { console += text; }
     void diagnostic(std::string_view text) override { diagnostics += text; }
+    // The steps the run entered, in order.
+    void step(const RunStep& run_step) override { steps.push_back(run_step); }
 
     // Port accesses only, in order.
     std::vector<trace::Event> ports() const { return port_accesses(trace); }
@@ -70,6 +73,7 @@ public:
     std::vector<trace::Event> trace;
     std::string console;
     std::string diagnostics;
+    std::vector<RunStep> steps;
 
 private:
     void guard() const;
