@@ -20,6 +20,7 @@
 #include "platform/terminal_keyboard.h"
 #include "support/child_process.h"
 #include "support/pty.h"
+#include "support/run_helpers.h"
 
 namespace romburn::test {
 namespace {
@@ -241,6 +242,63 @@ TEST(SignalExit, HeldSignalsActOnReleaseAndABrokenPipeFailsTheWriteOnly) {
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_EQ(seen, "pshx");
 }
+
+// Scopes that end out of order leave a free slot that a later scope takes:
+// the exit actions still run by registration, latest first. Each case opens
+// and closes scopes in turn ('+x' opens the scope that writes x, '-x' ends
+// it) and names the marks a SIGTERM then writes.
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> moves;
+    std::string seen;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitActionOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ExitActionOrder, LatestRegistrationFirstWhateverSlotItTook) {
+    const OrderCase& c = GetParam();
+    int marks[2];
+    ASSERT_EQ(::pipe(marks), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(marks[0]);
+        child_starts_fresh();
+        std::array<Mark, 26> letters{};
+        std::array<std::optional<SignalScope>, 26> scopes;
+        for (const std::string& move : c.moves) {
+            const auto k = static_cast<std::size_t>(move[1] - 'a');
+            if (move[0] == '+') {
+                letters[k] = Mark{marks[1], move[1]};
+                scopes[k].emplace(SignalActions{write_mark, nullptr, nullptr, &letters[k]});
+            } else {
+                scopes[k].reset();
+            }
+        }
+        ::raise(SIGTERM);
+        ::_exit(9);
+    }
+    ::close(marks[1]);
+    std::string seen;
+    char letter = 0;
+    while (::read(marks[0], &letter, 1) == 1) seen += letter;
+    ::close(marks[0]);
+    int status = 0;
+    ASSERT_TRUE(wait_or_kill(child, status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(seen, c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, ExitActionOrder,
+    ::testing::Values(OrderCase{"Nested", {"+a", "+b", "+c"}, "cba"},
+                      OrderCase{"FirstEndsThenANewOne", {"+a", "+b", "-a", "+c"}, "cb"},
+                      OrderCase{"MiddleEndsThenTwoNewOnes", {"+a", "+b", "+c", "-b", "+d", "+e"}, "edca"},
+                      OrderCase{"AllEndThenNewOnes", {"+a", "+b", "-a", "-b", "+c", "+d"}, "dc"}),
+    CaseName());
 
 }  // namespace
 }  // namespace romburn::test
