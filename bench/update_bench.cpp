@@ -30,7 +30,7 @@
 #include "driver/romburn.h"
 #include "image/layout.h"
 #include "image_builder.h"
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 #include "sim/sim_platform.h"
 
 extern char** environ;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/flash_window.h"
+#include "signals/flash_window.h"
 #include "support/run_helpers.h"
 #include "support/child_process.h"
 

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 #include "support/child_process.h"
 #include "support/pty.h"
 #include "support/run_helpers.h"

@@ -16,8 +16,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/signal_exit.h"
-#include "platform/terminal_keyboard.h"
+#include "signals/signal_exit.h"
+#include "terminal/terminal_keyboard.h"
 #include "support/child_process.h"
 #include "support/pty.h"
 #include "support/run_helpers.h"

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "platform/signal_exit.h"
+#include "signals/signal_exit.h"
 #include "support/child_process.h"
 #include "support/run_helpers.h"
 #include "trace/trace_reader.h"

@@ -20,8 +20,8 @@
 
 #include "driver/romburn.h"
 #include "image_report.h"
-#include "platform/console_only_platform.h"
-#include "platform/program_info.h"
+#include "console/console_only_platform.h"
+#include "cli/program_info.h"
 
 namespace {
 

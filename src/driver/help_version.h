@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "driver/romburn.h"
-#include "platform/program_info.h"
+#include "cli/program_info.h"
 
 namespace romburn {
 

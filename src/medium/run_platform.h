@@ -7,7 +7,7 @@
 #include "medium/medium_system.h"
 #include "platform/platform.h"
 #include "platform/run_observer.h"
-#include "platform/stderr_notes.h"
+#include "notes/stderr_notes.h"
 
 namespace romburn::medium {
 

@@ -34,7 +34,7 @@ public:
     // A note for the person at the console that is not part of the
     // program's own transcript (standard error), whole lines. The back end
     // starts every line with the program's name and a colon where the text
-    // does not already (platform/stderr_notes.h).
+    // does not already (notes/stderr_notes.h).
     virtual void diagnostic(std::string_view text) = 0;
 };
 

@@ -15,9 +15,9 @@
 
 #include "driver/help_version.h"
 #include "driver/romburn.h"
-#include "platform/console_only_platform.h"
-#include "platform/signal_exit.h"
-#include "platform/terminal_keyboard.h"
+#include "console/console_only_platform.h"
+#include "signals/signal_exit.h"
+#include "terminal/terminal_keyboard.h"
 #include "sim/replay_run.h"
 #include "sim/rom_file.h"
 #include "sim/sim_config.h"

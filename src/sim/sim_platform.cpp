@@ -32,9 +32,9 @@ SimPlatform::SimPlatform(SimSetup setup)
       has_disk_(setup.hard_disk && setup.drive_at != Position::PrimaryMaster),
       primary_(ata::kPrimary),
       secondary_(ata::kSecondary),
-      notes_(kProgramName),
       out_(STDOUT_FILENO, "standard output"),
-      err_(STDERR_FILENO, "standard error") {
+      err_(STDERR_FILENO, "standard error"),
+      notes_(kProgramName, *this) {
     if (has_disk_) primary_.attach(false, &disk_);
     IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
     home.attach(is_slave(setup.drive_at), &drive_.transport());
@@ -42,7 +42,7 @@ SimPlatform::SimPlatform(SimSetup setup)
     disk_.set_wake(&wake_ns_);
 }
 
-SimPlatform::~SimPlatform() { to_stderr(notes_.finish()); }
+SimPlatform::~SimPlatform() { notes_.finish(); }
 
 void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
 
@@ -161,8 +161,7 @@ bool SimPlatform::_kbhit() {
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
     if (!hit) hit = ask_key_source();
     record(trace::Kind::KbHit, 0, hit ? 1 : 0);
-    // The poll runs on every pass of a wait: the place to look at the clock.
-    to_stderr(hit ? notes_.key_ended_run() : notes_.no_key(now_ns_));
+    notes_.key_poll(hit);
     return hit;
 }
 
@@ -177,26 +176,18 @@ std::uint32_t SimPlatform::time() {
 }
 
 void SimPlatform::write(std::string_view text) {
-    to_stderr(notes_.console(text));
+    notes_.console(text);
     console_.append(text);
     if (echo_console_) out_.write(text);
 }
 
-void SimPlatform::diagnostic(std::string_view text) { to_stderr(notes_.note(text)); }
+void SimPlatform::diagnostic(std::string_view text) { notes_.note(text); }
 
-void SimPlatform::step(const RunStep& step) {
-    to_stderr(notes_.step(step, now_ns_));
-    if (window_) window_->step(step);
-}
+void SimPlatform::step(const RunStep& step) { notes_.step(step); }
 
-void SimPlatform::end_run() {
-    if (echo_console_) {
-        if (const auto failure = out_.failure()) diagnostic(*failure + "\n");
-    }
-    if (window_) window_->run_ended();
-}
+void SimPlatform::end_run() { notes_.end_run(echo_console_ ? &out_ : nullptr); }
 
-void SimPlatform::to_stderr(const std::string& bytes) {
+void SimPlatform::to_stderr(std::string_view bytes) {
     if (bytes.empty()) return;
     diagnostics_.append(bytes);
     if (echo_diagnostics_) err_.write(bytes);

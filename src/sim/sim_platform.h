@@ -15,13 +15,13 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/flash_window.h"
-#include "platform/output_stream.h"
+#include "notes/back_end_notes.h"
+#include "notes/output_stream.h"
 #include "platform/platform.h"
 #include "platform/run_observer.h"
-#include "platform/stderr_notes.h"
 #include "sim/ata_disk.h"
 #include "sim/atapi_drive.h"
 #include "sim/ide_channel.h"
@@ -35,7 +35,7 @@ namespace romburn::sim {
 // while a busy wait's thousands of polls a millisecond cost no system call.
 inline constexpr std::uint64_t kRealKeyboardPollNs = 1'000'000;
 
-class SimPlatform final : public Platform, public RunObserver {
+class SimPlatform final : public Platform, public RunObserver, private NoteSink {
 public:
     explicit SimPlatform(SimSetup setup = {});
     ~SimPlatform() override;
@@ -97,7 +97,7 @@ public:
     // ---- console
     const std::string& console() const { return console_; }
     // Everything written to standard error, in the shape of
-    // platform/stderr_notes.h, each line starting with "romburn-sim: ".
+    // notes/stderr_notes.h, each line starting with "romburn-sim: ".
     const std::string& diagnostics() const { return diagnostics_; }
     // Draw the progress line (standard error is a terminal). Default: off.
     void set_progress(bool shown) { notes_.set_progress(shown); }
@@ -106,9 +106,9 @@ public:
     // collected text goes on.
     void set_echo_console(bool echo) { echo_console_ = echo; }
     void set_echo_diagnostics(bool echo) { echo_diagnostics_ = echo; }
-    // Guard the flash write as the executable does (platform/flash_window.h):
+    // Guard the flash write as the executable does (signals/flash_window.h):
     // romburn-sim's own run only, never a test's.
-    void guard_flash_write() { window_.emplace(); }
+    void guard_flash_write() { notes_.guard_flash_write(); }
     // The run is over: a note on standard error for each echo that failed,
     // then the signals still held act.
     void end_run();
@@ -131,7 +131,10 @@ private:
     IdeChannel* channel_for(std::uint16_t port);
     void violation(const char* what, std::uint16_t port);
     bool ask_key_source();
-    void to_stderr(const std::string& bytes);
+    // The notes: into diagnostics(), and echoed when asked; the clock of
+    // the wait notes is the simulated one.
+    void to_stderr(std::string_view bytes) override;
+    std::uint64_t notes_clock_ns() override { return now_ns_; }
 
     PlatformTiming timing_;
     std::uint32_t start_seconds_;
@@ -162,12 +165,11 @@ private:
 
     std::string console_;
     std::string diagnostics_;
-    StderrNotes notes_;
     bool echo_console_ = false;
     bool echo_diagnostics_ = false;
     OutputStream out_;
     OutputStream err_;
-    std::optional<FlashWindow> window_;
+    BackEndNotes notes_;
     std::vector<std::string> bus_violations_;
 };
 

@@ -1,4 +1,4 @@
-#include "platform/signal_exit.h"
+#include "signals/signal_exit.h"
 
 #include <array>
 #include <csignal>

@@ -7,7 +7,7 @@
 //     are sent to the process are held; they act right after that block
 //     (the drive then programs its flash by itself), or when the run ends
 //     without it (a key, or a drive that stopped asking for data).
-// The signal mechanics are platform/signal_exit.h's; this class only says
+// The signal mechanics are signals/signal_exit.h's; this class only says
 // when. A back end that takes no part (a unit test's) never makes one.
 #pragma once
 
