@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/romburn.h"
@@ -148,9 +149,12 @@ public:
     explicit StepRecorder(RunObserver& inner) : inner_(inner) {}
     void step(const RunStep& step) override {
         steps.push_back({std::string(step.waiting_for), step.flash_write_sent, step.block, step.blocks});
+        words.push_back(step.waiting_for);
         inner_.step(step);
     }
     std::vector<Told> steps;
+    // The words as told, not copied.
+    std::vector<std::string_view> words;
 
 private:
     RunObserver& inner_;
@@ -184,9 +188,8 @@ struct StepCase {
 
 class StepsTold : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(StepsTold, InTheOrderOfTheRun) {
-    const StepCase& c = GetParam();
-    ImageDir dir;
+// The case's image in `dir` and the drive that takes it.
+sim::SimSetup setup_for(const StepCase& c, ImageDir& dir) {
     image::ImageFields fields;
     fields.rom_size = {0x00, c.size_high};
     dir.write(kImageName,
@@ -198,11 +201,32 @@ TEST_P(StepsTold, InTheOrderOfTheRun) {
         old_fields.rom_size = {0x00, 0x80};
         setup.drive.rom = tools::build_image(131072, image::Layout::Standard, old_fields, 7);
     }
-    SimPlatform machine(std::move(setup));
+    return setup;
+}
+
+TEST_P(StepsTold, InTheOrderOfTheRun) {
+    const StepCase& c = GetParam();
+    ImageDir dir;
+    SimPlatform machine(setup_for(c, dir));
     StepRecorder recorder(machine);
     auto program = program_for(machine, recorder);
     program->update();
     EXPECT_EQ(recorder.steps, c.steps);
+}
+
+// A step's words are static text: what the observer was told stays as it
+// was through the later steps and after the program is gone, and no step
+// builds a string.
+TEST_P(StepsTold, WordsStayValidAfterTheRun) {
+    const StepCase& c = GetParam();
+    ImageDir dir;
+    SimPlatform machine(setup_for(c, dir));
+    StepRecorder recorder(machine);
+    auto program = program_for(machine, recorder);
+    program->update();
+    program.reset();
+    ASSERT_EQ(recorder.words.size(), c.steps.size());
+    for (std::size_t k = 0; k < c.steps.size(); ++k) EXPECT_EQ(recorder.words[k], c.steps[k].waiting_for) << "step " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StepsTold,
