@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
         HostileLine{"TerminalTitle", "kbhit \x1b]0;owned\x07 1\n",
                     "trace line 1: \"kbhit \\x1b]0;owned\\x07 1\": expected kbhit 0 or kbhit 1"},
         HostileLine{"ClearScreen", "# fine\n\x1b[2J\x1b[H\n", "trace line 2: \"\\x1b[2J\\x1b[H\" is not a trace line"},
-        HostileLine{"NulInTheValue", std::string("out8 0x176 0xa0\0 Drive Select\n", 31),
+        HostileLine{"NulInTheValue", std::string("out8 0x176 0xa0\0 Drive Select\n", 30),
                     "trace line 1: \"out8 0x176 0xa0\\x00 Drive Select\": the value is not 0x and hex digits that fit out8"},
         HostileLine{"CarriageReturnInside", "time 12\r34\r\n",
                     "trace line 1: \"time 12\\r34\": expected time and a 32-bit decimal count of seconds"},
@@ -115,7 +115,7 @@ constexpr bool kLimitAddressSpace = true;
 #endif
 // Far below the trace's size, far above what a fixed read buffer needs
 // (an AddressSanitizer build's own share included).
-constexpr long kMaxResidentKb = 256 * 1024;
+constexpr long kMaxResidentKb = 256L * 1024;
 
 // romburn-sim replaying `trace` with its address space limited as
 // `ulimit -v 1000000` limits it.

@@ -166,7 +166,8 @@ TEST_F(TracePaths, RomburnRefusesATraceThatIsItsImage) {
         ASSERT_FALSE(outcome.hung);
         EXPECT_EQ(outcome.out, "");
         EXPECT_EQ(outcome.err,
-                  "romburn: the trace " + trace + " is the same file as the image " + image + "; nothing was done.\n");
+                  std::string("romburn: the trace ").append(trace).append(" is the same file as the image ").append(image).append(
+                      "; nothing was done.\n"));
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(snapshot(dir_.path()), before) << trace;
     }

@@ -37,8 +37,10 @@ TEST(ForwardingPlatform, EveryOperationReachesTheInnerPlatformAndItsAnswerComesB
     outer.write("Old ");
     outer.diagnostic("romburn: a note\n");
 
-    EXPECT_EQ(inner.trace, (std::vector<trace::Event>{in8(kStatus, 0x58), out8(kDriveHead, ata::kSelectMaster),
-                                                      in16(kData, 0xBEEF), out16(kData, 0x1234),
+    EXPECT_EQ(inner.trace, (std::vector<trace::Event>{in8(kStatus, 0x58),
+                                                      out8(kDriveHead, ata::kSelectMaster),
+                                                      in16(kData, 0xBEEF),
+                                                      out16(kData, 0x1234),
                                                       {trace::Kind::KbHit, 0, 1},
                                                       {trace::Kind::Time, 0, 1593835520}}));
     EXPECT_EQ(inner.console, "Old ");

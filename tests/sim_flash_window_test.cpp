@@ -64,7 +64,7 @@ struct Reader {
 
 // Reads every reader in turn until each holds its marker; false at an end
 // or at the deadline.
-bool read_until(std::vector<std::pair<Reader*, std::string>> wanted) {
+bool read_until(const std::vector<std::pair<Reader*, std::string>>& wanted) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDeadlineMs);
     for (;;) {
         bool all = true;

@@ -169,6 +169,7 @@ TEST(RomFileRace, TwoRunsOnOneFileLeaveOneWholeRomAndTrueClaims) {
     }
     environment.emplace_back("ROMBURN_SIM_ROM=ROM.BIN");
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& setting : environment) envp.push_back(setting.data());
     envp.push_back(nullptr);
 

@@ -21,7 +21,7 @@ class LineReader {
 public:
     // The longest line kept whole, its line break not counted.
     static constexpr std::size_t kMaxLine = 4096;
-    static constexpr std::size_t kDefaultBlock = 64 * 1024;
+    static constexpr std::size_t kDefaultBlock = std::size_t{64} * 1024;
 
     // `text` must outlive the reader.
     explicit LineReader(std::string_view text, std::size_t block = kDefaultBlock);

@@ -34,7 +34,7 @@ namespace romburn::trace {
 // of at most eight).
 inline constexpr std::uint32_t kMaxRepeatLines = 64;
 // The most bytes of a trace that is no regular file (it is read into memory).
-inline constexpr std::size_t kMaxUnseekableTrace = 64 * 1024 * 1024;
+inline constexpr std::size_t kMaxUnseekableTrace = std::size_t{64} * 1024 * 1024;
 
 struct TraceEntry {
     Event event{};

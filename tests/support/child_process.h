@@ -30,7 +30,8 @@ inline constexpr std::chrono::seconds kChildDeadline{20};
 // until `deadline`; `between` runs between the looks (a short sleep when
 // empty). False at the deadline or when waitpid fails; the child is left as
 // it is.
-bool wait_within(pid_t child, int& status, int options = 0, std::chrono::steady_clock::duration deadline = kChildDeadline,
+bool wait_within(pid_t child, int& status, int options = 0,
+                 std::chrono::steady_clock::duration deadline = kChildDeadline,
                  const std::function<void()>& between = {});
 // Waits for the child's end as wait_within does; a child still running at
 // the deadline is killed and reaped, and false returned.

@@ -50,7 +50,8 @@ struct Streams {
     std::vector<int> own;
 
     explicit Streams(const ProgramRun& run) {
-        in = run.in_fd >= 0 ? run.in_fd : opened(run.input.empty() ? ::open("/dev/null", O_RDONLY) : file_holding(run.input));
+        in = run.in_fd >= 0 ? run.in_fd
+                            : opened(run.input.empty() ? ::open("/dev/null", O_RDONLY) : file_holding(run.input));
         out = run.out_fd >= 0 ? run.out_fd : opened(temporary_file());
         err = run.err_fd >= 0 ? run.err_fd : opened(temporary_file());
     }

@@ -32,7 +32,7 @@ ScreenModel::ScreenModel() { cells_.fill(std::string(kColumns, ' ')); }
 
 void ScreenModel::line_feed() {
     if (row_ == bottom_) {
-        for (int r = top_; r < bottom_; ++r) cells_[static_cast<std::size_t>(r)] = cells_[static_cast<std::size_t>(r + 1)];
+        for (int r = top_; r < bottom_; ++r) cells_[static_cast<std::size_t>(r)] = cells_[static_cast<std::size_t>(r) + 1];
         cells_[static_cast<std::size_t>(bottom_)] = std::string(kColumns, ' ');
     } else if (row_ < kRows - 1) {
         ++row_;
