@@ -23,12 +23,12 @@
 namespace romburn {
 namespace {
 
-using sim::Access;
+
 
 // Answers every read from a recorded run, in order, and takes every write.
 class AnsweringPlatform final : public Platform {
 public:
-    explicit AnsweringPlatform(const std::vector<Access>* run = nullptr) : run_(run) {}
+    explicit AnsweringPlatform(const std::vector<trace::Event>* run = nullptr) : run_(run) {}
     void rewind() { at_ = 0; }
 
     std::uint8_t _inp(std::uint16_t) override { return static_cast<std::uint8_t>(next()); }
@@ -42,7 +42,7 @@ public:
 
 private:
     std::uint16_t next() { return run_ != nullptr ? (*run_)[at_++].value : status_; }
-    const std::vector<Access>* run_;
+    const std::vector<trace::Event>* run_;
     std::size_t at_ = 0;
     std::uint16_t status_ = ata::kStatusBusy;
 };
@@ -127,8 +127,8 @@ void BM_BusyPass_Traced(benchmark::State& state) {
 }
 
 // Every access of a whole simulated 64 KB update, in order.
-const std::vector<Access>& update_run() {
-    static const std::vector<Access> run = [] {
+const std::vector<trace::Event>& update_run() {
+    static const std::vector<trace::Event> run = [] {
         const auto folder = std::filesystem::temp_directory_path() / ("romburn-bench-" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder);
         const auto previous = std::filesystem::current_path();
@@ -139,7 +139,7 @@ const std::vector<Access>& update_run() {
         tools::write_file((folder / "NEW.BIN").string(), tools::build_image(65536, image::Layout::Standard, fields));
         std::filesystem::current_path(folder);
         sim::SimPlatform platform;
-        Romburn program(platform);
+        Romburn program(platform, platform);
         const char* argv[] = {"romburn", "NEW.BIN"};
         const int status = program.run(2, argv);
         std::filesystem::current_path(previous);
@@ -154,24 +154,24 @@ void replay_accesses(benchmark::State& state, Platform& platform, AnsweringPlatf
     const auto& run = update_run();
     for (auto _ : state) {
         inner.rewind();
-        for (const Access& access : run) {
+        for (const trace::Event& access : run) {
             switch (access.kind) {
-            case Access::Kind::In8:
+            case trace::Kind::In8:
                 benchmark::DoNotOptimize(platform._inp(access.port));
                 break;
-            case Access::Kind::Out8:
+            case trace::Kind::Out8:
                 platform._outp(access.port, static_cast<std::uint8_t>(access.value));
                 break;
-            case Access::Kind::In16:
+            case trace::Kind::In16:
                 benchmark::DoNotOptimize(platform._inpw(access.port));
                 break;
-            case Access::Kind::Out16:
+            case trace::Kind::Out16:
                 platform._outpw(access.port, access.value);
                 break;
-            case Access::Kind::KbHit:
+            case trace::Kind::KbHit:
                 benchmark::DoNotOptimize(platform._kbhit());
                 break;
-            case Access::Kind::Time:
+            case trace::Kind::Time:
                 benchmark::DoNotOptimize(platform.time());
                 break;
             }

@@ -30,7 +30,7 @@
 #include "driver/romburn.h"
 #include "image/layout.h"
 #include "image_builder.h"
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 #include "sim/sim_platform.h"
 
 extern char** environ;
@@ -106,7 +106,7 @@ void BM_UpdateInProcess(benchmark::State& state) {
         if (with_keyboard) {
             platform.set_key_source([&keyboard] { return keyboard.key_waiting(); }, romburn::sim::kRealKeyboardPollNs);
         }
-        romburn::Romburn updater(platform);
+        romburn::Romburn updater(platform, platform);
         const int status = updater.run(2, argv);
         if (status != kUpdateComplete || platform.drive().flash() != dir.image()) {
             state.SkipWithError("the update did not complete");

@@ -95,7 +95,8 @@ void run_one(std::span<const std::uint8_t> data) {
     const std::size_t argc = argv.size() - 1;
 
     Console platform;
-    Romburn program(platform);
+    NoRunObserver unwatched;
+    Romburn program(platform, unwatched);
     const auto ended = program.command_line(static_cast<int>(argc), argv.data());
 
     require(terminated(program.inputName) && terminated(program.drv_parameter), "each field ends inside its bounds");

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "device/ata.h"
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 
 namespace romburn::fuzz {
 
@@ -52,40 +52,37 @@ private:
 
 // Forwards every call to another platform. Each port access must belong to
 // `channel`; more than `max_steps` calls in all is a run that does not end.
-class ChannelGuard final : public Platform {
+class ChannelGuard final : public ForwardingPlatform {
 public:
     ChannelGuard(Platform& inner, const ata::Channel& channel, std::size_t max_steps)
-        : inner_(inner), channel_(channel), max_steps_(max_steps) {}
+        : ForwardingPlatform(inner), channel_(channel), max_steps_(max_steps) {}
 
     std::uint8_t _inp(std::uint16_t port) override {
         access(port);
-        return inner_._inp(port);
+        return ForwardingPlatform::_inp(port);
     }
     void _outp(std::uint16_t port, std::uint8_t value) override {
         access(port);
-        inner_._outp(port, value);
+        ForwardingPlatform::_outp(port, value);
     }
     std::uint16_t _inpw(std::uint16_t port) override {
         access(port);
         require(port == channel_.port(ata::kOffsetData), "a 16-bit access goes to the Data register only");
-        return inner_._inpw(port);
+        return ForwardingPlatform::_inpw(port);
     }
     void _outpw(std::uint16_t port, std::uint16_t value) override {
         access(port);
         require(port == channel_.port(ata::kOffsetData), "a 16-bit access goes to the Data register only");
-        inner_._outpw(port, value);
+        ForwardingPlatform::_outpw(port, value);
     }
     bool _kbhit() override {
         count_call();
-        return inner_._kbhit();
+        return ForwardingPlatform::_kbhit();
     }
     std::uint32_t time() override {
         count_call();
-        return inner_.time();
+        return ForwardingPlatform::time();
     }
-    void write(std::string_view text) override { inner_.write(text); }
-    void diagnostic(std::string_view text) override { inner_.diagnostic(text); }
-    void step(const RunStep& run_step) override { inner_.step(run_step); }
 
     std::size_t steps() const { return steps_; }
 
@@ -96,7 +93,6 @@ private:
         require(channel_.owns(port), "no port outside the selected channel");
     }
 
-    Platform& inner_;
     ata::Channel channel_;
     std::size_t max_steps_;
     std::size_t steps_ = 0;

@@ -90,7 +90,8 @@ void run_one(std::span<const std::uint8_t> data) {
     FuzzedDrive drive(in.rest());
     const ata::Channel& channel = option.find("/P") != std::string::npos ? ata::kPrimary : ata::kSecondary;
     ChannelGuard guard(drive, channel, (data.size() + 1) * kStepsPerByte + kStepsAfterInput + 100'000);
-    Romburn program(guard);
+    NoRunObserver unwatched;
+    Romburn program(guard, unwatched);
     std::vector<const char*> argv{"romburn", image_file.name()};
     if (!option.empty()) argv.push_back(option.c_str());
     const int status = program.run(static_cast<int>(argv.size()), argv.data());

@@ -90,7 +90,7 @@ void run_one(std::span<const std::uint8_t> data) {
     TempImage image_file(file);
     if (no_file) image_file.remove();
 
-    Romburn program(guard);
+    Romburn program(guard, sim);
     std::vector<const char*> argv{"romburn", image_file.name()};
     if (!option.empty()) argv.push_back(option.c_str());
     const int status = program.run(static_cast<int>(argv.size()), argv.data());

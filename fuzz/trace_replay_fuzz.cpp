@@ -101,42 +101,38 @@ std::variant<trace::Trace, std::string> read_as_file(std::span<const std::uint8_
 // Ends a replay that goes on past its bound of steps.
 struct StepBound {};
 
-class Bounded final : public Platform {
+class Bounded final : public ForwardingPlatform {
 public:
-    explicit Bounded(Platform& inner) : inner_(inner) {}
+    explicit Bounded(Platform& inner) : ForwardingPlatform(inner) {}
     std::uint8_t _inp(std::uint16_t port) override {
         count_step();
-        return inner_._inp(port);
+        return ForwardingPlatform::_inp(port);
     }
     void _outp(std::uint16_t port, std::uint8_t value) override {
         count_step();
-        inner_._outp(port, value);
+        ForwardingPlatform::_outp(port, value);
     }
     std::uint16_t _inpw(std::uint16_t port) override {
         count_step();
-        return inner_._inpw(port);
+        return ForwardingPlatform::_inpw(port);
     }
     void _outpw(std::uint16_t port, std::uint16_t value) override {
         count_step();
-        inner_._outpw(port, value);
+        ForwardingPlatform::_outpw(port, value);
     }
     bool _kbhit() override {
         count_step();
-        return inner_._kbhit();
+        return ForwardingPlatform::_kbhit();
     }
     std::uint32_t time() override {
         count_step();
-        return inner_.time();
+        return ForwardingPlatform::time();
     }
-    void write(std::string_view text) override { inner_.write(text); }
-    void diagnostic(std::string_view text) override { inner_.diagnostic(text); }
-    void step(const RunStep& step) override { inner_.step(step); }
 
 private:
     void count_step() {
         if (++steps_ > kMaxSteps) throw StepBound{};
     }
-    Platform& inner_;
     std::size_t steps_ = 0;
 };
 
@@ -176,7 +172,7 @@ void replay(const trace::Trace& recorded) {
     sim::ReplayPlatform machine(recorded, console);
     Bounded bounded(machine);
     ChannelGuard guard(bounded, ata::kSecondary, kMaxSteps + 1);
-    Romburn program(guard);
+    Romburn program(guard, console);
     const char* argv[] = {"romburn", sample_image()};
     try {
         const int status = program.run(2, argv);

@@ -43,7 +43,7 @@ TEST_P(LongCommandLine, TakesTheDefaultPositionAndReadsNoOption) {
     argv.reserve(words.size());
     for (const auto& word : words) argv.push_back(word.c_str());
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
 
     EXPECT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
 

@@ -11,7 +11,7 @@
 
 #include "driver/help_version.h"
 #include "image_builder.h"
-#include "platform/program_info.h"
+#include "cli/program_info.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"

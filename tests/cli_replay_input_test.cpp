@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "support/child_process.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 #include "support/sim_run.h"
-#include "support/spawn.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ROMBURN_TEST_ASAN 1

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "image_builder.h"
-#include "support/deadline_run.h"
+#include "support/run_program.h"
 #ifdef ROMBURN_NOPORTS_PATH
 #include "support/hw_program.h"
 #endif
@@ -61,9 +61,9 @@ protected:
         dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(65536, "2.00"), 6));
         dir_.write("ROM.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(65536, "1.00"), 5));
     }
-    DeadlineOutcome run(const char* program, std::vector<std::string> words, Env env) const {
+    ProgramOutcome run(const char* program, std::vector<std::string> words, Env env) const {
         words.insert(words.begin(), program);
-        return run_program_with_deadline({words, dir_.path(), std::move(env), ""});
+        return run_program(within_deadline({words, dir_.path(), std::move(env), ""}));
     }
     ImageDir dir_;
 };
@@ -88,17 +88,17 @@ TEST_P(TraceIsARunFile, RefusedWithStatus2AndEveryFileAsItWas) {
     const auto before = snapshot(dir_.path());
     const auto outcome = run(ROMBURN_SIM_PATH, c.words, c.env);
     ASSERT_FALSE(outcome.hung);
-    EXPECT_EQ(outcome.outcome.out, "");
-    EXPECT_EQ(outcome.outcome.err, c.err);
-    EXPECT_EQ(outcome.outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(snapshot(dir_.path()), before) << "a file of the run was changed";
 }
 
 void nothing(const fs::path&) {}
 void record_kept_trace(const fs::path& dir) {
-    const auto outcome = run_program_with_deadline(
-        {{ROMBURN_SIM_PATH, "NEW.BIN"}, dir, {{"ROMBURN_TRACE", (dir / "keep.trace").string()}}, ""});
-    ASSERT_EQ(outcome.outcome.status, 64) << outcome.outcome.err;
+    const auto outcome = run_program(within_deadline(
+        {{ROMBURN_SIM_PATH, "NEW.BIN"}, dir, {{"ROMBURN_TRACE", (dir / "keep.trace").string()}}, ""}));
+    ASSERT_EQ(outcome.status, 64) << outcome.err;
 }
 std::string refused(const std::string& trace, const std::string& what, const std::string& path) {
     return "romburn-sim: the trace " + trace + " is the same file as " + what + " " + path + "; nothing was done.\n";
@@ -147,8 +147,8 @@ TEST_F(TracePaths, AnotherFileBesideTheRunFilesIsWritten) {
     fs::create_symlink("ROM.BIN", dir_.path() / "rom.lnk");
     const auto outcome = run(ROMBURN_SIM_PATH, {"NEW.BIN"}, {{"ROMBURN_SIM_ROM", "rom.lnk"}, {"ROMBURN_TRACE", "run.trace"}});
     ASSERT_FALSE(outcome.hung);
-    EXPECT_EQ(outcome.outcome.out, kUpdated);
-    EXPECT_EQ(outcome.outcome.status, 64);
+    EXPECT_EQ(outcome.out, kUpdated);
+    EXPECT_EQ(outcome.status, 64);
     EXPECT_EQ(file_text(dir_.path() / "run.trace").rfind("# ROMBURN port trace\n", 0), 0u);
 }
 
@@ -164,10 +164,11 @@ TEST_F(TracePaths, RomburnRefusesATraceThatIsItsImage) {
         const auto before = snapshot(dir_.path());
         const auto outcome = run(kRomburnNoPortsPath, {image}, {{"ROMBURN_TRACE", trace}});
         ASSERT_FALSE(outcome.hung);
-        EXPECT_EQ(outcome.outcome.out, "");
-        EXPECT_EQ(outcome.outcome.err,
-                  std::string("romburn: the trace ").append(trace).append(" is the same file as the image ").append(image).append("; nothing was done.\n"));
-        EXPECT_EQ(outcome.outcome.status, 0);
+        EXPECT_EQ(outcome.out, "");
+        EXPECT_EQ(outcome.err,
+                  std::string("romburn: the trace ").append(trace).append(" is the same file as the image ").append(image).append(
+                      "; nothing was done.\n"));
+        EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(snapshot(dir_.path()), before) << trace;
     }
 }
@@ -190,9 +191,9 @@ TEST_P(TraceIsAnUnreadFifo, RefusedAtOnce) {
     ASSERT_EQ(::mkfifo((dir_.path() / "fifo").c_str(), 0600), 0);
     const auto outcome = run(c.program, c.words, {{"ROMBURN_TRACE", "fifo"}});
     ASSERT_FALSE(outcome.hung) << "the FIFO held the program";
-    EXPECT_EQ(outcome.outcome.out, "");
-    EXPECT_EQ(outcome.outcome.err, c.prefix + ": cannot write the trace fifo: it is a FIFO that no process reads\n");
-    EXPECT_EQ(outcome.outcome.status, c.status);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.prefix + ": cannot write the trace fifo: it is a FIFO that no process reads\n");
+    EXPECT_EQ(outcome.status, c.status);
 }
 
 std::vector<FifoCase> fifo_cases() {
@@ -233,9 +234,9 @@ TEST_F(TracePaths, AFifoThatIsReadTakesTheWholeTrace) {
     const auto into_file = run(ROMBURN_SIM_PATH, {"NEW.BIN"}, {{"ROMBURN_TRACE", "run.trace"}});
 
     ASSERT_FALSE(through_fifo.hung);
-    EXPECT_EQ(through_fifo.outcome.out, kUpdated);
-    EXPECT_EQ(through_fifo.outcome.status, 64);
-    EXPECT_EQ(through_fifo.outcome.err, into_file.outcome.err);
+    EXPECT_EQ(through_fifo.out, kUpdated);
+    EXPECT_EQ(through_fifo.status, 64);
+    EXPECT_EQ(through_fifo.err, into_file.err);
     EXPECT_GT(received.size(), 500'000u);
     EXPECT_EQ(without_date(received), without_date(file_text(dir_.path() / "run.trace")));
 }

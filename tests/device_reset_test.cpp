@@ -39,7 +39,7 @@ const Position kPositions[] = {
 };
 
 std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Position& channel) {
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const auto& argv = channel.argv;
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
     return program;
@@ -61,7 +61,7 @@ TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
 
     EXPECT_EQ(run_end([&] { program->power_off_chk(); }), std::nullopt);
 
-    const std::vector<PortAccess> expected{
+    const std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
         out8(p.port(kOffsetByteCountHigh), 0x00),
         out8(p.port(kOffsetByteCountLow), 0x00),
@@ -119,7 +119,7 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
                                         ", not the ATAPI signature 0xEB 0x14;\nthe other positions are " + ch.others +
                                         "; the drive's firmware was not touched.\n");
     // Nothing after the two signature reads.
-    const std::vector<PortAccess> expected{
+    const std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
         out8(p.port(kOffsetByteCountHigh), 0x00),
         out8(p.port(kOffsetByteCountLow), 0x00),
@@ -160,11 +160,11 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
 
 // One pass of a restart poll: read the register, short delay, select, busy
 // wait that finds BSY clear, key poll.
-std::vector<PortAccess> restart_pass(std::uint16_t port, std::uint8_t value, bool key = false) {
+std::vector<trace::Event> restart_pass(std::uint16_t port, std::uint8_t value, bool key = false) {
     return {in8(port, value), out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusNoBits), key_poll(key)};
 }
 
-std::vector<PortAccess> restart_start() {
+std::vector<trace::Event> restart_start() {
     return {out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusNoBits), clock_reading(1),
             clock_reading(2), clock_reading(3), clock_reading(4)};
 }
@@ -175,7 +175,7 @@ struct RestartCase {
     bool key_pending;
     std::optional<int> end;
     std::uint32_t short_delays;
-    std::vector<PortAccess> trace;
+    std::vector<trace::Event> trace;
 };
 
 class RestartWait : public ::testing::TestWithParam<RestartCase> {};

@@ -32,19 +32,19 @@ protected:
         ASSERT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
     }
     ScriptedPlatform platform;
-    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
+    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
 };
 
 TEST_P(DeviceSelect, WritesOneDriveHeadByte) {
     const auto& c = GetParam();
     program->drive_sel();
-    EXPECT_EQ(platform.trace, std::vector<PortAccess>{out8(c.channel.port(ata::kOffsetDriveHead), c.select)});
+    EXPECT_EQ(platform.trace, std::vector<trace::Event>{out8(c.channel.port(ata::kOffsetDriveHead), c.select)});
 }
 
 TEST_P(DeviceSelect, InterruptMaskFollowsASelect) {
     const auto& c = GetParam();
     program->intOutINH();
-    EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(c.channel.port(ata::kOffsetDriveHead), c.select),
+    EXPECT_EQ(platform.trace, (std::vector<trace::Event>{out8(c.channel.port(ata::kOffsetDriveHead), c.select),
                                                        out8(c.channel.control, ata::kControlMaskInterrupt)}));
 }
 
@@ -72,11 +72,11 @@ TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
     const std::uint16_t drive_head = ata::kSecondary.port(ata::kOffsetDriveHead);
     for (const auto& [letter, select] : letters) {
         ScriptedPlatform platform;
-        auto program = std::make_unique<Romburn>(platform);
+        auto program = std::make_unique<Romburn>(platform, platform);
         program->drvsel_reg = drive_head;
         program->m_s_drv = letter;
         program->drive_sel();
-        EXPECT_EQ(platform.trace, std::vector<PortAccess>{out8(drive_head, select)})
+        EXPECT_EQ(platform.trace, std::vector<trace::Event>{out8(drive_head, select)})
             << "device letter 0x" << std::hex << (static_cast<unsigned>(letter) & 0xFF);
     }
 }

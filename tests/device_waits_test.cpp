@@ -30,11 +30,11 @@ protected:
         program->setInputPara(2, argv);
     }
     ScriptedPlatform platform;
-    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
+    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
 };
 
 // One pass of the busy wait: select, Status read, key poll.
-std::vector<PortAccess> busy_pass(std::uint8_t status, bool key = false) {
+std::vector<trace::Event> busy_pass(std::uint8_t status, bool key = false) {
     return {out8(kDriveHead, ata::kSelectMaster), in8(kStatus, status), key_poll(key)};
 }
 
@@ -46,7 +46,7 @@ struct BusyCase {
     bool key_pending;
     std::optional<int> end;
     std::uint8_t result;
-    std::vector<PortAccess> trace;
+    std::vector<trace::Event> trace;
 };
 
 class BusyWait : public WaitFixture, public ::testing::TestWithParam<BusyCase> {};
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const char* argv[] = {"romburn", "F.BIN", "/PS"};
     program->setInputPara(3, argv);
     const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
@@ -122,7 +122,7 @@ TEST_P(DrqWait, EndsOnDrqKeyOrTenClockTicks) {
     for (const auto& access : platform.ports()) EXPECT_EQ(access, in8(kStatus, static_cast<std::uint8_t>(access.value)));
     if (!c.end) {
         // Every Status byte was read in order up to the first one with DRQ set.
-        std::vector<PortAccess> expected;
+        std::vector<trace::Event> expected;
         for (const auto value : c.status) expected.push_back(in8(kStatus, static_cast<std::uint8_t>(value)));
         EXPECT_EQ(describe(platform.ports()), describe(expected));
     }
@@ -163,7 +163,7 @@ TEST_P(ErrorCheck, ReadsErrorRegisterOnceAndWarnsOnBitZero) {
     EXPECT_EQ(run_end([&] { program->err_st_chk(); }), std::nullopt);
     EXPECT_EQ(program->result, c.error);
     EXPECT_EQ(platform.console, c.console);
-    EXPECT_EQ(describe(platform.trace), describe(std::vector<PortAccess>{in8(kError, c.error)}));
+    EXPECT_EQ(describe(platform.trace), describe(std::vector<trace::Event>{in8(kError, c.error)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
@@ -179,7 +179,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
 
 TEST(ShortDelay, MakesExactly1787PassesEachTimeAndTouchesNothing) {
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     program->loop_timer();
     EXPECT_EQ(program->short_delay_passes, 1787u);
     EXPECT_EQ(program->tmconst, 1787);
@@ -201,7 +201,7 @@ class OneSecondDelay : public ::testing::TestWithParam<SecondCase> {};
 TEST_P(OneSecondDelay, EndsWhenTheReadingDiffersFromTheStart) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     platform.clock = c.clock;
     platform.clock_step = 1;  // past the script the clock keeps ticking, so no case can hang
 

@@ -44,7 +44,7 @@ class CommandLineEndsRun : public ::testing::TestWithParam<EndingCommandLine> {}
 TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const auto argv = argv_of(c.words);
 
     EXPECT_EQ(program->run(static_cast<int>(argv.size()), argv.data()), 0);
@@ -103,7 +103,7 @@ class OptionWord : public ::testing::TestWithParam<OptionCase> {};
 TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const auto argv = argv_of(c.words);
 
     EXPECT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);

@@ -75,7 +75,7 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
     const auto& c = GetParam();
     ASSERT_FALSE(std::filesystem::exists(kMissingImage));
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     script_drive(platform, c.channel, c.drive);
     platform.clock = {0};
     platform.clock_step = 1;
@@ -100,7 +100,7 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
         if (access == out8(c.channel.port(kOffsetStatusCommand), ata::kCmdPacket)) packet = true;
     }
     EXPECT_EQ(packet, c.packet_sent);
-    EXPECT_EQ(platform.count(PortAccess::Kind::In16), c.reply_words);
+    EXPECT_EQ(platform.count(trace::Kind::In16), c.reply_words);
     // The reset comes first of all.
     ASSERT_GE(platform.ports().size(), 4u);
     EXPECT_EQ(platform.ports()[3], out8(c.channel.port(kOffsetStatusCommand), ata::kCmdDeviceReset));

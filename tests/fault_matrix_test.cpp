@@ -57,7 +57,7 @@ Outcome run_update(const std::vector<std::uint8_t>& old_rom, Layout layout, Faul
     setup.drive.fault = fault;
     sim::SimPlatform platform(std::move(setup));
     platform.press_key_at(kKeyAtAccess);
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     std::vector<const char*> argv{"romburn", kImageName};
     if (layout == Layout::N) argv.push_back("/SMN");
 
@@ -68,7 +68,7 @@ Outcome run_update(const std::vector<std::uint8_t>& old_rom, Layout layout, Faul
     outcome.flash = platform.drive().flash();
     outcome.programmed = platform.drive().flash_programmed();
     for (const auto& access : platform.trace()) {
-        const bool port = access.kind != sim::Access::Kind::KbHit && access.kind != sim::Access::Kind::Time;
+        const bool port = access.kind != trace::Kind::KbHit && access.kind != trace::Kind::Time;
         if (port && !ata::kSecondary.owns(access.port)) outcome.ports_on_channel = false;
     }
     outcome.bus_clean = platform.bus_violations().empty();

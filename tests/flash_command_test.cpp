@@ -45,7 +45,7 @@ TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     // The delay runs after the last packet word and before the busy wait.
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
-    const std::vector<PortAccess> expected{
+    const std::vector<trace::Event> expected{
         out8(kError, ata::kFeaturesPio), out8(kCountLow, ata::kByteCountLimitLow),
         out8(kCountHigh, ata::kByteCountLimitHigh), out8(kStatus, ata::kCmdPacket),
         in8(kStatus, ata::kStatusReadySeekDrq),
@@ -71,11 +71,11 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
     EXPECT_EQ(platform.console, "");
     const auto ports = platform.ports();
     ASSERT_GE(ports.size(), 3u);
-    const std::vector<PortAccess> tail(ports.end() - 3, ports.end());
-    EXPECT_EQ(tail, (std::vector<PortAccess>{in8(kStatus, ata::kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
+    const std::vector<trace::Event> tail(ports.end() - 3, ports.end());
+    EXPECT_EQ(tail, (std::vector<trace::Event>{in8(kStatus, ata::kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
                                              in8(kStatus, ata::kStatusBusy)}));
     for (const auto& access : ports) {
-        EXPECT_FALSE(access.kind == PortAccess::Kind::In8 && access.port == kError) << "Error register read";
+        EXPECT_FALSE(access.kind == trace::Kind::In8 && access.port == kError) << "Error register read";
     }
 }
 
@@ -99,7 +99,7 @@ TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
 
     std::vector<std::uint16_t> words;
     for (const auto& access : platform.trace) {
-        if (access.kind == PortAccess::Kind::Out16) words.push_back(static_cast<std::uint16_t>(access.value));
+        if (access.kind == trace::Kind::Out16) words.push_back(static_cast<std::uint16_t>(access.value));
     }
     EXPECT_EQ(words, (std::vector<std::uint16_t>{0x00C7, 0x4241, 0x3700, program->sum_data, 0x0000, 0x0000}));
     EXPECT_EQ(platform.console, "Invalid parameter(rom version) in CDB.\n");
@@ -171,7 +171,7 @@ TEST(FlashWriteCommandError, ErrorBitZeroIsReportedAndTheUpdateGoesOn) {
     const std::uint8_t refused = (sim::kSenseIllegalRequest << 4) | ata::kErrorBit0;
     const auto error_read = std::find(ports.begin(), ports.end(), in8(kError, refused));
     ASSERT_NE(error_read, ports.end());
-    const std::vector<PortAccess> after_error{
+    const std::vector<trace::Event> after_error{
         in8(kError, refused),
         in8(kStatus, ata::kStatusReadySeekErr),                 // busy wait
         in8(kStatus, ata::kStatusReadySeekErr),                 // data-out loop: no DRQ
@@ -181,7 +181,7 @@ TEST(FlashWriteCommandError, ErrorBitZeroIsReportedAndTheUpdateGoesOn) {
         out8(kCountLow, ata::kByteCountLimitLow), out8(kCountHigh, ata::kByteCountLimitHigh),
         out8(kStatus, ata::kCmdPacket)};
     ASSERT_GE(static_cast<std::size_t>(ports.end() - error_read), after_error.size());
-    EXPECT_EQ(std::vector<PortAccess>(error_read, error_read + static_cast<long>(after_error.size())), after_error);
+    EXPECT_EQ(std::vector<trace::Event>(error_read, error_read + static_cast<long>(after_error.size())), after_error);
     EXPECT_TRUE(image_sent(platform, ata::kSecondary).empty());
 }
 
@@ -213,7 +213,7 @@ TEST(FlashWriteCommandError, ErrorBitZeroLeavesTheBlocksToTheDrive) {
     EXPECT_EQ(platform.console, "Gee! Err! Please,retry! \n");
     std::vector<std::uint8_t> sent;
     for (const auto& access : platform.trace) {
-        if (access.kind != PortAccess::Kind::Out16) continue;
+        if (access.kind != trace::Kind::Out16) continue;
         sent.push_back(static_cast<std::uint8_t>(access.value & 0xFF));
         sent.push_back(static_cast<std::uint8_t>(access.value >> 8));
     }

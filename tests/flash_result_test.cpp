@@ -43,7 +43,7 @@ TEST_P(OtherFinalStatus, ReportsIncompleteWriteWithoutSense) {
     platform.script(kStatus, {c.status, ata::kStatusReady});
 
     EXPECT_EQ(run_end([&] { program->result_disp(); }), std::nullopt);
-    EXPECT_EQ(platform.trace, (std::vector<PortAccess>{out8(kDriveHead, ata::kSelectMaster), in8(kStatus, c.status)}));
+    EXPECT_EQ(platform.trace, (std::vector<trace::Event>{out8(kDriveHead, ata::kSelectMaster), in8(kStatus, c.status)}));
     EXPECT_EQ(platform.console, kNotCompleted);
     EXPECT_EQ(program->result, kExitNotCompleted);
 }
@@ -71,7 +71,7 @@ TEST(FinalStatus, SlaveIsSelectedBeforeTheRead) {
     platform.script(status, {ata::kStatusReadySeek});
     program->result_disp();
     EXPECT_EQ(platform.trace,
-              (std::vector<PortAccess>{out8(drive_head, ata::kSelectSlave), in8(status, ata::kStatusReadySeek)}));
+              (std::vector<trace::Event>{out8(drive_head, ata::kSelectSlave), in8(status, ata::kStatusReadySeek)}));
 }
 
 // ---- whole updates on the simulated PC, one per row of the check

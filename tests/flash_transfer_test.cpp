@@ -54,7 +54,7 @@ protected:
     std::vector<std::uint16_t> sent() const {
         std::vector<std::uint16_t> words;
         for (const auto& access : platform.trace) {
-            if (access.kind == PortAccess::Kind::Out16 && access.port == kData) {
+            if (access.kind == trace::Kind::Out16 && access.port == kData) {
                 words.push_back(static_cast<std::uint16_t>(access.value));
             }
         }
@@ -63,7 +63,7 @@ protected:
 
     std::size_t reads_of(std::uint16_t port) const {
         std::size_t n = 0;
-        for (const auto& access : platform.trace) n += access.kind == PortAccess::Kind::In8 && access.port == port;
+        for (const auto& access : platform.trace) n += access.kind == trace::Kind::In8 && access.port == port;
         return n;
     }
 
@@ -83,7 +83,7 @@ TEST_F(DataOut, SixteenRequestsReceiveAllOfData1InOrder) {
 
     EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
 
-    std::vector<PortAccess> expected{in8(kStatus, kStatusReadySeekDrq)};
+    std::vector<trace::Event> expected{in8(kStatus, kStatusReadySeekDrq)};
     const auto words = words_of(program->data1, 16);
     for (std::size_t block = 0; block < 16; ++block) {
         expected.push_back(in8(kReason, 0x00));
@@ -181,10 +181,10 @@ TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
     EXPECT_EQ(sent(), words_of(program->data1, 1));
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
-    const std::vector<PortAccess> tail(platform.trace.end() - 4, platform.trace.end());
-    EXPECT_EQ(tail, (std::vector<PortAccess>{in8(kStatus, kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
+    const std::vector<trace::Event> tail(platform.trace.end() - 4, platform.trace.end());
+    EXPECT_EQ(tail, (std::vector<trace::Event>{in8(kStatus, kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
                                              in8(kStatus, kStatusBusy),
-                                             {PortAccess::Kind::KbHit, 0, 1}}));
+                                             {trace::Kind::KbHit, 0, 1}}));
 }
 
 // A busy drive between blocks is waited out with selects; the next block
@@ -197,7 +197,7 @@ TEST_F(DataOut, BusyBetweenBlocksIsWaitedOut) {
 
     EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
     EXPECT_EQ(sent(), words_of(program->data1, 2));
-    EXPECT_EQ(platform.count(PortAccess::Kind::KbHit), 3u);
+    EXPECT_EQ(platform.count(trace::Kind::KbHit), 3u);
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/flash_window.h"
+#include "signals/flash_window.h"
 #include "support/run_helpers.h"
-#include "support/spawn.h"
+#include "support/child_process.h"
 
 namespace romburn::test {
 namespace {

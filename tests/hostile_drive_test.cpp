@@ -47,7 +47,7 @@ void run_on_noise(std::uint32_t seed) {
     platform.press_key_after(2'000'000);
     platform.access_limit = 4'000'000;  // well past the key
 
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const char* argv[] = {"romburn", kImageName};
     const int status = program->run(2, argv);
 

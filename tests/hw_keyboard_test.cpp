@@ -12,10 +12,11 @@
 
 #include <cstdio>
 
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
+#include "support/child_process.h"
+#include "support/pty.h"
 #include "support/run_helpers.h"
 #include "support/terminal_settings.h"
-#include "support/spawn.h"
 
 namespace romburn::test {
 namespace {
@@ -133,20 +134,12 @@ TEST_P(KeyboardSignal, HandlerRestoresTerminalThenSignalEndsProcess) {
     Pty pty;
     termios before{};
     ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
-    Pipe ready;
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The runner may ignore a signal (nohup); the child starts from defaults.
-        ::signal(signal_number, SIG_DFL);
+    // The child starts from every signal's default, whatever the runner ignores (nohup).
+    const pid_t child = ready_child([&pty](const ReadyCall& ready) {
         TerminalKeyboard keyboard(pty.slave);
-        const char byte = keyboard.is_terminal() ? 'y' : 'n';
-        if (::write(ready.write_end, &byte, 1) != 1) ::_exit(3);
-        for (;;) ::pause();
-    }
-    char byte = 0;
-    ASSERT_EQ(::read(ready.read_end, &byte, 1), 1);
-    ASSERT_EQ(byte, 'y');
+        ready(keyboard.is_terminal());
+    });
+    ASSERT_GT(child, 0);
     termios during{};
     ASSERT_EQ(::tcgetattr(pty.slave, &during), 0);
     EXPECT_EQ(during.c_lflag & ICANON, 0U);

@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 #include "support/hw_program.h"
+#include "support/pty.h"
 #include "support/run_program.h"
-#include "support/spawn.h"
 
 namespace romburn::test {
 namespace {

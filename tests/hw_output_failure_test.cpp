@@ -13,7 +13,7 @@
 
 #include "hw/linux_platform.h"
 #include "support/run_helpers.h"
-#include "support/spawn.h"
+#include "support/child_process.h"
 
 namespace romburn::test {
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "image_builder.h"
+#include "support/child_process.h"
 #include "support/hw_program.h"
 #include "support/image_dir.h"
 #include "support/run_program.h"
@@ -85,17 +86,6 @@ bool read_until(int master, std::string& text, const std::string& marker) {
     return true;
 }
 
-int wait_with_deadline(pid_t child, int& status) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done != 0) return done;
-        ::usleep(10000);
-    }
-    ::kill(child, SIGKILL);
-    return ::waitpid(child, &status, 0) == child ? 0 : -1;
-}
-
 // The simulated drive stays busy for ever after the flash-write packet; only
 // a key ends that wait. The run then ends with 0 and prints only the note on
 // where it stopped, and the terminal has exactly its settings from before the
@@ -133,7 +123,7 @@ TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
         ASSERT_EQ(::write(master, "q", 1), 1);
     }
     int status = 0;
-    const pid_t done = wait_with_deadline(child, status);
+    const bool done = wait_or_kill(child, status);
     // Whatever the child still printed after the key.
     pollfd ready{master, POLLIN, 0};
     while (::poll(&ready, 1, 0) > 0) {
@@ -148,7 +138,7 @@ TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
     ::close(slave);
 
     ASSERT_TRUE(reached) << "no \"Executing!\" on the terminal: " << text;
-    ASSERT_EQ(done, child) << "the key did not end the wait";
+    ASSERT_TRUE(done) << "the key did not end the wait";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     // The key lands in the endless wait after the flash-write packet, or, on a

@@ -16,24 +16,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/signal_exit.h"
-#include "platform/terminal_keyboard.h"
-#include "support/spawn.h"
+#include "signals/signal_exit.h"
+#include "terminal/terminal_keyboard.h"
+#include "support/child_process.h"
+#include "support/pty.h"
+#include "support/run_helpers.h"
 
 namespace romburn::test {
 namespace {
-
-// waitpid with WUNTRACED or WCONTINUED, given up after about ten seconds so
-// that a child that never stops fails the test instead of hanging it.
-bool wait_for(pid_t child, int options, int& status) {
-    for (int tries = 0; tries < 10000; ++tries) {
-        const pid_t got = ::waitpid(child, &status, options | WNOHANG);
-        if (got == child) return true;
-        if (got < 0) return false;
-        ::usleep(1000);
-    }
-    return false;
-}
 
 bool canonical(int fd) {
     termios now{};
@@ -41,32 +31,15 @@ bool canonical(int fd) {
 }
 
 // A child that holds the terminal raw and then waits to be signalled; the
-// parent learns through a pipe that the settings are in place.
+// parent learns that the settings are in place.
 pid_t child_holding_keyboard(int terminal_fd) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ready[0]);
+    return ready_child([terminal_fd](const ReadyCall& ready) {
         // A process group of its own under this one: not orphaned, so a stop
         // signal stops it even when the test runs without a controlling shell.
         ::setpgid(0, 0);
-        child_starts_fresh();
         TerminalKeyboard keyboard(terminal_fd);
-        const char byte = keyboard.is_terminal() ? 'y' : 'n';
-        if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool started = ::read(ready[0], &byte, 1) == 1 && byte == 'y';
-    ::close(ready[0]);
-    if (!started && child > 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        return -1;
-    }
-    return child;
+        ready(keyboard.is_terminal());
+    });
 }
 
 TEST(SignalExit, EveryTerminatingSignalRestoresTheTerminalThenEndsTheProcess) {
@@ -94,7 +67,7 @@ TEST(SignalExit, AStopGivesTheTerminalBackAndContinueTakesItAgain) {
         ASSERT_GT(child, 0);
         ASSERT_EQ(::kill(child, signal_number), 0);
         int status = 0;
-        if (!wait_for(child, WUNTRACED, status)) {
+        if (!wait_within(child, status, WUNTRACED)) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
             FAIL() << "the child did not stop";
@@ -102,7 +75,7 @@ TEST(SignalExit, AStopGivesTheTerminalBackAndContinueTakesItAgain) {
         ASSERT_TRUE(WIFSTOPPED(status));
         EXPECT_TRUE(canonical(pty.slave)) << "settings while stopped";
         ASSERT_EQ(::kill(child, SIGCONT), 0);
-        ASSERT_TRUE(wait_for(child, WCONTINUED, status));
+        ASSERT_TRUE(wait_within(child, status, WCONTINUED));
         bool raw_again = false;
         for (int tries = 0; tries < 2000 && !raw_again; ++tries) {
             raw_again = !canonical(pty.slave);
@@ -111,7 +84,7 @@ TEST(SignalExit, AStopGivesTheTerminalBackAndContinueTakesItAgain) {
         EXPECT_TRUE(raw_again) << "settings after SIGCONT";
         // A second stop works as the first: the handler is back in place.
         ASSERT_EQ(::kill(child, signal_number), 0);
-        ASSERT_TRUE(wait_for(child, WUNTRACED, status));
+        ASSERT_TRUE(wait_within(child, status, WUNTRACED));
         EXPECT_TRUE(WIFSTOPPED(status));
         EXPECT_TRUE(canonical(pty.slave));
         ::kill(child, SIGKILL);
@@ -135,34 +108,18 @@ void write_mark(void* context) {
 // while the program runs on.
 TEST(SignalExit, ADroppedStopLeavesTheProgramsSettingsInPlace) {
     Pty pty;
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(ready[0]);
-        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    const pid_t child = ready_child([&pty](const ReadyCall& ready) {
         // A new session: this process group has no parent in the session, so
         // it is orphaned and the kernel discards SIGTSTP's stop.
         ::setsid();
         TerminalKeyboard keyboard(pty.slave);
         ::raise(SIGTSTP);
-        const char byte = canonical(pty.slave) ? 'c' : 'r';
-        if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool answered = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
+        ready(!canonical(pty.slave));
+    });
+    ASSERT_GT(child, 0) << "raw again after the dropped stop";
+    ::kill(child, SIGKILL);
     int status = 0;
-    if (!wait_for(child, 0, status)) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        FAIL() << "the child did not end";
-    }
-    ASSERT_TRUE(answered);
-    EXPECT_EQ(byte, 'r') << "raw again after the dropped stop";
+    EXPECT_TRUE(wait_or_kill(child, status));
 }
 
 TEST(SignalExit, ExitActionsRunOnceLatestFirstAndAnIgnoredSignalStaysIgnored) {
@@ -285,6 +242,63 @@ TEST(SignalExit, HeldSignalsActOnReleaseAndABrokenPipeFailsTheWriteOnly) {
     EXPECT_EQ(WTERMSIG(status), SIGINT);
     EXPECT_EQ(seen, "pshx");
 }
+
+// Scopes that end out of order leave a free slot that a later scope takes:
+// the exit actions still run by registration, latest first. Each case opens
+// and closes scopes in turn ('+x' opens the scope that writes x, '-x' ends
+// it) and names the marks a SIGTERM then writes.
+struct OrderCase {
+    const char* name;
+    std::vector<std::string> moves;
+    std::string seen;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+class ExitActionOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ExitActionOrder, LatestRegistrationFirstWhateverSlotItTook) {
+    const OrderCase& c = GetParam();
+    int marks[2];
+    ASSERT_EQ(::pipe(marks), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(marks[0]);
+        child_starts_fresh();
+        std::array<Mark, 26> letters{};
+        std::array<std::optional<SignalScope>, 26> scopes;
+        for (const std::string& move : c.moves) {
+            const auto k = static_cast<std::size_t>(move[1] - 'a');
+            if (move[0] == '+') {
+                letters[k] = Mark{marks[1], move[1]};
+                scopes[k].emplace(SignalActions{write_mark, nullptr, nullptr, &letters[k]});
+            } else {
+                scopes[k].reset();
+            }
+        }
+        ::raise(SIGTERM);
+        ::_exit(9);
+    }
+    ::close(marks[1]);
+    std::string seen;
+    char letter = 0;
+    while (::read(marks[0], &letter, 1) == 1) seen += letter;
+    ::close(marks[0]);
+    int status = 0;
+    ASSERT_TRUE(wait_or_kill(child, status));
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(seen, c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scopes, ExitActionOrder,
+    ::testing::Values(OrderCase{"Nested", {"+a", "+b", "+c"}, "cba"},
+                      OrderCase{"FirstEndsThenANewOne", {"+a", "+b", "-a", "+c"}, "cb"},
+                      OrderCase{"MiddleEndsThenTwoNewOnes", {"+a", "+b", "+c", "-b", "+d", "+e"}, "edca"},
+                      OrderCase{"AllEndThenNewOnes", {"+a", "+b", "-a", "-b", "+c", "+d"}, "dc"}),
+    CaseName());
 
 }  // namespace
 }  // namespace romburn::test

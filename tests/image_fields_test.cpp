@@ -29,7 +29,7 @@ struct RunOutcome {
     int status = -1;
     std::string console;
     std::string notes;  // standard error
-    std::vector<PortAccess> trace;
+    std::vector<trace::Event> trace;
     std::vector<std::uint8_t> opcodes;
     std::uint32_t flash_write_packets = 0;
     std::vector<std::uint8_t> control_writes;
@@ -49,7 +49,7 @@ RunOutcome run_with(const std::vector<std::uint8_t>* image, Layout layout) {
     outcome.status = program->update();
     outcome.console = platform.console();
     outcome.notes = platform.diagnostics();
-    outcome.trace = trace_of(platform);
+    outcome.trace = platform.trace();
     outcome.opcodes = opcodes_sent(platform, ata::kSecondary);
     outcome.flash_write_packets = platform.drive().flash_write_packets();
     outcome.control_writes = control_writes(platform, ata::kSecondary);

@@ -12,7 +12,7 @@
 
 #include "image_builder.h"
 #include "support/completion_notes.h"
-#include "support/deadline_run.h"
+#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 
@@ -51,14 +51,14 @@ TEST_P(ImageFileKind, OnlyARegularFileIsRead) {
     const ImageKind& c = GetParam();
     ImageDir dir;
     c.make(dir.path());
-    const auto run = run_program_with_deadline({{ROMBURN_SIM_PATH, "NEW.BIN"}, dir.path(), {}, ""});
+    const auto run = run_program(within_deadline({{ROMBURN_SIM_PATH, "NEW.BIN"}, dir.path(), {}, ""}));
     ASSERT_FALSE(run.hung) << "the open blocked";
-    ASSERT_TRUE(run.outcome.exited);
-    EXPECT_EQ(run.outcome.out, c.out);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.out, c.out);
     // A completed update's note, or the refused image's.
-    EXPECT_EQ(run.outcome.err, c.status == 64 ? with_name("romburn-sim", final_status_note(0x40))
-                                              : with_name("romburn-sim", kNotRegular));
-    EXPECT_EQ(run.outcome.status, c.status);
+    EXPECT_EQ(run.err, c.status == 64 ? with_name("romburn-sim", final_status_note(0x40))
+                                      : with_name("romburn-sim", kNotRegular));
+    EXPECT_EQ(run.status, c.status);
 }
 
 INSTANTIATE_TEST_SUITE_P(

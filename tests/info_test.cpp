@@ -57,16 +57,16 @@ ProgramOutcome info(const ImageDir& dir, std::vector<std::string> words) {
 // flash-write PACKET on the simulated PC, read from the trace.
 std::vector<std::uint16_t> words_the_updater_sends(const char* option) {
     sim::SimPlatform platform;
-    Romburn prog(platform);
+    Romburn prog(platform, platform);
     std::vector<const char*> argv{"romburn", "NEW.BIN"};
     if (option != nullptr) argv.push_back(option);
     prog.run(static_cast<int>(argv.size()), argv.data());
     const auto& trace = platform.trace();
     for (std::size_t k = 0; k < trace.size(); ++k) {
-        if (trace[k].kind != sim::Access::Kind::Out16 || trace[k].value != ata::kOpFlashWrite) continue;
+        if (trace[k].kind != trace::Kind::Out16 || trace[k].value != ata::kOpFlashWrite) continue;
         std::vector<std::uint16_t> words;
         for (std::size_t j = k; j < trace.size() && words.size() < 6; ++j) {
-            if (trace[j].kind == sim::Access::Kind::Out16) words.push_back(trace[j].value);
+            if (trace[j].kind == trace::Kind::Out16) words.push_back(trace[j].value);
         }
         return words;
     }

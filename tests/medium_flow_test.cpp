@@ -51,7 +51,7 @@ struct Medium {
 // romburn's own transcript of the same run on a fresh simulated PC.
 std::string reference_transcript(sim::SimSetup setup, const char* option) {
     sim::SimPlatform platform(std::move(setup));
-    auto prog = std::make_unique<Romburn>(platform);
+    auto prog = std::make_unique<Romburn>(platform, platform);
     std::vector<const char*> argv{"romburn", "QX200.BIN"};
     if (option != nullptr) argv.push_back(option);
     prog->run(static_cast<int>(argv.size()), argv.data());

@@ -30,8 +30,8 @@ class MediumProbe : public ::testing::TestWithParam<ProbeCase> {};
 // DEVICE RESET commands written to the channel's Command register.
 std::size_t resets_on(const sim::SimPlatform& platform, const ata::Channel& channel) {
     const auto& trace = platform.trace();
-    return static_cast<std::size_t>(std::count_if(trace.begin(), trace.end(), [&](const sim::Access& access) {
-        return access.kind == sim::Access::Kind::Out8 && access.port == channel.port(ata::kOffsetStatusCommand) &&
+    return static_cast<std::size_t>(std::count_if(trace.begin(), trace.end(), [&](const trace::Event& access) {
+        return access.kind == trace::Kind::Out8 && access.port == channel.port(ata::kOffsetStatusCommand) &&
                access.value == ata::kCmdDeviceReset;
     }));
 }
@@ -88,7 +88,7 @@ TEST(MediumProbeRules, AChannelADriverHoldsIsNeitherGrantedNorTouched) {
               "romburn: refused: the kernel driver pata_legacy holds the ports 0x170-0x177; free the channel first "
               "(unbind or do not load that driver); nothing was done.\n");
     for (const ata::Channel& channel : system.granted()) EXPECT_EQ(channel, ata::kPrimary);
-    for (const sim::Access& access : system.sim().trace()) {
+    for (const trace::Event& access : system.sim().trace()) {
         EXPECT_FALSE(ata::kSecondary.owns(access.port)) << "port 0x" << std::hex << access.port;
     }
 }

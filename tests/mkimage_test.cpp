@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 
 #include "image_builder.h"
-#include "support/deadline_run.h"
+#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
@@ -224,12 +224,12 @@ TEST_P(MkimageUnwritableOut, RefusedAtOnceStatusOneAndNothingWritten) {
     const auto& c = GetParam();
     ImageDir dir;
     c.make(dir.path());
-    const auto run = run_program_with_deadline({{ROMBURN_MKIMAGE_PATH, c.out}, dir.path(), {}, ""});
+    const auto run = run_program(within_deadline({{ROMBURN_MKIMAGE_PATH, c.out}, dir.path(), {}, ""}));
     ASSERT_FALSE(run.hung) << "romburn-mkimage blocked on " << c.out;
-    EXPECT_TRUE(run.outcome.exited);
-    EXPECT_EQ(run.outcome.status, 1);
-    EXPECT_EQ(run.outcome.out, "");
-    EXPECT_EQ(run.outcome.err, "romburn-mkimage: " + c.message + "\n");
+    EXPECT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "romburn-mkimage: " + c.message + "\n");
     EXPECT_EQ(names_in(dir.path()), c.entries);
 }
 
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MkimageUnwritableOut, FifoStaysAFifo) {
     ImageDir dir;
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
-    ASSERT_FALSE(run_program_with_deadline({{ROMBURN_MKIMAGE_PATH, "fifo"}, dir.path(), {}, ""}).hung);
+    ASSERT_FALSE(run_program(within_deadline({{ROMBURN_MKIMAGE_PATH, "fifo"}, dir.path(), {}, ""})).hung);
     EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
 }
 

@@ -15,8 +15,9 @@
 #include "image_builder.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
+#include "support/pty.h"
 #include "support/run_helpers.h"
-#include "support/spawn.h"
+#include "support/run_program.h"
 
 namespace romburn::test {
 namespace {
@@ -54,8 +55,9 @@ protected:
         fields.version = {'2', '.', '0', '0'};
         dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields));
     }
-    test::Spawn spawn(const std::string& fault, std::vector<std::string> words = {"NEW.BIN"}) const {
-        test::Spawn s;
+    test::ProgramRun spawn(const std::string& fault, std::vector<std::string> words = {"NEW.BIN"}) const {
+        test::ProgramRun s;
+        s.deadline_seconds = test::kHangSeconds;
         s.args = {ROMBURN_SIM_PATH};
         s.args.insert(s.args.end(), words.begin(), words.end());
         s.folder = dir_.path();
@@ -85,9 +87,9 @@ TEST_P(SimNotesRow, StandardErrorHoldsTheNotesAndStandardOutputStaysExact) {
     const int out = test::temporary_file();
     const int err = test::temporary_file();
     auto on_files = spawn(c.fault);
-    on_files.out = out;
-    on_files.err = err;
-    const auto outcome = test::spawn_and_wait(on_files);
+    on_files.out_fd = out;
+    on_files.err_fd = err;
+    const auto outcome = test::run_program(on_files);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(test::file_text(out), c.out);
@@ -98,10 +100,10 @@ TEST_P(SimNotesRow, StandardErrorHoldsTheNotesAndStandardOutputStaysExact) {
     test::Pty pty;
     const int out_again = test::temporary_file();
     auto on_terminal_err = spawn(c.fault);
-    on_terminal_err.out = out_again;
-    on_terminal_err.err = pty.slave;
+    on_terminal_err.out_fd = out_again;
+    on_terminal_err.err_fd = pty.slave;
     on_terminal_err.master = pty.master;
-    const auto again = test::spawn_and_wait(on_terminal_err);
+    const auto again = test::run_program(on_terminal_err);
     ASSERT_TRUE(again.exited);
     EXPECT_EQ(again.status, c.status);
     EXPECT_EQ(test::file_text(out_again), c.out);
@@ -157,10 +159,10 @@ TEST_P(SimProgress, OneSelfOverwritingLineOnATerminal) {
     const int out = test::temporary_file();
     auto s = spawn("", {"IMG.BIN"});
     s.env.emplace_back("ROMBURN_SIM_ROM", (dir_.path() / "ROM.BIN").string());
-    s.out = out;
-    s.err = pty.slave;
+    s.out_fd = out;
+    s.err_fd = pty.slave;
     s.master = pty.master;
-    const auto outcome = test::spawn_and_wait(s);
+    const auto outcome = test::run_program(s);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 64);
     EXPECT_EQ(test::file_text(out), kStart + kComplete);
@@ -197,10 +199,10 @@ TEST_P(SimKeyOnTerminal, NoteOnItsOwnLineAndTheKeyTakenOutOfTheInput) {
     ASSERT_EQ(pty.waiting(), static_cast<int>(keys.size()));
 
     auto s = spawn("");
-    s.in = s.out = s.err = pty.slave;
+    s.in_fd = s.out_fd = s.err_fd = pty.slave;
     s.master = pty.master;
     s.terminal = true;
-    const auto outcome = test::spawn_and_wait(s);
+    const auto outcome = test::run_program(s);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.master_text,
@@ -222,10 +224,10 @@ TEST_F(SimNotes, KeyFromAPipeIsReadAndTheRestStays) {
     const int out = test::temporary_file();
     const int err = test::temporary_file();
     auto s = spawn("");
-    s.in = pipe_ends[0];
-    s.out = out;
-    s.err = err;
-    const auto outcome = test::spawn_and_wait(s);
+    s.in_fd = pipe_ends[0];
+    s.out_fd = out;
+    s.err_fd = err;
+    const auto outcome = test::run_program(s);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(test::file_text(out), "Flash Rom write program Revision : '97 Apr.21\nOld ");
@@ -246,8 +248,8 @@ TEST_F(SimNotes, KeyFromAFileIsRead) {
     ASSERT_EQ(::write(in, "k", 1), 1);
     ASSERT_EQ(::lseek(in, 0, SEEK_SET), 0);
     auto s = spawn("");
-    s.in = in;
-    const auto outcome = test::spawn_and_wait(s);
+    s.in_fd = in;
+    const auto outcome = test::run_program(s);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(::lseek(in, 0, SEEK_CUR), 1);
@@ -259,8 +261,8 @@ TEST_F(SimNotes, WithoutAKeyNothingIsRead) {
     int pipe_ends[2];
     ASSERT_EQ(::pipe(pipe_ends), 0);
     auto s = spawn("");
-    s.in = pipe_ends[0];
-    const auto outcome = test::spawn_and_wait(s);
+    s.in_fd = pipe_ends[0];
+    const auto outcome = test::run_program(s);
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.status, 64);
     // Written after the run: still all there.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/romburn.h"
@@ -69,7 +70,7 @@ TEST_P(KeyStopsTheRun, StderrSaysWhereAndStdoutEndsThere) {
     SimPlatform platform(std::move(setup));
     platform.set_key_source([&platform, key = c.key] { return key(platform); });
 
-    Romburn program(platform);
+    Romburn program(platform, platform);
     const char* argv[] = {"romburn", "NEW.BIN"};
     EXPECT_EQ(program.run(2, argv), 0);
     EXPECT_EQ(platform.console(), c.console);
@@ -86,7 +87,7 @@ KeyWhen after_data_words(std::size_t words) {
     return [words, seen, counted](const SimPlatform& platform) {
         const auto& trace = platform.trace();
         for (; *seen < trace.size(); ++*seen) {
-            if (trace[*seen].kind == sim::Access::Kind::Out16) ++*counted;
+            if (trace[*seen].kind == trace::Kind::Out16) ++*counted;
         }
         return *counted >= words;
     };
@@ -142,26 +143,21 @@ std::ostream& operator<<(std::ostream& os, const Told& t) {
     return os << "{" << t.waiting_for << ", " << t.flash_write_sent << ", " << t.block << "/" << t.blocks << "}";
 }
 
-// Forwards every call to the simulated PC and keeps the steps it is told.
-class StepRecorder final : public Platform {
+// Keeps the steps the run tells and passes them on to the simulated PC.
+class StepRecorder final : public RunObserver {
 public:
-    explicit StepRecorder(Platform& inner) : inner_(inner) {}
-    std::uint8_t _inp(std::uint16_t port) override { return inner_._inp(port); }
-    void _outp(std::uint16_t port, std::uint8_t value) override { inner_._outp(port, value); }
-    std::uint16_t _inpw(std::uint16_t port) override { return inner_._inpw(port); }
-    void _outpw(std::uint16_t port, std::uint16_t value) override { inner_._outpw(port, value); }
-    bool _kbhit() override { return inner_._kbhit(); }
-    std::uint32_t time() override { return inner_.time(); }
-    void write(std::string_view text) override { inner_.write(text); }
-    void diagnostic(std::string_view text) override { inner_.diagnostic(text); }
+    explicit StepRecorder(RunObserver& inner) : inner_(inner) {}
     void step(const RunStep& step) override {
         steps.push_back({std::string(step.waiting_for), step.flash_write_sent, step.block, step.blocks});
+        words.push_back(step.waiting_for);
         inner_.step(step);
     }
     std::vector<Told> steps;
+    // The words as told, not copied.
+    std::vector<std::string_view> words;
 
 private:
-    Platform& inner_;
+    RunObserver& inner_;
 };
 
 std::vector<Told> expected_steps(std::uint16_t blocks, bool success) {
@@ -192,9 +188,8 @@ struct StepCase {
 
 class StepsTold : public ::testing::TestWithParam<StepCase> {};
 
-TEST_P(StepsTold, InTheOrderOfTheRun) {
-    const StepCase& c = GetParam();
-    ImageDir dir;
+// The case's image in `dir` and the drive that takes it.
+sim::SimSetup setup_for(const StepCase& c, ImageDir& dir) {
     image::ImageFields fields;
     fields.rom_size = {0x00, c.size_high};
     dir.write(kImageName,
@@ -206,11 +201,32 @@ TEST_P(StepsTold, InTheOrderOfTheRun) {
         old_fields.rom_size = {0x00, 0x80};
         setup.drive.rom = tools::build_image(131072, image::Layout::Standard, old_fields, 7);
     }
-    SimPlatform machine(std::move(setup));
-    StepRecorder platform(machine);
-    auto program = program_for(platform);
+    return setup;
+}
+
+TEST_P(StepsTold, InTheOrderOfTheRun) {
+    const StepCase& c = GetParam();
+    ImageDir dir;
+    SimPlatform machine(setup_for(c, dir));
+    StepRecorder recorder(machine);
+    auto program = program_for(machine, recorder);
     program->update();
-    EXPECT_EQ(platform.steps, c.steps);
+    EXPECT_EQ(recorder.steps, c.steps);
+}
+
+// A step's words are static text: what the observer was told stays as it
+// was through the later steps and after the program is gone, and no step
+// builds a string.
+TEST_P(StepsTold, WordsStayValidAfterTheRun) {
+    const StepCase& c = GetParam();
+    ImageDir dir;
+    SimPlatform machine(setup_for(c, dir));
+    StepRecorder recorder(machine);
+    auto program = program_for(machine, recorder);
+    program->update();
+    program.reset();
+    ASSERT_EQ(recorder.words.size(), c.steps.size());
+    for (std::size_t k = 0; k < c.steps.size(); ++k) EXPECT_EQ(recorder.words[k], c.steps[k].waiting_for) << "step " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StepsTold,

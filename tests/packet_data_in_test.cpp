@@ -37,12 +37,12 @@ std::vector<std::uint16_t> reply_words(std::size_t count) {
     return words;
 }
 
-PortAccess st(std::uint8_t value) { return in8(kStatus, value); }
-PortAccess ir(std::uint8_t value) { return in8(kReason, value); }
+trace::Event st(std::uint8_t value) { return in8(kStatus, value); }
+trace::Event ir(std::uint8_t value) { return in8(kReason, value); }
 
 // A block: Byte Count Low, then High, then the words of the reply from word `first`.
-std::vector<PortAccess> block(std::uint8_t low, std::uint8_t high, std::size_t first, std::size_t words) {
-    std::vector<PortAccess> accesses{in8(kCountLow, low), in8(kCountHigh, high)};
+std::vector<trace::Event> block(std::uint8_t low, std::uint8_t high, std::size_t first, std::size_t words) {
+    std::vector<trace::Event> accesses{in8(kCountLow, low), in8(kCountHigh, high)};
     for (std::size_t k = first; k < first + words; ++k) accesses.push_back(in16(kData, reply_word(k)));
     return accesses;
 }
@@ -57,7 +57,7 @@ protected:
         platform.script(kData, reply_words(300));
     }
     ScriptedPlatform platform;
-    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform);
+    std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
 };
 
 struct DataInCase {
@@ -66,7 +66,7 @@ struct DataInCase {
     std::uint16_t start;  // byte offset of the store cursor in data1
     std::uint8_t result;  // the byte that ended the loop
     std::uint16_t words;  // words stored, and added to len
-    std::vector<PortAccess> trace;
+    std::vector<trace::Event> trace;
 };
 
 class DataIn : public DataInFixture, public ::testing::TestWithParam<DataInCase> {};

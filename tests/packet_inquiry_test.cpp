@@ -43,7 +43,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     const auto& ch = GetParam();
     const ata::Channel& p = ch.channel;
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
 
     const auto reply = words_of(inquiry_reply("1.00"));
@@ -60,7 +60,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
 
     EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
-    std::vector<PortAccess> expected{
+    std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
         // packet issue
         out8(p.port(kOffsetFeaturesError), ata::kFeaturesPio),
@@ -122,7 +122,7 @@ class RevisionLine : public ::testing::TestWithParam<RevisionCase> {};
 TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const char* argv[] = {"romburn", "F.BIN"};
     program->setInputPara(2, argv);
     std::copy(c.earlier.begin(), c.earlier.end(), program->data1.begin() + 32);

@@ -24,7 +24,7 @@ class SenseDump : public ::testing::TestWithParam<DumpCase> {};
 TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     const DumpCase& c = GetParam();
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     std::copy(c.bytes.begin(), c.bytes.end(), program->data1.begin());
     program->data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
     program->data1[c.bytes.size() + 1] = 0xEE;
@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     program->point1.point_at(program->data1);
     program->len = 16;
     program->line = 3;
@@ -93,22 +93,22 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
 
     const ata::Channel& s = ata::kSecondary;
     const auto ports = ports_of(platform);
-    const std::vector<PortAccess> issue{out8(s.port(ata::kOffsetDriveHead), ata::kSelectMaster),
+    const std::vector<trace::Event> issue{out8(s.port(ata::kOffsetDriveHead), ata::kSelectMaster),
                                         out8(s.port(ata::kOffsetFeaturesError), ata::kFeaturesPio),
                                         out8(s.port(ata::kOffsetByteCountLow), ata::kByteCountLimitLow),
                                         out8(s.port(ata::kOffsetByteCountHigh), ata::kByteCountLimitHigh),
                                         out8(s.port(ata::kOffsetStatusCommand), ata::kCmdPacket)};
     ASSERT_GE(ports.size(), issue.size());
-    EXPECT_EQ(std::vector<PortAccess>(ports.begin(), ports.begin() + static_cast<long>(issue.size())), issue);
+    EXPECT_EQ(std::vector<trace::Event>(ports.begin(), ports.begin() + static_cast<long>(issue.size())), issue);
     auto drq = ports.begin() + static_cast<long>(issue.size());
     while (drq != ports.end() && *drq == in8(s.port(ata::kOffsetStatusCommand), ata::kStatusBusy)) ++drq;
     ASSERT_NE(drq, ports.end());
     EXPECT_EQ(*drq, in8(s.port(ata::kOffsetStatusCommand), ata::kStatusReadySeekDrq));
     const std::uint16_t data = s.port(ata::kOffsetData);
-    const std::vector<PortAccess> words{out16(data, 0x0003), out16(data, 0x0000), out16(data, 0x00FF),
+    const std::vector<trace::Event> words{out16(data, 0x0003), out16(data, 0x0000), out16(data, 0x00FF),
                                         out16(data, 0x0000), out16(data, 0x0010), out16(data, 0x0000)};
     ASSERT_GE(static_cast<std::size_t>(ports.end() - drq), 1 + words.size());
-    EXPECT_EQ(std::vector<PortAccess>(drq + 1, drq + 1 + static_cast<long>(words.size())), words);
+    EXPECT_EQ(std::vector<trace::Event>(drq + 1, drq + 1 + static_cast<long>(words.size())), words);
 
     const std::vector<std::uint8_t> sense{sim::kSenseResponseCurrent,
                                           0,

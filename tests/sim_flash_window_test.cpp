@@ -28,7 +28,7 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
-#include "support/spawn.h"
+#include "support/run_program.h"
 
 namespace romburn::test {
 namespace {
@@ -105,7 +105,7 @@ protected:
 
     // romburn-sim NEW.BIN with the ROM file, the trace into the FIFO (whose
     // read side `trace` gets before the program starts) and `fault`.
-    SpawnOutcome run(Reader& trace, int out_fd, std::function<void(pid_t)> while_running,
+    ProgramOutcome run(Reader& trace, int out_fd, std::function<void(pid_t)> while_running,
                      const char* fault = "none") {
         const std::string fifo = dir_.file(kTraceFifo);
         if (::mkfifo(fifo.c_str(), 0600) != 0) return {};
@@ -114,19 +114,20 @@ protected:
                      {{"ROMBURN_TRACE", kTraceFifo}, {"ROMBURN_SIM_FAULT", fault}});
     }
 
-    SpawnOutcome spawn(std::vector<std::string> args, int out_fd, std::function<void(pid_t)> while_running,
+    ProgramOutcome spawn(std::vector<std::string> args, int out_fd, std::function<void(pid_t)> while_running,
                        std::vector<std::pair<std::string, std::string>> env, rlim_t file_size_limit = 0) {
         env.emplace_back("ROMBURN_SIM_ROM", "ROM.BIN");
-        Spawn child;
+        ProgramRun child;
+        child.deadline_seconds = kHangSeconds;
         child.args = std::move(args);
         child.folder = dir_.path();
         child.env = std::move(env);
-        child.out = out_fd;
-        child.err = err_;
+        child.out_fd = out_fd;
+        child.err_fd = err_;
         child.fresh_signals = true;
         child.file_size_limit = file_size_limit;
         child.while_running = std::move(while_running);
-        return spawn_and_wait(child);
+        return run_program(child);
     }
 
     ~FlashWindow() override { ::close(err_); }

@@ -125,7 +125,7 @@ public:
     SimPlatform& platform() { return platform_; }
 
     int run() {
-        Romburn romburn(platform_);
+        Romburn romburn(platform_, platform_);
         const char* argv[] = {"romburn", "NEW.BIN"};
         return romburn.run(2, argv);
     }

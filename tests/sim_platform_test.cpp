@@ -9,7 +9,7 @@
 namespace romburn::test {
 namespace {
 
-using sim::Access;
+
 using sim::PlatformTiming;
 using sim::SimPlatform;
 using sim::SimSetup;
@@ -103,10 +103,10 @@ TEST(SimTrace, RecordsEveryAccessInOrderWithItsValue) {
     platform._inpw(kData);
     platform._kbhit();
     platform.time();
-    const std::vector<Access> expected{{Access::Kind::Out8, kDriveHead, ata::kSelectMaster},
-                                       {Access::Kind::In8, kStatus, ata::kStatusNoBits},
-                                       {Access::Kind::Out16, kData, 0xBEEF}, {Access::Kind::In16, kData, 0x0000},
-                                       {Access::Kind::KbHit, 0, 0}, {Access::Kind::Time, 0, 0x5678}};
+    const std::vector<trace::Event> expected{{trace::Kind::Out8, kDriveHead, ata::kSelectMaster},
+                                       {trace::Kind::In8, kStatus, ata::kStatusNoBits},
+                                       {trace::Kind::Out16, kData, 0xBEEF}, {trace::Kind::In16, kData, 0x0000},
+                                       {trace::Kind::KbHit, 0, 0}, {trace::Kind::Time, 0, 0x12345678}};
     EXPECT_EQ(platform.trace(), expected);
 }
 

@@ -20,7 +20,7 @@
 #include "image_builder.h"
 #include "sim/rom_file.h"
 #include "support/completion_notes.h"
-#include "support/deadline_run.h"
+#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
@@ -69,13 +69,13 @@ TEST_P(RefusedRomFile, OnePrefixedLineStatus2AndNothingRuns) {
     ImageDir dir;
     dir.write("NEW.BIN", new_image());
     if (!GetParam().make(dir.path())) GTEST_SKIP() << "cannot make this kind of file here";
-    const auto run = run_program_with_deadline(
-        {{ROMBURN_SIM_PATH, "NEW.BIN"}, dir.path(), {{"ROMBURN_SIM_ROM", (dir.path() / "ROM.BIN").string()}}, ""});
+    const auto run = run_program(within_deadline(
+        {{ROMBURN_SIM_PATH, "NEW.BIN"}, dir.path(), {{"ROMBURN_SIM_ROM", (dir.path() / "ROM.BIN").string()}}, ""}));
     ASSERT_FALSE(run.hung) << "the ROM file held the run";
-    ASSERT_TRUE(run.outcome.exited);
-    EXPECT_EQ(run.outcome.status, 2);
-    EXPECT_EQ(run.outcome.out, "") << "nothing of the run may start";
-    EXPECT_TRUE(one_prefixed_line(run.outcome.err)) << run.outcome.err;
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "") << "nothing of the run may start";
+    EXPECT_TRUE(one_prefixed_line(run.err)) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,16 +137,16 @@ TEST_P(UnreplaceableRomFile, RefusedBeforeTheRunAndTheFileUntouched) {
         ASSERT_EQ(::chown(place.c_str(), kNobody, kNobody), 0);
     }
 
-    const auto run = run_program_with_deadline(
+    const auto run = run_program(within_deadline(
         {{"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ROMBURN_SIM_PATH, "NEW.BIN"},
          place,
          {{"ROMBURN_SIM_ROM", "ROM.BIN"}},
-         ""});
+         ""}));
     ASSERT_FALSE(run.hung);
-    ASSERT_TRUE(run.outcome.exited);
-    EXPECT_EQ(run.outcome.status, 2);
-    EXPECT_EQ(run.outcome.out, "") << "nothing of the run may start";
-    EXPECT_TRUE(one_prefixed_line(run.outcome.err)) << run.outcome.err;
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "") << "nothing of the run may start";
+    EXPECT_TRUE(one_prefixed_line(run.err)) << run.err;
     EXPECT_EQ(tools::read_file((place / "ROM.BIN").string()), rom);
     EXPECT_EQ(strays(place, {"NEW.BIN", "ROM.BIN"}), std::vector<std::string>{});
 }
@@ -165,12 +165,12 @@ INSTANTIATE_TEST_SUITE_P(Places, UnreplaceableRomFile,
 
 class RomburnSimRomFile : public ::testing::Test {
 protected:
-    DeadlineOutcome update(const std::string& rom_path, std::vector<std::string> before = {}) {
+    ProgramOutcome update(const std::string& rom_path, std::vector<std::string> before = {}) {
         dir_.write("NEW.BIN", new_image());
         std::vector<std::string> args = std::move(before);
         args.push_back(ROMBURN_SIM_PATH);
         args.push_back("NEW.BIN");
-        return run_program_with_deadline({args, dir_.path(), {{"ROMBURN_SIM_ROM", rom_path}}, ""});
+        return run_program(within_deadline({args, dir_.path(), {{"ROMBURN_SIM_ROM", rom_path}}, ""}));
     }
     fs::path at(const char* name) const { return dir_.path() / name; }
     ImageDir dir_;
@@ -189,9 +189,9 @@ TEST_F(RomburnSimRomFile, ALinkedFileIsUpdatedThroughTheLinkKeepingModeAndOwner)
     const auto run = update("ROM.LNK");
 
     ASSERT_FALSE(run.hung);
-    EXPECT_EQ(run.outcome.out, kUpdated);
-    EXPECT_EQ(run.outcome.err, kUpdatedNote);
-    EXPECT_EQ(run.outcome.status, 64);
+    EXPECT_EQ(run.out, kUpdated);
+    EXPECT_EQ(run.err, kUpdatedNote);
+    EXPECT_EQ(run.status, 64);
     EXPECT_TRUE(fs::is_symlink(at("ROM.LNK")));
     EXPECT_EQ(fs::read_symlink(at("ROM.LNK")), "real/ROM.BIN");
     EXPECT_EQ(tools::read_file(at("real/ROM.BIN").string()), new_image());
@@ -214,11 +214,11 @@ TEST_F(RomburnSimRomFile, ATemporaryFileLeftByAnInterruptedRunIsRemoved) {
     const auto run = update("ROM.BIN");
 
     ASSERT_FALSE(run.hung);
-    EXPECT_EQ(run.outcome.out, kUpdated);
-    EXPECT_EQ(run.outcome.status, 64);
+    EXPECT_EQ(run.out, kUpdated);
+    EXPECT_EQ(run.status, 64);
     // The note on the removed file, before the run, then the run's own note.
-    ASSERT_TRUE(run.outcome.err.ends_with(kUpdatedNote)) << run.outcome.err;
-    const std::string removed = run.outcome.err.substr(0, run.outcome.err.size() - kUpdatedNote.size());
+    ASSERT_TRUE(run.err.ends_with(kUpdatedNote)) << run.err;
+    const std::string removed = run.err.substr(0, run.err.size() - kUpdatedNote.size());
     EXPECT_TRUE(one_prefixed_line(removed)) << removed;
     EXPECT_NE(removed.find("ROM.BIN.romburn-sim.tmp"), std::string::npos) << removed;
     EXPECT_EQ(tools::read_file(at("ROM.BIN").string()), new_image());
@@ -234,12 +234,12 @@ TEST_F(RomburnSimRomFile, AReplaceThatFailsAfterTheRunEndsWithStatus2) {
 
     const auto run = update("ROM.BIN", {"/bin/sh", "-c", command});
     ASSERT_FALSE(run.hung);
-    ASSERT_TRUE(run.outcome.exited);
-    EXPECT_EQ(run.outcome.out, kUpdated) << "the transcript is the run's";
-    EXPECT_EQ(run.outcome.status, 2);
+    ASSERT_TRUE(run.exited);
+    EXPECT_EQ(run.out, kUpdated) << "the transcript is the run's";
+    EXPECT_EQ(run.status, 2);
     // The run's own note, then the one line on the file.
-    ASSERT_EQ(run.outcome.err.rfind(kUpdatedNote, 0), 0u) << run.outcome.err;
-    const std::string failed = run.outcome.err.substr(kUpdatedNote.size());
+    ASSERT_EQ(run.err.rfind(kUpdatedNote, 0), 0u) << run.err;
+    const std::string failed = run.err.substr(kUpdatedNote.size());
     EXPECT_TRUE(one_prefixed_line(failed)) << failed;
     EXPECT_NE(failed.find("the dry run's ROM file could not be updated"), std::string::npos) << failed;
     EXPECT_EQ(tools::read_file(at("ROM.BIN").string()), old_rom());

@@ -18,7 +18,7 @@
 #include "image_builder.h"
 #include "sim/rom_file.h"
 #include "support/completion_notes.h"
-#include "support/deadline_run.h"
+#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
@@ -62,11 +62,11 @@ protected:
         dir_.write("NEW.BIN", new_image());
         dir_.write("ROM.BIN", old_rom());
     }
-    DeadlineOutcome update(const std::string& rom) const {
-        return run_program_with_deadline({{ROMBURN_SIM_PATH, "NEW.BIN"},
+    ProgramOutcome update(const std::string& rom) const {
+        return run_program(within_deadline({{ROMBURN_SIM_PATH, "NEW.BIN"},
                                           dir_.path(),
                                           {{"ROMBURN_SIM_ROM", rom}, {"ROMBURN_TRACE", dir_.file("run.trace")}},
-                                          ""});
+                                          ""}));
     }
     ImageDir dir_;
 };
@@ -80,15 +80,15 @@ TEST_F(RomFileLock, ASecondRunIsRefusedBeforeAnyPortAccess) {
         ASSERT_TRUE(other.locked());
         const auto run = update(name);
         ASSERT_FALSE(run.hung) << "the run waited for the lock";
-        EXPECT_EQ(run.outcome.out, "");
-        EXPECT_EQ(run.outcome.err, "romburn-sim: " + name + ": the flash ROM file is in use by another run\n");
-        EXPECT_EQ(run.outcome.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "romburn-sim: " + name + ": the flash ROM file is in use by another run\n");
+        EXPECT_EQ(run.status, 2);
         EXPECT_FALSE(fs::exists(dir_.path() / "run.trace")) << name;
         EXPECT_EQ(tools::read_file(dir_.file("ROM.BIN")), old_rom());
     }
     // Given up, the file is free for the next run.
     const auto run = update("ROM.BIN");
-    EXPECT_EQ(run.outcome.status, 64) << run.outcome.err;
+    EXPECT_EQ(run.status, 64) << run.err;
     EXPECT_EQ(tools::read_file(dir_.file("ROM.BIN")), new_image());
 }
 
@@ -106,17 +106,17 @@ TEST_F(RomFileLock, OnlyTheLockHolderRemovesLeftovers) {
     {
         const HeldLock other(dir_.path() / "ROM.BIN");
         ASSERT_TRUE(other.locked());
-        EXPECT_EQ(update("ROM.BIN").outcome.status, 2);
+        EXPECT_EQ(update("ROM.BIN").status, 2);
         EXPECT_EQ(names_in(dir_.path()), all);
     }
 
     const auto run = update("ROM.BIN");
-    EXPECT_EQ(run.outcome.status, 64);
+    EXPECT_EQ(run.status, 64);
     std::string notes;
     for (const auto& name : leftovers) {
         notes += "romburn-sim: removed " + dir_.file(name) + ", a temporary file an interrupted run left\n";
     }
-    EXPECT_EQ(run.outcome.err, notes + with_name("romburn-sim", final_status_note(0x40)));
+    EXPECT_EQ(run.err, notes + with_name("romburn-sim", final_status_note(0x40)));
     std::vector<std::string> kept = strangers;
     kept.insert(kept.end(), {"NEW.BIN", "ROM.BIN", "run.trace"});
     std::sort(kept.begin(), kept.end());

@@ -29,10 +29,11 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
+#include "support/child_process.h"
 #include "support/image_dir.h"
+#include "support/pty.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
-#include "support/spawn.h"
 #include "support/terminal_settings.h"
 
 namespace romburn::test {
@@ -221,17 +222,6 @@ pid_t start_on_terminal(const Terminal& terminal, const fs::path& dir, int out_f
     return child;
 }
 
-int wait_with_deadline(pid_t child, int& status) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done != 0) return done;
-        ::usleep(5000);
-    }
-    ::kill(child, SIGKILL);
-    return ::waitpid(child, &status, 0) == child ? 0 : -1;
-}
-
 // The output pipe has no reader at all: the first console line raises
 // SIGPIPE while the keyboard holds the terminal raw.
 TEST(RomburnSimSigpipe, TerminalComesBackWhenTheReaderIsGone) {
@@ -248,7 +238,7 @@ TEST(RomburnSimSigpipe, TerminalComesBackWhenTheReaderIsGone) {
     ASSERT_GT(child, 0);
     ::close(out[1]);
     int status = 0;
-    ASSERT_EQ(wait_with_deadline(child, status), child);
+    ASSERT_TRUE(wait_or_kill(child, status));
     termios after{};
     ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
 
@@ -269,7 +259,7 @@ TEST(RomburnSimSigpipe, TerminalIsTheSameAfterAPipeIntoHead) {
     const pid_t child = start_on_terminal(terminal, dir.path(), -1, {"/bin/sh", "-c", pipeline});
     ASSERT_GT(child, 0);
     int status = 0;
-    ASSERT_EQ(wait_with_deadline(child, status), child);
+    ASSERT_TRUE(wait_or_kill(child, status));
     const std::string shown = terminal.drain();
     termios after{};
     ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);

@@ -12,7 +12,7 @@ namespace {
 
 TEST(CommandLineSmoke, NoArgumentPrintsErrorAndTouchesNoPort) {
     ScriptedPlatform platform;
-    auto program = std::make_unique<Romburn>(platform);
+    auto program = std::make_unique<Romburn>(platform, platform);
     const char* argv[] = {"romburn"};
     EXPECT_EQ(program->run(1, argv), 0);
     EXPECT_EQ(platform.console, " Error\n ");

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/stderr_notes.h"
+#include "notes/stderr_notes.h"
 
 namespace romburn::test {
 namespace {

@@ -37,24 +37,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
-Kind kind_of(sim::Access::Kind kind) {
-    switch (kind) {
-    case sim::Access::Kind::In8:
-        return Kind::In8;
-    case sim::Access::Kind::Out8:
-        return Kind::Out8;
-    case sim::Access::Kind::In16:
-        return Kind::In16;
-    case sim::Access::Kind::Out16:
-        return Kind::Out16;
-    case sim::Access::Kind::KbHit:
-        return Kind::KbHit;
-    case sim::Access::Kind::Time:
-        return Kind::Time;
-    }
-    return Kind::KbHit;
-}
-
 class TracedUpdate : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -65,7 +47,7 @@ protected:
         ASSERT_GE(fd, 0);
         trace::TraceWriter writer(fd);
         trace::TracePlatform traced(machine_, writer);
-        Romburn program(traced);
+        Romburn program(traced, machine_);
         const char* argv[] = {"romburn", "NEW.BIN"};
         status_ = program.run(2, argv);
         ASSERT_EQ(writer.finish(), std::nullopt);
@@ -81,8 +63,7 @@ protected:
 };
 
 // Every access the machine saw, in order, is in the trace with the value
-// the program read or wrote (the machine keeps the low 16 bits of a clock
-// reading).
+// the program read or wrote.
 TEST_F(TracedUpdate, HoldsEveryAccessInOrder) {
     EXPECT_EQ(status_, 64);
     auto parsed = trace::parse_trace(text_);
@@ -90,12 +71,10 @@ TEST_F(TracedUpdate, HoldsEveryAccessInOrder) {
     const auto& recorded = std::get<trace::Trace>(parsed);
     trace::TraceCursor cursor(recorded);
     std::size_t index = 0;
-    for (const sim::Access& access : machine_.trace()) {
+    for (const trace::Event& access : machine_.trace()) {
         const auto event = cursor.peek();
         ASSERT_TRUE(event.has_value()) << "the trace ends at access " << index;
-        const Event seen{kind_of(access.kind), access.port, access.value};
-        const Event traced{event->kind, event->port, event->kind == Kind::Time ? (event->value & 0xFFFF) : event->value};
-        ASSERT_EQ(traced, seen) << "access " << index;
+        ASSERT_EQ(*event, access) << "access " << index;
         cursor.advance();
         ++index;
     }
@@ -165,9 +144,9 @@ TEST(TracePlatform, ForwardsEveryCallOnceAndPassesTheAnswersBack) {
         traced.diagnostic("romburn: a note\n");
         EXPECT_EQ(writer.finish(), std::nullopt);
     }
-    EXPECT_EQ(inner.trace, (std::vector<PortAccess>{in8(0x177, 0x58), out8(0x176, 0xB0), in16(0x170, 0x8005),
-                                                    out16(0x170, 0x0003), {PortAccess::Kind::KbHit, 0, 1},
-                                                    {PortAccess::Kind::Time, 0, 1593835520}}));
+    EXPECT_EQ(inner.trace, (std::vector<trace::Event>{in8(0x177, 0x58), out8(0x176, 0xB0), in16(0x170, 0x8005),
+                                                    out16(0x170, 0x0003), {trace::Kind::KbHit, 0, 1},
+                                                    {trace::Kind::Time, 0, 1593835520}}));
     EXPECT_EQ(inner.console, "two\nlines");
     EXPECT_EQ(inner.diagnostics, "romburn: a note\n");
     EXPECT_EQ(file_text(name),

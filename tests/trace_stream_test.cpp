@@ -16,7 +16,7 @@
 #include "sim/replay_platform.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
-#include "support/spawn.h"
+#include "support/run_program.h"
 #include "trace/line_reader.h"
 #include "trace/trace_reader.h"
 

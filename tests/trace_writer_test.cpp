@@ -19,9 +19,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/signal_exit.h"
+#include "signals/signal_exit.h"
+#include "support/child_process.h"
 #include "support/run_helpers.h"
-#include "support/spawn.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_writer.h"
 
@@ -273,31 +273,15 @@ const SignalCase kSignalCases[] = {
 };
 
 // A child that records the steps and then waits to be signalled; the parent
-// learns through a pipe that the steps are recorded.
+// learns that the steps are recorded.
 pid_t child_recording(const std::string& path, const std::vector<Step>& steps) {
-    int ready[2];
-    if (::pipe(ready) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(ready[0]);
-        child_starts_fresh();
+    return ready_child([&](const ReadyCall& ready) {
         const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-        if (fd < 0) ::_exit(3);
+        if (fd < 0) ready(false);
         trace::TraceWriter writer(fd);
         give(writer, steps);
-        if (::write(ready[1], "y", 1) != 1) ::_exit(3);
-        for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char byte = 0;
-    const bool started = ::read(ready[0], &byte, 1) == 1;
-    ::close(ready[0]);
-    if (!started && child > 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-        return -1;
-    }
-    return child;
+        ready(true);
+    });
 }
 
 // Whatever the signal, the file holds what a normal end would have written.

@@ -24,7 +24,7 @@
 
 #include "image_builder.h"
 #include "replace_file.h"
-#include "platform/program_info.h"
+#include "cli/program_info.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "driver/romburn.h"
 #include "image_report.h"
-#include "platform/console_only_platform.h"
-#include "platform/program_info.h"
+#include "console/console_only_platform.h"
+#include "cli/program_info.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     }
 
     ConsoleOnlyPlatform console("romburn-info");
-    Romburn prog(console);
+    NoRunObserver unwatched;
+    Romburn prog(console, unwatched);
     std::vector<const char*> words{"romburn-info", name.c_str()};
     if (argc == 3) words.push_back(argv[2]);
     // The updater's refusals of a name or option word that does not fit.

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "driver/romburn.h"
-#include "platform/program_info.h"
+#include "cli/program_info.h"
 
 namespace romburn {
 
@@ -19,7 +19,8 @@ inline std::optional<int> answer_program_request(std::string_view program, int a
     const auto request = program_request(argc, argv);
     if (!request) return std::nullopt;
     if (*request == ProgramRequest::Help) {
-        Romburn(console).display_option();
+        NoRunObserver unwatched;
+        Romburn(console, unwatched).display_option();
     } else {
         console.write(version_line(program));
     }

@@ -9,8 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
+#include "platform/run_observer.h"
 
 namespace romburn {
 
@@ -68,7 +70,9 @@ inline constexpr std::int16_t kShortDelayPasses = 0x6FB;
 
 class Romburn {
 public:
-    explicit Romburn(Platform& platform) : platform_(platform) {}
+    // The machine through `platform`; where the run stands goes to `observer`
+    // (the back end's notes, most often the same object as the platform).
+    Romburn(Platform& platform, RunObserver& observer) : platform_(platform), observer_(observer) {}
 
     // The whole run: command line, then the update. Returns the exit status.
     int run(int argc, const char* const* argv);
@@ -188,7 +192,7 @@ private:
         std::uint32_t last = 0;
         std::uint32_t ticks = 0;
     };
-    // The steps of a run that the back end hears of (platform step()):
+    // The steps of a run that the observer hears of:
     // what their waits wait for, in words.
     enum class Step {
         Reset,
@@ -201,7 +205,7 @@ private:
         NewRevision,
         RequestSense,
     };
-    // Tells the back end that the run entered a step; for ImageBlock, the
+    // Tells the observer that the run entered a step; for ImageBlock, the
     // block that goes out next.
     void enter(Step step);
     // Ends the run with status 0 when a key is waiting.
@@ -218,7 +222,8 @@ private:
     void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     Platform& platform_;
-    std::string waiting_for_;       // what the current step's waits wait for, in words
+    RunObserver& observer_;
+    std::string_view waiting_for_;  // what the current step's waits wait for, in words (static text)
     bool flash_write_sent_ = false;  // the flash-write packet's six words have gone out
     std::uint16_t blocks_sent_ = 0;  // image blocks whose data_send has begun
 };

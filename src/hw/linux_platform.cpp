@@ -10,24 +10,15 @@
 #include "hw/port_io.h"
 
 namespace romburn::hw {
-namespace {
-
-// The back end's own clock for its notes, apart from the seconds clock that
-// the updater reads through time().
-std::uint64_t monotonic_ns() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-}  // namespace
 
 LinuxPlatform::LinuxPlatform()
-    : notes_("romburn"), out_(STDOUT_FILENO, "standard output"), err_(STDERR_FILENO, "standard error") { notes_.set_progress(::isatty(STDERR_FILENO) == 1); }
+    : out_(STDOUT_FILENO, "standard output"), err_(STDERR_FILENO, "standard error"), notes_("romburn", *this) {
+    notes_.set_progress(::isatty(STDERR_FILENO) == 1);
+}
 
 LinuxPlatform::~LinuxPlatform() {
     stop_keyboard();
-    to_stderr(notes_.finish());
+    notes_.finish();
 }
 
 std::optional<std::string> LinuxPlatform::grant_ports(const ata::Channel& channel) {
@@ -63,29 +54,27 @@ bool LinuxPlatform::_kbhit() {
     // A key waiting ends the run; the poll runs on every pass of a wait, so
     // it is where a wait that lasts is seen.
     key_ended_run_ = key_ended_run_ || hit;
-    to_stderr(hit ? notes_.key_ended_run() : notes_.no_key(monotonic_ns()));
+    notes_.key_poll(hit);
     return hit;
 }
 
 std::uint32_t LinuxPlatform::time() { return static_cast<std::uint32_t>(std::time(nullptr)); }
 
 void LinuxPlatform::write(std::string_view text) {
-    to_stderr(notes_.console(text));
+    notes_.console(text);
     out_.write(text);
 }
 
-void LinuxPlatform::diagnostic(std::string_view text) { to_stderr(notes_.note(text)); }
+void LinuxPlatform::diagnostic(std::string_view text) { notes_.note(text); }
 
-void LinuxPlatform::step(const RunStep& step) {
-    to_stderr(notes_.step(step, monotonic_ns()));
-    if (window_) window_->step(step);
+void LinuxPlatform::step(const RunStep& step) { notes_.step(step); }
+
+void LinuxPlatform::end_run() { notes_.end_run(&out_); }
+
+std::uint64_t LinuxPlatform::notes_clock_ns() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
-
-void LinuxPlatform::end_run() {
-    if (const auto failure = out_.failure()) diagnostic(*failure + "\n");
-    if (window_) window_->run_ended();
-}
-
-void LinuxPlatform::to_stderr(const std::string& bytes) { err_.write(bytes); }
 
 }  // namespace romburn::hw

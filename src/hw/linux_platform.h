@@ -8,15 +8,15 @@
 #include <string>
 
 #include "device/ata.h"
-#include "platform/flash_window.h"
-#include "platform/output_stream.h"
+#include "notes/back_end_notes.h"
+#include "notes/output_stream.h"
 #include "platform/platform.h"
-#include "platform/stderr_notes.h"
-#include "platform/terminal_keyboard.h"
+#include "platform/run_observer.h"
+#include "terminal/terminal_keyboard.h"
 
 namespace romburn::hw {
 
-class LinuxPlatform final : public Platform {
+class LinuxPlatform final : public Platform, public RunObserver, private NoteSink {
 public:
     LinuxPlatform();
     ~LinuxPlatform() override;
@@ -36,8 +36,8 @@ public:
     // reach the shell.
     void stop_keyboard();
 
-    // Guard the flash write (platform/flash_window.h): romburn's own run.
-    void guard_flash_write() { window_.emplace(); }
+    // Guard the flash write (signals/flash_window.h): romburn's own run.
+    void guard_flash_write() { notes_.guard_flash_write(); }
     // The run is over: a note on standard error for standard output when it
     // failed, then the signals still held act.
     void end_run();
@@ -55,16 +55,17 @@ public:
     void step(const RunStep& step) override;
 
 private:
-    void to_stderr(const std::string& bytes);
+    // The notes go to standard error; the wait notes go by the monotonic clock.
+    void to_stderr(std::string_view bytes) override { err_.write(bytes); }
+    std::uint64_t notes_clock_ns() override;
 
     std::optional<TerminalKeyboard> keyboard_;
     bool key_ended_run_ = false;
-    StderrNotes notes_;
     // Console text and notes, unbuffered, so they appear in the order the
     // run produced them.
     OutputStream out_;
     OutputStream err_;
-    std::optional<FlashWindow> window_;
+    BackEndNotes notes_;
 };
 
 }  // namespace romburn::hw

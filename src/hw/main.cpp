@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     Platform& used = traced.platform_or(platform);
     // --help, -h and --version: answered before anything else, no port touched.
     if (const auto answered = answer_program_request("romburn", argc, argv, used)) return *answered;
-    Romburn prog(used);
+    Romburn prog(used, platform);
     try {
         if (const auto status = prog.command_line(argc, argv)) return *status;
 

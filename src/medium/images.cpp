@@ -34,7 +34,8 @@ ImageReading read_image(MediumSystem& system, const ImageEntry& entry, const std
         return reading;
     }
     TextOnlyPlatform text;
-    auto prog = std::make_unique<Romburn>(text);
+    NoRunObserver unwatched;
+    auto prog = std::make_unique<Romburn>(text, unwatched);
     std::vector<const char*> words{"romburn", entry.name.c_str()};
     if (!option_word.empty()) words.push_back(option_word.c_str());
     if (prog->command_line(static_cast<int>(words.size()), words.data()) ||

@@ -13,7 +13,7 @@
 
 #include "medium/linux_system.h"
 #include "medium/medium_flow.h"
-#include "platform/program_info.h"
+#include "cli/program_info.h"
 
 int main(int argc, char** argv) {
     using namespace romburn;

@@ -6,7 +6,7 @@
 #include "medium/positions.h"
 #include "medium/romburn_run.h"
 #include "medium/status_text.h"
-#include "platform/program_info.h"
+#include "cli/program_info.h"
 
 namespace romburn::medium {
 namespace {

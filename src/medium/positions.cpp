@@ -28,7 +28,8 @@ std::optional<std::string> option_word_for(std::string_view answer) {
 
 std::size_t position_index(const std::string& option_word) {
     TextOnlyPlatform text;
-    auto prog = std::make_unique<Romburn>(text);
+    NoRunObserver unwatched;
+    auto prog = std::make_unique<Romburn>(text, unwatched);
     std::vector<const char*> words{"romburn", "IMAGE.BIN"};
     if (!option_word.empty()) words.push_back(option_word.c_str());
     // A word romburn refuses (too long) drives nothing; it reads as the

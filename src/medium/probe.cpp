@@ -56,7 +56,8 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
     PositionReport report;
     ProbePlatform platform(system);
     // A fresh run state, its registers set by romburn's own option word.
-    auto prog = std::make_unique<Romburn>(platform);
+    NoRunObserver unwatched;
+    auto prog = std::make_unique<Romburn>(platform, unwatched);
     const char* argv[] = {"romburn", "PROBE.BIN", position.word};
     if (prog->command_line(3, argv)) {
         report.found = Found::NotProbed;

@@ -11,7 +11,7 @@ namespace romburn::medium {
 
 int run_romburn(MediumSystem& system, Consoles& consoles, const std::vector<std::string>& words) {
     RunPlatform platform(system, consoles);
-    auto prog = std::make_unique<Romburn>(platform);
+    auto prog = std::make_unique<Romburn>(platform, platform);
     std::vector<const char*> argv{"romburn"};
     for (const std::string& word : words) argv.push_back(word.c_str());
     try {

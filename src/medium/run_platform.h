@@ -6,11 +6,12 @@
 #include "medium/consoles.h"
 #include "medium/medium_system.h"
 #include "platform/platform.h"
-#include "platform/stderr_notes.h"
+#include "platform/run_observer.h"
+#include "notes/stderr_notes.h"
 
 namespace romburn::medium {
 
-class RunPlatform final : public Platform {
+class RunPlatform final : public Platform, public RunObserver {
 public:
     RunPlatform(MediumSystem& system, Consoles& consoles);
 

@@ -1,27 +1,15 @@
 // The seam between the updater and the machine it runs on: the PC's I/O port
 // space, the keyboard, the seconds clock and the console. The updater core
 // never reaches hardware, the terminal, the clock or stdout except through it.
+// Every operation is pure: a decorator (platform/forwarding_platform.h) or a
+// back end cannot leave one out. Where the run stands goes to a separate
+// observer (platform/run_observer.h).
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 namespace romburn {
-
-// Where the run stands, for the notes that a back end writes on its own: a
-// wait that lasts, a key that ended the run, the progress line.
-struct RunStep {
-    // What the waits of this step wait for, in words ("the drive's answer to
-    // INQUIRY"); valid until the next step.
-    std::string_view waiting_for;
-    // The flash-write packet has gone out: from here on a stopped run can
-    // leave the drive with incomplete firmware.
-    bool flash_write_sent = false;
-    // The image block going out, counted from 1, and the blocks of the
-    // image; both 0 when no block is going out.
-    std::uint16_t block = 0;
-    std::uint16_t blocks = 0;
-};
 
 class Platform {
 public:
@@ -46,14 +34,8 @@ public:
     // A note for the person at the console that is not part of the
     // program's own transcript (standard error), whole lines. The back end
     // starts every line with the program's name and a colon where the text
-    // does not already (platform/stderr_notes.h).
+    // does not already (notes/stderr_notes.h).
     virtual void diagnostic(std::string_view text) = 0;
-
-    // The run has entered a step. A back end may time the step's waits by
-    // its own clock at its key polls, say where the run stopped when a key
-    // ended it, and show a progress line; none of this touches a port, the
-    // key or the clock that time() reads. Default: nothing.
-    virtual void step(const RunStep&) {}
 };
 
 }  // namespace romburn

@@ -15,9 +15,9 @@
 
 #include "driver/help_version.h"
 #include "driver/romburn.h"
-#include "platform/console_only_platform.h"
-#include "platform/signal_exit.h"
-#include "platform/terminal_keyboard.h"
+#include "console/console_only_platform.h"
+#include "signals/signal_exit.h"
+#include "terminal/terminal_keyboard.h"
 #include "sim/replay_run.h"
 #include "sim/rom_file.h"
 #include "sim/sim_config.h"
@@ -124,7 +124,7 @@ int run_sim(int argc, char** argv) {
     bool key_ended_run = false;
     platform.set_key_source([&] { return key_ended_run = keyboard.key_waiting(); }, sim::kRealKeyboardPollNs);
 
-    Romburn romburn(traced.platform_or(platform));
+    Romburn romburn(traced.platform_or(platform), platform);
     int status = romburn.run(argc, argv);
     if (key_ended_run) keyboard.discard_key();
 

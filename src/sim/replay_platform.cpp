@@ -57,9 +57,6 @@ bool ReplayPlatform::_kbhit() { return take(Kind::KbHit, 0, 0) != 0; }
 
 std::uint32_t ReplayPlatform::time() { return take(Kind::Time, 0, 0); }
 
-void ReplayPlatform::write(std::string_view text) { console_.write(text); }
-
-void ReplayPlatform::diagnostic(std::string_view text) { console_.diagnostic(text); }
 
 std::optional<std::string> ReplayPlatform::unused() const {
     trace::TracePlace place;

@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 #include "trace/trace_reader.h"
 
 namespace romburn::sim {
@@ -23,9 +23,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-class ReplayPlatform final : public Platform {
+class ReplayPlatform final : public ForwardingPlatform {
 public:
-    ReplayPlatform(const trace::Trace& trace, Platform& console) : cursor_(trace), console_(console) {}
+    // Console text and notes go on to `console`.
+    ReplayPlatform(const trace::Trace& trace, Platform& console) : ForwardingPlatform(console), cursor_(trace) {}
 
     std::uint8_t _inp(std::uint16_t port) override;
     void _outp(std::uint16_t port, std::uint8_t value) override;
@@ -33,9 +34,6 @@ public:
     void _outpw(std::uint16_t port, std::uint16_t value) override;
     bool _kbhit() override;
     std::uint32_t time() override;
-    void write(std::string_view text) override;
-    void diagnostic(std::string_view text) override;
-    void step(const RunStep& step) override { console_.step(step); }
 
     // After the program has ended: the first event it did not use, with its
     // line (or why the trace could not be read on), or nothing when the
@@ -48,7 +46,6 @@ private:
     std::uint32_t take(trace::Kind kind, std::uint16_t port, std::uint32_t written);
 
     trace::TraceCursor cursor_;
-    Platform& console_;
 };
 
 }  // namespace romburn::sim

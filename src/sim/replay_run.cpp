@@ -66,7 +66,7 @@ std::optional<int> replay_if_requested(int argc, char** argv, const char* const*
         return kExitBadSetup;
     }
 
-    Romburn romburn(traced.platform_or(replay));
+    Romburn romburn(traced.platform_or(replay), console);
     int status = 0;
     try {
         status = romburn.run(argc, argv);

@@ -32,9 +32,9 @@ SimPlatform::SimPlatform(SimSetup setup)
       has_disk_(setup.hard_disk && setup.drive_at != Position::PrimaryMaster),
       primary_(ata::kPrimary),
       secondary_(ata::kSecondary),
-      notes_(kProgramName),
       out_(STDOUT_FILENO, "standard output"),
-      err_(STDERR_FILENO, "standard error") {
+      err_(STDERR_FILENO, "standard error"),
+      notes_(kProgramName, *this) {
     if (has_disk_) primary_.attach(false, &disk_);
     IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
     home.attach(is_slave(setup.drive_at), &drive_.transport());
@@ -44,7 +44,7 @@ SimPlatform::SimPlatform(SimSetup setup)
     disk_.set_clock(&now_ns_);
 }
 
-SimPlatform::~SimPlatform() { to_stderr(notes_.finish()); }
+SimPlatform::~SimPlatform() { notes_.finish(); }
 
 void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
 
@@ -71,8 +71,8 @@ void SimPlatform::advance(std::uint64_t ns) {
     catch_up();
 }
 
-void SimPlatform::keep(Access::Kind kind, std::uint16_t port, std::uint16_t value) {
-    if (trace_.size() < trace_limit_) trace_.push_back(Access{kind, port, value});
+void SimPlatform::keep(trace::Kind kind, std::uint16_t port, std::uint32_t value) {
+    if (trace_.size() < trace_limit_) trace_.push_back(trace::Event{kind, port, value});
 }
 
 IdeChannel* SimPlatform::channel_for(std::uint16_t port) {
@@ -98,13 +98,13 @@ std::uint8_t SimPlatform::_inp(std::uint16_t port) {
             value = channel->read(port);
         }
     }
-    record(Access::Kind::In8, port, value);
+    record(trace::Kind::In8, port, value);
     return value;
 }
 
 void SimPlatform::_outp(std::uint16_t port, std::uint8_t value) {
     IdeChannel* channel = begin_access(port);
-    record(Access::Kind::Out8, port, value);
+    record(trace::Kind::Out8, port, value);
     if (channel != nullptr) {
         if (channel->is_data(port)) {
             violation("8-bit write of Data", port);
@@ -122,13 +122,13 @@ std::uint16_t SimPlatform::_inpw(std::uint16_t port) {
     } else {
         violation("16-bit read of", port);
     }
-    record(Access::Kind::In16, port, value);
+    record(trace::Kind::In16, port, value);
     return value;
 }
 
 void SimPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
     IdeChannel* channel = begin_access(port);
-    record(Access::Kind::Out16, port, value);
+    record(trace::Kind::Out16, port, value);
     if (channel != nullptr && channel->is_data(port)) {
         channel->write_data(value);
     } else {
@@ -159,13 +159,8 @@ bool SimPlatform::_kbhit() {
     step_due();
     bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
     if (!hit) hit = ask_key_source();
-    record(Access::Kind::KbHit, 0, hit ? 1 : 0);
-    // The poll runs on every pass of a wait: the place to look at the clock.
-    if (hit) {
-        to_stderr(notes_.key_ended_run());
-    } else if (notes_.wait_note_due(now_ns_)) {
-        to_stderr(notes_.no_key(now_ns_));
-    }
+    record(trace::Kind::KbHit, 0, hit ? 1 : 0);
+    notes_.key_poll(hit);
     return hit;
 }
 
@@ -175,31 +170,23 @@ std::uint32_t SimPlatform::time() {
     // Whole seconds, wrapping at 32 bits as a calendar clock would.
     const std::uint64_t elapsed = (start_subsecond_ns_ + now_ns_) / kNsPerSecond;
     const auto seconds = static_cast<std::uint32_t>(start_seconds_ + elapsed);
-    record(Access::Kind::Time, 0, static_cast<std::uint16_t>(seconds & 0xFFFF));
+    record(trace::Kind::Time, 0, seconds);
     return seconds;
 }
 
 void SimPlatform::write(std::string_view text) {
-    to_stderr(notes_.console(text));
+    notes_.console(text);
     console_.append(text);
     if (echo_console_) out_.write(text);
 }
 
-void SimPlatform::diagnostic(std::string_view text) { to_stderr(notes_.note(text)); }
+void SimPlatform::diagnostic(std::string_view text) { notes_.note(text); }
 
-void SimPlatform::step(const RunStep& step) {
-    to_stderr(notes_.step(step, now_ns_));
-    if (window_) window_->step(step);
-}
+void SimPlatform::step(const RunStep& step) { notes_.step(step); }
 
-void SimPlatform::end_run() {
-    if (echo_console_) {
-        if (const auto failure = out_.failure()) diagnostic(*failure + "\n");
-    }
-    if (window_) window_->run_ended();
-}
+void SimPlatform::end_run() { notes_.end_run(echo_console_ ? &out_ : nullptr); }
 
-void SimPlatform::to_stderr(const std::string& bytes) {
+void SimPlatform::to_stderr(std::string_view bytes) {
     if (bytes.empty()) return;
     diagnostics_.append(bytes);
     if (echo_diagnostics_) err_.write(bytes);

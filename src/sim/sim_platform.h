@@ -15,33 +15,27 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "platform/flash_window.h"
-#include "platform/output_stream.h"
+#include "notes/back_end_notes.h"
+#include "notes/output_stream.h"
 #include "platform/platform.h"
-#include "platform/stderr_notes.h"
+#include "platform/run_observer.h"
 #include "sim/ata_disk.h"
 #include "sim/atapi_drive.h"
 #include "sim/ide_channel.h"
 #include "sim/sim_setup.h"
+#include "trace/trace_event.h"
 
 namespace romburn::sim {
-
-struct Access {
-    enum class Kind { In8, Out8, In16, Out16, KbHit, Time };
-    Kind kind;
-    std::uint16_t port;   // 0 for KbHit and Time
-    std::uint16_t value;  // byte or word moved; 0/1 for KbHit; low 16 bits for Time
-    bool operator==(const Access&) const = default;
-};
 
 // How often romburn-sim asks the real keyboard, in simulated time: a key
 // pressed there still ends a wait within a millisecond of the simulated clock,
 // while a busy wait's thousands of polls a millisecond cost no system call.
 inline constexpr std::uint64_t kRealKeyboardPollNs = 1'000'000;
 
-class SimPlatform final : public Platform {
+class SimPlatform final : public Platform, public RunObserver, private NoteSink {
 public:
     explicit SimPlatform(SimSetup setup = {});
     ~SimPlatform() override;
@@ -94,8 +88,8 @@ public:
     // Port accesses so far (In8, Out8, In16, Out16); press_key_at counts these.
     std::size_t port_accesses() const { return port_accesses_; }
 
-    // ---- trace
-    const std::vector<Access>& trace() const { return trace_; }
+    // ---- trace: every access in the record the port trace also writes
+    const std::vector<trace::Event>& trace() const { return trace_; }
     void clear_trace() { trace_.clear(); }
     // Keeps at most `limit` entries (0: records nothing); later accesses still happen.
     void set_trace_limit(std::size_t limit) { trace_limit_ = limit; }
@@ -103,7 +97,7 @@ public:
     // ---- console
     const std::string& console() const { return console_; }
     // Everything written to standard error, in the shape of
-    // platform/stderr_notes.h, each line starting with "romburn-sim: ".
+    // notes/stderr_notes.h, each line starting with "romburn-sim: ".
     const std::string& diagnostics() const { return diagnostics_; }
     // Draw the progress line (standard error is a terminal). Default: off.
     void set_progress(bool shown) { notes_.set_progress(shown); }
@@ -112,9 +106,9 @@ public:
     // collected text goes on.
     void set_echo_console(bool echo) { echo_console_ = echo; }
     void set_echo_diagnostics(bool echo) { echo_diagnostics_ = echo; }
-    // Guard the flash write as the executable does (platform/flash_window.h):
+    // Guard the flash write as the executable does (signals/flash_window.h):
     // romburn-sim's own run only, never a test's.
-    void guard_flash_write() { window_.emplace(); }
+    void guard_flash_write() { notes_.guard_flash_write(); }
     // The run is over: a note on standard error for each echo that failed,
     // then the signals still held act.
     void end_run();
@@ -134,14 +128,17 @@ private:
     // Every device up to the clock.
     void catch_up() const;
     // Inline so that a run that keeps no record (limit 0) pays one compare.
-    void record(Access::Kind kind, std::uint16_t port, std::uint16_t value) {
+    void record(trace::Kind kind, std::uint16_t port, std::uint32_t value) {
         if (trace_limit_ != 0) keep(kind, port, value);
     }
-    void keep(Access::Kind kind, std::uint16_t port, std::uint16_t value);
+    void keep(trace::Kind kind, std::uint16_t port, std::uint32_t value);
     IdeChannel* channel_for(std::uint16_t port);
     void violation(const char* what, std::uint16_t port);
     bool ask_key_source();
-    void to_stderr(const std::string& bytes);
+    // The notes: into diagnostics(), and echoed when asked; the clock of
+    // the wait notes is the simulated one.
+    void to_stderr(std::string_view bytes) override;
+    std::uint64_t notes_clock_ns() override { return now_ns_; }
 
     PlatformTiming timing_;
     std::uint32_t start_seconds_;
@@ -167,17 +164,16 @@ private:
     std::optional<std::uint64_t> key_source_asked_ns_;
     bool key_source_pending_ = false;
 
-    std::vector<Access> trace_;
+    std::vector<trace::Event> trace_;
     std::size_t trace_limit_ = std::numeric_limits<std::size_t>::max();
 
     std::string console_;
     std::string diagnostics_;
-    StderrNotes notes_;
     bool echo_console_ = false;
     bool echo_diagnostics_ = false;
     OutputStream out_;
     OutputStream err_;
-    std::optional<FlashWindow> window_;
+    BackEndNotes notes_;
     std::vector<std::string> bus_violations_;
 };
 

@@ -41,7 +41,7 @@ std::string packet_step(std::uint8_t opcode) {
 }  // namespace
 
 std::uint8_t TracePlatform::_inp(std::uint16_t port) {
-    const std::uint8_t value = inner_._inp(port);
+    const std::uint8_t value = ForwardingPlatform::_inp(port);
     writer_.event({Kind::In8, port, value});
     return value;
 }
@@ -49,11 +49,11 @@ std::uint8_t TracePlatform::_inp(std::uint16_t port) {
 void TracePlatform::_outp(std::uint16_t port, std::uint8_t value) {
     mark_command(port, value);
     writer_.event({Kind::Out8, port, value});
-    inner_._outp(port, value);
+    ForwardingPlatform::_outp(port, value);
 }
 
 std::uint16_t TracePlatform::_inpw(std::uint16_t port) {
-    const std::uint16_t value = inner_._inpw(port);
+    const std::uint16_t value = ForwardingPlatform::_inpw(port);
     writer_.event({Kind::In16, port, value});
     return value;
 }
@@ -61,29 +61,29 @@ std::uint16_t TracePlatform::_inpw(std::uint16_t port) {
 void TracePlatform::_outpw(std::uint16_t port, std::uint16_t value) {
     mark_data_word(port, value);
     writer_.event({Kind::Out16, port, value});
-    inner_._outpw(port, value);
+    ForwardingPlatform::_outpw(port, value);
 }
 
 bool TracePlatform::_kbhit() {
-    const bool hit = inner_._kbhit();
+    const bool hit = ForwardingPlatform::_kbhit();
     writer_.event({Kind::KbHit, 0, hit ? 1u : 0u});
     return hit;
 }
 
 std::uint32_t TracePlatform::time() {
-    const std::uint32_t seconds = inner_.time();
+    const std::uint32_t seconds = ForwardingPlatform::time();
     writer_.event({Kind::Time, 0, seconds});
     return seconds;
 }
 
 void TracePlatform::write(std::string_view text) {
     comment_text("console ", text);
-    inner_.write(text);
+    ForwardingPlatform::write(text);
 }
 
 void TracePlatform::diagnostic(std::string_view text) {
     comment_text("note ", text);
-    inner_.diagnostic(text);
+    ForwardingPlatform::diagnostic(text);
 }
 
 void TracePlatform::comment_text(std::string_view label, std::string_view text) {

@@ -10,14 +10,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 #include "trace/trace_writer.h"
 
 namespace romburn::trace {
 
-class TracePlatform final : public Platform {
+class TracePlatform final : public ForwardingPlatform {
 public:
-    TracePlatform(Platform& inner, TraceWriter& writer) : inner_(inner), writer_(writer) {}
+    TracePlatform(Platform& inner, TraceWriter& writer) : ForwardingPlatform(inner), writer_(writer) {}
 
     std::uint8_t _inp(std::uint16_t port) override;
     void _outp(std::uint16_t port, std::uint8_t value) override;
@@ -27,8 +27,6 @@ public:
     std::uint32_t time() override;
     void write(std::string_view text) override;
     void diagnostic(std::string_view text) override;
-    // Where the run stands: the inner platform's business (notes, progress).
-    void step(const RunStep& step) override { inner_.step(step); }
 
 private:
     // Console text as comment lines: one per line of text, long lines cut
@@ -37,7 +35,6 @@ private:
     void mark_command(std::uint16_t port, std::uint8_t value);
     void mark_data_word(std::uint16_t port, std::uint16_t value);
 
-    Platform& inner_;
     TraceWriter& writer_;
 
     // The packet command in progress: its channel's Data port, the packet

@@ -34,7 +34,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/signal_exit.h"
+#include "signals/signal_exit.h"
 #include "trace/trace_event.h"
 #include "trace/trace_format.h"
 

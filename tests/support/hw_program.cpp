@@ -64,7 +64,8 @@ ProgramOutcome run_romburn(RomburnBuild build, const RomburnRun& run) {
                        run.folder, run.env, run.input};
     program.args.insert(program.args.end(), run.words.begin(), run.words.end());
     if (build == RomburnBuild::NoPorts) return run_program(program);
-    auto outcome = run_program(program, become_nobody);
+    program.in_child = become_nobody;
+    auto outcome = run_program(program);
     if (outcome.exited && outcome.status == kCannotDrop && outcome.err.rfind(kCannotDropNote, 0) == 0) {
         ADD_FAILURE() << outcome.err;
     }

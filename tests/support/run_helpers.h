@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <cstdint>
 #include <deque>
 #include <initializer_list>
@@ -27,12 +28,20 @@ inline constexpr const char* kImageName = "rom.bin";
 
 // The program with its command line read: the image name and, when given,
 // the option word.
-inline std::unique_ptr<Romburn> program_for(Platform& platform, const char* option = nullptr) {
-    auto program = std::make_unique<Romburn>(platform);
+inline std::unique_ptr<Romburn> program_for(Platform& platform, RunObserver& observer, const char* option = nullptr) {
+    auto program = std::make_unique<Romburn>(platform, observer);
     std::vector<const char*> argv{"romburn", kImageName};
     if (option != nullptr) argv.push_back(option);
     program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
     return program;
+}
+
+// The same for a machine that is its own observer (the simulated PC, the
+// scripted platform).
+template <typename Machine>
+    requires std::derived_from<Machine, Platform> && std::derived_from<Machine, RunObserver>
+inline std::unique_ptr<Romburn> program_for(Machine& machine, const char* option = nullptr) {
+    return program_for(machine, machine, option);
 }
 
 // Runs one procedure (or a few); returns the exit status when they ended the run.
@@ -114,20 +123,20 @@ void PrintTo(const Case& c, std::ostream* os) {
 // ---- expected traces
 
 // The parts one after the other.
-inline std::vector<PortAccess> join(std::initializer_list<std::vector<PortAccess>> parts) {
-    std::vector<PortAccess> all;
+inline std::vector<trace::Event> join(std::initializer_list<std::vector<trace::Event>> parts) {
+    std::vector<trace::Event> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
 }
 
-inline PortAccess key_poll(bool pending) { return {PortAccess::Kind::KbHit, 0, pending ? 1u : 0u}; }
-inline PortAccess clock_reading(std::uint32_t seconds) { return {PortAccess::Kind::Time, 0, seconds}; }
+inline trace::Event key_poll(bool pending) { return {trace::Kind::KbHit, 0, pending ? 1u : 0u}; }
+inline trace::Event clock_reading(std::uint32_t seconds) { return {trace::Kind::Time, 0, seconds}; }
 
 // Readings of the seconds clock in the trace, in order.
 inline std::vector<std::uint32_t> clock_readings(const ScriptedPlatform& platform) {
     std::vector<std::uint32_t> readings;
     for (const auto& access : platform.trace) {
-        if (access.kind == PortAccess::Kind::Time) readings.push_back(access.value);
+        if (access.kind == trace::Kind::Time) readings.push_back(access.value);
     }
     return readings;
 }

@@ -1,25 +1,24 @@
 #include "support/run_program.h"
 
-#include "support/deadline_run.h"
-
 #include <chrono>
 #include <cstdlib>
-#include <optional>
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "support/child_process.h"
 
 namespace romburn::test {
 namespace {
 
-int anonymous_file(const std::string& contents) {
-    char name[] = "/tmp/romburn-run-XXXXXX";
-    const int fd = ::mkstemp(name);
+int file_holding(const std::string& contents) {
+    const int fd = temporary_file();
     if (fd < 0) return -1;
-    ::unlink(name);
     if (!contents.empty() && ::write(fd, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size())) {
         ::close(fd);
         return -1;
@@ -28,87 +27,123 @@ int anonymous_file(const std::string& contents) {
     return fd;
 }
 
-std::string drain(int fd) {
-    std::string text;
-    char buffer[4096];
-    ::lseek(fd, 0, SEEK_SET);
+// What has arrived on the master side, waiting up to `timeout_ms` for the
+// first bytes.
+void read_available(int master, std::string& text, int timeout_ms) {
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) break;
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, timeout_ms) <= 0) return;
+        char buffer[1024];
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got <= 0) return;
         text.append(buffer, static_cast<std::size_t>(got));
+        timeout_ms = 0;
     }
-    return text;
 }
 
-// Runs the child; with a deadline, a child still running then is killed and
-// `hung` set.
-ProgramOutcome run_child(const ProgramRun& run, std::optional<int> deadline_seconds, bool& hung,
-                         const std::function<void()>& in_child = {}) {
-    hung = false;
-    ProgramOutcome outcome;
-    const int in_fd = run.input.empty() ? ::open("/dev/null", O_RDONLY) : anonymous_file(run.input);
-    const int out_fd = anonymous_file("");
-    const int err_fd = anonymous_file("");
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0 || run.args.empty()) {
-        outcome.err = "run_program: cannot set up the child's streams";
-        outcome.status = -1;
-        return outcome;
+// The descriptors the child's streams come from, and those of them this
+// run opened (closed at its end).
+struct Streams {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    std::vector<int> own;
+
+    explicit Streams(const ProgramRun& run) {
+        in = run.in_fd >= 0 ? run.in_fd
+                            : opened(run.input.empty() ? ::open("/dev/null", O_RDONLY) : file_holding(run.input));
+        out = run.out_fd >= 0 ? run.out_fd : opened(temporary_file());
+        err = run.err_fd >= 0 ? run.err_fd : opened(temporary_file());
     }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(in_fd, 0);
-        ::dup2(out_fd, 1);
-        ::dup2(err_fd, 2);
-        if (::chdir(run.folder.c_str()) != 0) ::_exit(126);
-        for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
-        if (in_child) in_child();
-        std::vector<char*> argv;
-        for (const auto& arg : run.args) argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
+    ~Streams() {
+        for (const int fd : own) ::close(fd);
     }
-    int status = 0;
-    if (!deadline_seconds) {
-        ::waitpid(child, &status, 0);
-    } else {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(*deadline_seconds);
-        while (::waitpid(child, &status, WNOHANG) != child) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                hung = true;
-                ::kill(child, SIGKILL);
-                ::waitpid(child, &status, 0);
-                break;
-            }
-            ::usleep(2000);
-        }
+    Streams(const Streams&) = delete;
+    Streams& operator=(const Streams&) = delete;
+
+    int opened(int fd) {
+        if (fd >= 0) own.push_back(fd);
+        return fd;
     }
-    outcome.exited = WIFEXITED(status);
-    outcome.status = outcome.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
-    outcome.out = drain(out_fd);
-    outcome.err = drain(err_fd);
-    ::close(in_fd);
-    ::close(out_fd);
-    ::close(err_fd);
-    return outcome;
+    bool ready() const { return in >= 0 && out >= 0 && err >= 0; }
+};
+
+[[noreturn]] void start_child(const ProgramRun& run, const Streams& streams) {
+    if (run.terminal) {
+        ::setsid();
+        ::ioctl(streams.in, TIOCSCTTY, 0);
+    }
+    ::dup2(streams.in, 0);
+    ::dup2(streams.out, 1);
+    ::dup2(streams.err, 2);
+    if (run.master >= 0) ::close(run.master);
+    if (run.fresh_signals) child_starts_fresh();
+    if (run.file_size_limit != 0) {
+        const rlimit limit{run.file_size_limit, run.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    }
+    if (::chdir(run.folder.c_str()) != 0) ::_exit(126);
+    for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (run.in_child) run.in_child();
+    std::vector<char*> argv;
+    for (const auto& arg : run.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
 }
 
 }  // namespace
 
 ProgramOutcome run_program(const ProgramRun& run) {
-    bool hung = false;
-    return run_child(run, std::nullopt, hung);
+    ProgramOutcome outcome;
+    const Streams streams(run);
+    if (!streams.ready() || run.args.empty()) {
+        outcome.err = "run_program: cannot set up the child's streams";
+        outcome.status = -1;
+        return outcome;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        outcome.err = "run_program: cannot fork";
+        outcome.status = -1;
+        return outcome;
+    }
+    if (child == 0) start_child(run, streams);
+    if (run.while_running) run.while_running(child);
+
+    std::function<void()> between;
+    if (run.master >= 0) between = [&] { read_available(run.master, outcome.master_text, 10); };
+    int status = 0;
+    if (run.deadline_seconds > 0) {
+        outcome.hung = !wait_or_kill(child, status, std::chrono::seconds(run.deadline_seconds), between);
+    } else {
+        while (::waitpid(child, &status, between ? WNOHANG : 0) == 0) between();
+    }
+    if (run.master >= 0) read_available(run.master, outcome.master_text, 0);
+    outcome.exited = WIFEXITED(status);
+    outcome.status = outcome.exited ? WEXITSTATUS(status) : -WTERMSIG(status);
+    if (run.out_fd < 0) outcome.out = file_text(streams.out);
+    if (run.err_fd < 0) outcome.err = file_text(streams.err);
+    return outcome;
 }
 
-ProgramOutcome run_program(const ProgramRun& run, const std::function<void()>& in_child) {
-    bool hung = false;
-    return run_child(run, std::nullopt, hung, in_child);
+std::string file_text(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+    return text;
 }
 
-DeadlineOutcome run_program_with_deadline(const ProgramRun& run, int deadline_seconds) {
-    DeadlineOutcome result;
-    result.outcome = run_child(run, deadline_seconds, result.hung);
-    return result;
+int temporary_file() {
+    char name[] = "/tmp/romburn-run-XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd >= 0) ::unlink(name);
+    return fd;
 }
 
 }  // namespace romburn::test

@@ -3,9 +3,15 @@
 #include <cstdio>
 #include <stdexcept>
 
+namespace romburn::trace {
+
+void PrintTo(const Event& access, std::ostream* os) { *os << test::describe(access); }
+
+}  // namespace romburn::trace
+
 namespace romburn::test {
 
-std::string describe(const PortAccess& access) {
+std::string describe(const trace::Event& access) {
     static const char* const kNames[] = {"in8", "out8", "in16", "out16", "kbhit", "time"};
     char text[64];
     std::snprintf(text, sizeof text, "%s(0x%03X, 0x%02X)", kNames[static_cast<int>(access.kind)], access.port,
@@ -13,18 +19,17 @@ std::string describe(const PortAccess& access) {
     return text;
 }
 
-std::string describe(const std::vector<PortAccess>& accesses) {
+std::string describe(const std::vector<trace::Event>& accesses) {
     std::string text;
     for (const auto& access : accesses) text += describe(access) + "\n";
     return text;
 }
 
-void PrintTo(const PortAccess& access, std::ostream* os) { *os << describe(access); }
 
-std::vector<PortAccess> port_accesses(const std::vector<PortAccess>& trace) {
-    std::vector<PortAccess> only;
+std::vector<trace::Event> port_accesses(const std::vector<trace::Event>& trace) {
+    std::vector<trace::Event> only;
     for (const auto& access : trace) {
-        if (access.kind != PortAccess::Kind::KbHit && access.kind != PortAccess::Kind::Time) only.push_back(access);
+        if (trace::is_port_access(access.kind)) only.push_back(access);
     }
     return only;
 }
@@ -75,7 +80,7 @@ void ScriptedPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
 bool ScriptedPlatform::_kbhit() {
     guard();
     const bool pending = port_accesses_ >= key_after_;
-    trace.push_back({PortAccess::Kind::KbHit, 0, pending ? 1u : 0u});
+    trace.push_back({trace::Kind::KbHit, 0, pending ? 1u : 0u});
     return pending;
 }
 
@@ -89,11 +94,11 @@ std::uint32_t ScriptedPlatform::time() {
             clock.front() += clock_step;
         }
     }
-    trace.push_back({PortAccess::Kind::Time, 0, last_time_});
+    trace.push_back({trace::Kind::Time, 0, last_time_});
     return last_time_;
 }
 
-std::size_t ScriptedPlatform::count(PortAccess::Kind kind) const {
+std::size_t ScriptedPlatform::count(trace::Kind kind) const {
     std::size_t n = 0;
     for (const auto& access : trace) n += access.kind == kind ? 1 : 0;
     return n;

@@ -14,31 +14,30 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/run_observer.h"
+#include "trace/trace_event.h"
+
+namespace romburn::trace {
+
+// Trace comparisons print each access as test::describe() does.
+void PrintTo(const Event& access, std::ostream* os);
+
+}  // namespace romburn::trace
 
 namespace romburn::test {
 
-struct PortAccess {
-    enum class Kind { In8, Out8, In16, Out16, KbHit, Time };
-    Kind kind;
-    std::uint16_t port;
-    std::uint32_t value;
-    bool operator==(const PortAccess&) const = default;
-};
-
 // Short names for building expected traces.
-inline PortAccess in8(std::uint16_t port, std::uint8_t value) { return {PortAccess::Kind::In8, port, value}; }
-inline PortAccess out8(std::uint16_t port, std::uint8_t value) { return {PortAccess::Kind::Out8, port, value}; }
-inline PortAccess in16(std::uint16_t port, std::uint16_t value) { return {PortAccess::Kind::In16, port, value}; }
-inline PortAccess out16(std::uint16_t port, std::uint16_t value) { return {PortAccess::Kind::Out16, port, value}; }
+inline trace::Event in8(std::uint16_t port, std::uint8_t value) { return {trace::Kind::In8, port, value}; }
+inline trace::Event out8(std::uint16_t port, std::uint8_t value) { return {trace::Kind::Out8, port, value}; }
+inline trace::Event in16(std::uint16_t port, std::uint16_t value) { return {trace::Kind::In16, port, value}; }
+inline trace::Event out16(std::uint16_t port, std::uint16_t value) { return {trace::Kind::Out16, port, value}; }
 
-std::string describe(const PortAccess& access);
-std::string describe(const std::vector<PortAccess>& accesses);
-// Trace comparisons print each access as describe() does.
-void PrintTo(const PortAccess& access, std::ostream* os);
+std::string describe(const trace::Event& access);
+std::string describe(const std::vector<trace::Event>& accesses);
 // The port accesses of a trace (In8/Out8/In16/Out16), in order.
-std::vector<PortAccess> port_accesses(const std::vector<PortAccess>& trace);
+std::vector<trace::Event> port_accesses(const std::vector<trace::Event>& trace);
 
-class ScriptedPlatform : public Platform {
+class ScriptedPlatform : public Platform, public RunObserver {
 public:
     static constexpr std::size_t kDefaultAccessLimit = 200'000;
     // Past this many recorded accesses every read, key poll and clock
@@ -64,14 +63,17 @@ public:
     std::uint32_t time() override;
     void write(std::string_view text) override { console += text; }
     void diagnostic(std::string_view text) override { diagnostics += text; }
+    // The steps the run entered, in order.
+    void step(const RunStep& run_step) override { steps.push_back(run_step); }
 
     // Port accesses only, in order.
-    std::vector<PortAccess> ports() const { return port_accesses(trace); }
-    std::size_t count(PortAccess::Kind kind) const;
+    std::vector<trace::Event> ports() const { return port_accesses(trace); }
+    std::size_t count(trace::Kind kind) const;
 
-    std::vector<PortAccess> trace;
+    std::vector<trace::Event> trace;
     std::string console;
     std::string diagnostics;
+    std::vector<RunStep> steps;
 
 private:
     void guard() const;

@@ -1,21 +1,15 @@
 #include "support/sim_run.h"
 
-namespace romburn::sim {
-
-void PrintTo(const Access& access, std::ostream* os) { *os << test::describe(test::port_access(access)); }
-
-}  // namespace romburn::sim
-
 namespace romburn::test {
 namespace {
 
-bool is_packet_command(const PortAccess& access, const ata::Channel& channel) {
-    return access.kind == PortAccess::Kind::Out8 && access.port == channel.port(ata::kOffsetStatusCommand) &&
+bool is_packet_command(const trace::Event& access, const ata::Channel& channel) {
+    return access.kind == trace::Kind::Out8 && access.port == channel.port(ata::kOffsetStatusCommand) &&
            access.value == ata::kCmdPacket;
 }
 
-bool is_data_write(const PortAccess& access, const ata::Channel& channel) {
-    return access.kind == PortAccess::Kind::Out16 && access.port == channel.port(ata::kOffsetData);
+bool is_data_write(const trace::Event& access, const ata::Channel& channel) {
+    return access.kind == trace::Kind::Out16 && access.port == channel.port(ata::kOffsetData);
 }
 
 void append_word(std::vector<std::uint8_t>& bytes, std::uint32_t word) {
@@ -45,17 +39,7 @@ sim::SimSetup drive_setup(std::vector<std::uint8_t> rom, image::Layout layout, s
     return setup;
 }
 
-PortAccess port_access(const sim::Access& access) {
-    return {static_cast<PortAccess::Kind>(access.kind), access.port, access.value};
-}
-
-std::vector<PortAccess> trace_of(const sim::SimPlatform& platform) {
-    std::vector<PortAccess> trace;
-    for (const auto& access : platform.trace()) trace.push_back(port_access(access));
-    return trace;
-}
-
-std::vector<PortAccess> ports_of(const sim::SimPlatform& platform) { return port_accesses(trace_of(platform)); }
+std::vector<trace::Event> ports_of(const sim::SimPlatform& platform) { return port_accesses(platform.trace()); }
 
 std::vector<sim::Packet> packets_sent(const sim::SimPlatform& platform, const ata::Channel& channel) {
     std::vector<sim::Packet> packets;
@@ -109,7 +93,7 @@ std::vector<std::uint8_t> image_sent(const sim::SimPlatform& platform, const ata
 std::vector<std::uint8_t> control_writes(const sim::SimPlatform& platform, const ata::Channel& channel) {
     std::vector<std::uint8_t> values;
     for (const auto& access : platform.trace()) {
-        if (access.kind == sim::Access::Kind::Out8 && access.port == channel.control) {
+        if (access.kind == trace::Kind::Out8 && access.port == channel.control) {
             values.push_back(static_cast<std::uint8_t>(access.value));
         }
     }

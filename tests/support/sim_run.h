@@ -1,6 +1,6 @@
 // Whole runs of the updater on the simulated PC: a drive set up with its
 // flash, layout, fault and position, and readers of the simulated trace in
-// the scripted platform's terms: the port accesses, the packets the host
+// the same record as the scripted platform's: the port accesses, the packets the host
 // sent, the image it sent after the flash-write packet and its Device
 // Control writes.
 #pragma once
@@ -14,13 +14,6 @@
 #include "image/layout.h"
 #include "sim/sim_platform.h"
 #include "support/scripted_platform.h"
-
-namespace romburn::sim {
-
-// Prints a simulated access as describe() prints a scripted one.
-void PrintTo(const Access& access, std::ostream* os);
-
-}  // namespace romburn::sim
 
 namespace romburn::test {
 
@@ -36,10 +29,8 @@ image::ImageFields fields_for(std::size_t bytes, const std::string& version);
 sim::SimSetup drive_setup(std::vector<std::uint8_t> rom, image::Layout layout, sim::Fault fault = sim::Fault::None,
                           sim::Position at = sim::Position::SecondaryMaster);
 
-PortAccess port_access(const sim::Access& access);
-// The whole trace, and its port accesses alone, as scripted-platform entries.
-std::vector<PortAccess> trace_of(const sim::SimPlatform& platform);
-std::vector<PortAccess> ports_of(const sim::SimPlatform& platform);
+// The port accesses of the simulated trace, in order.
+std::vector<trace::Event> ports_of(const sim::SimPlatform& platform);
 
 // Every packet the host sent on `channel`: the six Data words after each
 // PACKET command, as twelve bytes, the low half of each word first.

@@ -1,7 +1,8 @@
-#include "platform/signal_exit.h"
+#include "signals/signal_exit.h"
 
 #include <array>
 #include <csignal>
+#include <limits>
 #include <stdexcept>
 
 #include <signal.h>
@@ -25,6 +26,9 @@ constexpr int kMaxSignal = 65;
 
 struct Slot {
     volatile std::sig_atomic_t armed = 0;
+    // When the scope began, counted over the process's registrations: the
+    // exit actions run by this, latest first, whichever slot a scope took.
+    unsigned long order = 0;
     SignalActions actions;
 };
 
@@ -37,6 +41,7 @@ struct Registry {
     std::array<bool, kMaxSignal> not_ours{};
     std::array<struct sigaction, kMaxSignal> previous{};
     int active = 0;
+    unsigned long registrations = 0;
     volatile std::sig_atomic_t exiting = 0;
 };
 Registry g_registry;  // NOLINT: the signal handlers' one record
@@ -64,9 +69,18 @@ void set_default(int signal_number) {
 }
 
 void run_latest_first(SignalAction SignalActions::*which) {
-    for (int k = kSlots - 1; k >= 0; --k) {
-        const Slot& slot = g_registry.slots[static_cast<std::size_t>(k)];
-        if (slot.armed != 0 && slot.actions.*which != nullptr) (slot.actions.*which)(slot.actions.context);
+    // Each round runs the latest scope registered before the last one run.
+    unsigned long before = std::numeric_limits<unsigned long>::max();
+    for (;;) {
+        const Slot* latest = nullptr;
+        for (const Slot& slot : g_registry.slots) {
+            if (slot.armed != 0 && slot.order < before && (latest == nullptr || slot.order > latest->order)) {
+                latest = &slot;
+            }
+        }
+        if (latest == nullptr) return;
+        before = latest->order;
+        if (latest->actions.*which != nullptr) (latest->actions.*which)(latest->actions.context);
     }
 }
 
@@ -207,6 +221,7 @@ SignalScope::SignalScope(const SignalActions& actions) {
         Slot& slot = g_registry.slots[static_cast<std::size_t>(k)];
         if (slot.armed != 0) continue;
         slot.actions = actions;
+        slot.order = ++g_registry.registrations;
         slot.armed = 1;
         slot_ = k;
         break;

@@ -1,6 +1,6 @@
-#include "platform/flash_window.h"
+#include "signals/flash_window.h"
 
-#include "platform/signal_exit.h"
+#include "signals/signal_exit.h"
 
 namespace romburn {
 

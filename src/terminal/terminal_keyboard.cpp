@@ -1,4 +1,4 @@
-#include "platform/terminal_keyboard.h"
+#include "terminal/terminal_keyboard.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>

@@ -1,4 +1,4 @@
-#include "platform/stderr_notes.h"
+#include "notes/stderr_notes.h"
 
 namespace romburn {
 namespace {

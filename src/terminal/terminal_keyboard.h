@@ -6,7 +6,7 @@
 // the input queue without consuming them. The previous settings come back on
 // every way out: when the object goes away (normal end, key abort, an error
 // that unwinds) and on every signal that ends the process, before it ends
-// (see platform/signal_exit.h). A stop (^Z, SIGTTIN, SIGTTOU) gives the
+// (see signals/signal_exit.h). A stop (^Z, SIGTTIN, SIGTTOU) gives the
 // terminal its settings back while the program is stopped; SIGCONT applies
 // the program's settings again.
 //
@@ -20,7 +20,7 @@
 
 #include <termios.h>
 
-#include "platform/signal_exit.h"
+#include "signals/signal_exit.h"
 
 namespace romburn {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "platform/stderr_notes.h"
+#include "notes/stderr_notes.h"
 
 namespace romburn {
 

@@ -1,4 +1,4 @@
-// Follows a run's steps (platform.h's RunStep) and guards the stretch in
+// Follows a run's steps (run_observer.h's RunStep) and guards the stretch in
 // which a stopped run leaves the drive with part of its firmware. From the
 // step that follows the flash-write packet on:
 //   - SIGPIPE and SIGXFSZ are ignored for the rest of the process: a broken
@@ -7,11 +7,11 @@
 //     are sent to the process are held; they act right after that block
 //     (the drive then programs its flash by itself), or when the run ends
 //     without it (a key, or a drive that stopped asking for data).
-// The signal mechanics are platform/signal_exit.h's; this class only says
+// The signal mechanics are signals/signal_exit.h's; this class only says
 // when. A back end that takes no part (a unit test's) never makes one.
 #pragma once
 
-#include "platform/platform.h"
+#include "platform/run_observer.h"
 
 namespace romburn {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/run_observer.h"
 
 namespace romburn {
 

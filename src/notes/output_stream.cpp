@@ -1,4 +1,4 @@
-#include "platform/output_stream.h"
+#include "notes/output_stream.h"
 
 #include <cerrno>
 #include <cstring>
