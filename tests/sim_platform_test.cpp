@@ -136,7 +136,7 @@ TEST(SimTrace, LimitZeroKeepsNoAccessOfAnyKindAndALaterLimitRecordsAgain) {
     platform.set_trace_limit(1);
     platform._inp(kStatus);
     platform._kbhit();
-    const std::vector<Access> expected{{Access::Kind::In8, kStatus, ata::kStatusNoBits}};
+    const std::vector<trace::Event> expected{{trace::Kind::In8, kStatus, ata::kStatusNoBits}};
     EXPECT_EQ(platform.trace(), expected);
 }
 
