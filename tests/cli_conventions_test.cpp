@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 #include "support/scripted_platform.h"
+#include "support/text_match.h"
 #include "support/usage_screen.h"
 #ifdef ROMBURN_NOPORTS_PATH
 #include "support/hw_program.h"
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName{});
 
 TEST(ProgramVersion, IsThreeNumbersAndEndsTheVersionLine) {
-    EXPECT_TRUE(std::regex_match(kProgramVersion, std::regex("[0-9]+\\.[0-9]+\\.[0-9]+"))) << kProgramVersion;
+    EXPECT_TRUE(full_match(kProgramVersion, "[0-9]+\\.[0-9]+\\.[0-9]+")) << kProgramVersion;
     EXPECT_EQ(version_line("romburn-info"), std::string("romburn-info ") + kProgramVersion + "\n");
 }
 

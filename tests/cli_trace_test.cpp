@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -28,6 +27,7 @@
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 #include "support/sim_run.h"
+#include "support/text_match.h"
 #include "support/usage_screen.h"
 #ifdef ROMBURN_NOPORTS_PATH
 #include "support/hw_program.h"
@@ -110,8 +110,7 @@ TEST_F(TraceRun, TracedUpdatePrintsAndEndsAsAnUntracedOne) {
     EXPECT_EQ(lines[1], "# program: romburn-sim");
     const std::size_t after_version = lines[2].rfind("# version: ", 0) == 0 ? 3 : 2;
     EXPECT_EQ(lines[after_version], "# arguments: \"NEW.BIN\"");
-    EXPECT_TRUE(std::regex_match(lines[after_version + 1],
-                                 std::regex("# date: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC")))
+    EXPECT_TRUE(full_match(lines[after_version + 1], "# date: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC"))
         << lines[after_version + 1];
     // A whole 128 KB update's trace stays under 2 MB; half of it, under 1 MB.
     EXPECT_LT(file_text(file("run.trace")).size(), 1'000'000u);
@@ -140,12 +139,12 @@ TEST_F(TraceRun, TraceOfAReplayHoldsTheSameEvents) {
 TEST_F(TraceRun, LongerOrShorterWaitInTheTraceIsFollowed) {
     record("run.trace");
     const std::string text = file_text(file("run.trace"));
-    std::smatch longest;
     std::size_t count = 0;
     std::string line_found;
     for (const auto& line : lines_of(text)) {
-        std::smatch m;
-        if (std::regex_match(line, m, std::regex("repeat ([0-9]+) 3")) && std::stoul(m[1]) > count) {
+        if (line.rfind("repeat ", 0) != 0) continue;
+        const auto m = match_groups(line, "repeat ([0-9]+) 3");
+        if (!m.empty() && std::stoul(m[1]) > count) {
             count = std::stoul(m[1]);
             line_found = line;
         }
@@ -442,7 +441,7 @@ TEST_F(TraceRun, SigtermInAWaitLeavesTheTraceCompleteUpToThatPoint) {
     EXPECT_EQ(std::vector<std::string>(after.begin() + 6, after.begin() + 10),
               (std::vector<std::string>{"in8 0x177 0x80 Status BSY", "out8 0x176 0xa0 Drive Select",
                                         "in8 0x177 0x80 Status BSY", "kbhit 0"}));
-    EXPECT_TRUE(std::regex_match(after[10], std::regex("repeat [0-9]+ 3"))) << after[10];
+    EXPECT_TRUE(full_match(after[10], "repeat [0-9]+ 3")) << after[10];
     // What follows the repeat is the pass in which the key came.
     const std::vector<std::string> pass{"out8 0x176 0xa0 Drive Select", "in8 0x177 0x80 Status BSY", "kbhit 1"};
     ASSERT_EQ(after.size(), 11u + 3u);

@@ -8,16 +8,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "driver/romburn.h"
 #include "sim/fault.h"
 #include "sim/sim_config.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/text_match.h"
 #include "support/usage_screen.h"
 
 namespace romburn::test {
@@ -60,19 +61,16 @@ TEST(ManPages, RomburnNamesEveryExitStatusAndTheOverride) {
 }
 
 // The long options in a text: "--name" in the help, "Fl -name" in the page.
-std::set<std::string> options_in(const std::string& text, const std::regex& pattern) {
-    std::set<std::string> names;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator(); ++it) {
-        names.insert((*it)[1].str());
-    }
-    return names;
+std::set<std::string> options_in(const std::string& text, const std::string& pattern) {
+    const std::vector<std::string> found = find_all(text, pattern, 1);
+    return {found.begin(), found.end()};
 }
 
 TEST(ManPages, RomburnMkimageListsExactlyTheOptionsOfItsHelp) {
     const auto help = run_program({{ROMBURN_MKIMAGE_PATH, "--help"}, ".", {}, ""});
     ASSERT_EQ(help.status, 0);
-    const auto from_help = options_in(help.out, std::regex("--([a-z][a-z-]*)"));
-    const auto from_page = options_in(page("romburn-mkimage.1"), std::regex("Fl -([a-z][a-z-]*)"));
+    const auto from_help = options_in(help.out, "--([a-z][a-z-]*)");
+    const auto from_page = options_in(page("romburn-mkimage.1"), "Fl -([a-z][a-z-]*)");
     EXPECT_EQ(from_page, from_help);
     EXPECT_TRUE(from_help.count("revision"));
 }

@@ -122,6 +122,24 @@ TEST(SimTrace, LimitCapsRecordingButNotTheAccesses) {
     EXPECT_TRUE(platform.trace().empty());
 }
 
+TEST(SimTrace, LimitZeroKeepsNoAccessOfAnyKindAndALaterLimitRecordsAgain) {
+    SimPlatform platform;
+    platform.set_trace_limit(0);
+    platform._outp(kDriveHead, ata::kSelectMaster);
+    platform._inp(kStatus);
+    platform._outpw(kData, 0xBEEF);
+    platform._inpw(kData);
+    platform._kbhit();
+    platform.time();
+    EXPECT_TRUE(platform.trace().empty());
+    EXPECT_EQ(platform.port_accesses(), 4u);
+    platform.set_trace_limit(1);
+    platform._inp(kStatus);
+    platform._kbhit();
+    const std::vector<trace::Event> expected{{trace::Kind::In8, kStatus, ata::kStatusNoBits}};
+    EXPECT_EQ(platform.trace(), expected);
+}
+
 TEST(SimConsole, CollectsTextAndDiagnosticsApart) {
     SimPlatform platform;
     platform.write("Old ");

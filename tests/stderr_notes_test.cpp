@@ -80,6 +80,38 @@ TEST(StderrNotes, WaitNoteOnceAfterFiveSecondsOfTheStep) {
               "run, but the drive's firmware may then be incomplete.\n");
 }
 
+// wait_note_due says beforehand whether no_key would give the note: a poll
+// asks no_key only then.
+TEST(StderrNotes, WaitNoteDueExactlyWhenNoKeyGivesTheNote) {
+    struct Case {
+        const char* what;
+        const char* waiting_for;  // null: no step entered
+        std::uint64_t poll_ns;
+        bool noted_before;  // no_key already gave the note in this step
+        bool due;
+    };
+    const Case cases[] = {
+        {"before the first step", nullptr, 1000 * kSecond, false, false},
+        {"a step that waits for nothing", "", 1000 * kSecond, false, false},
+        {"one nanosecond short of the wait", "the drive", 105 * kSecond - 1, false, false},
+        {"the moment the wait is long enough", "the drive", 105 * kSecond, false, true},
+        {"long after", "the drive", 900 * kSecond, false, true},
+        {"once noted in this step", "the drive", 900 * kSecond, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StderrNotes notes("romburn");
+        if (c.waiting_for != nullptr) notes.step(waiting(c.waiting_for), 100 * kSecond);
+        if (c.noted_before) {
+            ASSERT_NE(notes.no_key(c.poll_ns - 1), "");
+        }
+        EXPECT_EQ(notes.wait_note_due(c.poll_ns), c.due);
+        EXPECT_EQ(notes.wait_note_due(c.poll_ns), c.due) << "asking changes nothing";
+        EXPECT_EQ(notes.no_key(c.poll_ns).empty(), !c.due);
+        EXPECT_FALSE(notes.wait_note_due(c.poll_ns)) << "after no_key, nothing is due in this step";
+    }
+}
+
 TEST(StderrNotes, NoWaitNoteBeforeTheFirstStep) {
     StderrNotes notes("romburn");
     EXPECT_EQ(notes.no_key(0), "");

@@ -54,7 +54,7 @@ std::string StderrNotes::step(const RunStep& step, std::uint64_t now_ns) {
 }
 
 std::string StderrNotes::no_key(std::uint64_t now_ns) {
-    if (wait_noted_ || waiting_for_.empty() || now_ns - step_start_ns_ < kWaitNoteNs) return {};
+    if (!wait_note_due(now_ns)) return {};
     wait_noted_ = true;
     std::string text = "still waiting for " + waiting_for_ + "; a key ends the wait and the run";
     text += flash_write_sent_ ? ", but the drive's firmware may then be incomplete.\n" : ".\n";

@@ -46,6 +46,11 @@ public:
     std::string step(const RunStep& step, std::uint64_t now_ns);
     // A key poll at `now_ns` found no key: the wait note once it is due.
     std::string no_key(std::uint64_t now_ns);
+    // Whether a poll at `now_ns` that finds no key is due the wait note; when
+    // it is not, no_key gives nothing and a poll need not ask for it.
+    bool wait_note_due(std::uint64_t now_ns) const {
+        return !wait_noted_ && !waiting_for_.empty() && now_ns - step_start_ns_ >= kWaitNoteNs;
+    }
     // A key poll found a key, which ends the run: the note that says where.
     std::string key_ended_run();
     // The run is over: erases a progress line still shown.

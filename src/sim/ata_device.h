@@ -27,8 +27,14 @@ public:
     // Where the machine keeps the time of the earliest event of its devices,
     // so that it steps them between accesses only once one has come due.
     void set_wake(std::uint64_t* wake_ns) { wake_ns_ = wake_ns; }
+    // The machine's clock, read when the device schedules an event, so that
+    // an access need not hand the time to a device with nothing due.
+    void set_clock(const std::uint64_t* now_ns) { clock_ns_ = now_ns; }
 
 protected:
+    // The machine's time now (0 without a clock).
+    std::uint64_t clock_ns() const { return clock_ns_ != nullptr ? *clock_ns_ : 0; }
+
     // An event of this device falls due at `due_ns`.
     void post_event(std::uint64_t due_ns) {
         if (wake_ns_ != nullptr && due_ns < *wake_ns_) *wake_ns_ = due_ns;
@@ -36,6 +42,7 @@ protected:
 
 private:
     std::uint64_t* wake_ns_ = nullptr;
+    const std::uint64_t* clock_ns_ = nullptr;
 };
 
 }  // namespace romburn::sim

@@ -25,21 +25,18 @@ void AtapiTransport::go_busy() {
 
 void AtapiTransport::schedule(Event event, std::uint64_t delay_ns) {
     event_ = event;
-    due_ns_ = now_ns_ + delay_ns;
+    due_ns_ = event_ns_.value_or(clock_ns()) + delay_ns;
     post_event(due_ns_);
 }
 
 void AtapiTransport::advance_to(std::uint64_t now_ns) {
-    now_ns_ = now_ns;
     // An event may schedule the next one; run every one that has come due.
-    while (event_ != Event::None && due_ns_ <= now_ns_) {
+    while (event_ != Event::None && due_ns_ <= now_ns) {
         const Event due = event_;
-        const std::uint64_t at = due_ns_;
         event_ = Event::None;
-        const std::uint64_t real_now = now_ns_;
-        now_ns_ = at;  // follow-up delays count from when this one happened
+        event_ns_ = due_ns_;
         run(due);
-        now_ns_ = real_now;
+        event_ns_.reset();
     }
     // Still pending: the machine is told again (it forgets when it steps).
     if (event_ != Event::None) post_event(due_ns_);

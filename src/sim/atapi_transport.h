@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "sim/ata_device.h"
@@ -62,7 +63,9 @@ private:
     AtapiTiming timing_;
     FaultBehaviour fault_;
 
-    std::uint64_t now_ns_ = 0;
+    // While an event runs, the time it fell due: follow-up delays count from
+    // when it happened, not from the access that found it due.
+    std::optional<std::uint64_t> event_ns_;
     Event event_ = Event::None;
     std::uint64_t due_ns_ = 0;
     Phase phase_ = Phase::Idle;

@@ -39,7 +39,9 @@ SimPlatform::SimPlatform(SimSetup setup)
     IdeChannel& home = channel_of(setup.drive_at) == ata::kPrimary ? primary_ : secondary_;
     home.attach(is_slave(setup.drive_at), &drive_.transport());
     drive_.transport().set_wake(&wake_ns_);
+    drive_.transport().set_clock(&now_ns_);
     disk_.set_wake(&wake_ns_);
+    disk_.set_clock(&now_ns_);
 }
 
 SimPlatform::~SimPlatform() { notes_.finish(); }
@@ -50,10 +52,7 @@ IdeChannel* SimPlatform::begin_access(std::uint16_t port) {
     tick(timing_.access_ns);
     ++port_accesses_;
     step_due();
-    IdeChannel* channel = channel_for(port);
-    // The devices about to see the access take the clock, due or not.
-    if (channel != nullptr) channel->advance_to(now_ns_);
-    return channel;
+    return channel_for(port);
 }
 
 void SimPlatform::step_due() {
@@ -72,7 +71,7 @@ void SimPlatform::advance(std::uint64_t ns) {
     catch_up();
 }
 
-void SimPlatform::record(trace::Kind kind, std::uint16_t port, std::uint32_t value) {
+void SimPlatform::keep(trace::Kind kind, std::uint16_t port, std::uint32_t value) {
     if (trace_.size() < trace_limit_) trace_.push_back(trace::Event{kind, port, value});
 }
 

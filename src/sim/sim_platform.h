@@ -119,15 +119,19 @@ public:
 
 private:
     void tick(std::uint64_t ns);
-    // One port access: the clock moves on, the access is counted and every
-    // device is brought up to the clock; returns the channel that decodes
-    // the port (null: none).
+    // One port access: the clock moves on, the access is counted and whatever
+    // has come due on either channel takes place; returns the channel that
+    // decodes the port (null: none).
     IdeChannel* begin_access(std::uint16_t port);
     // Every device up to the clock when one has an event due.
     void step_due();
     // Every device up to the clock.
     void catch_up() const;
-    void record(trace::Kind kind, std::uint16_t port, std::uint32_t value);
+    // Inline so that a run that keeps no record (limit 0) pays one compare.
+    void record(trace::Kind kind, std::uint16_t port, std::uint32_t value) {
+        if (trace_limit_ != 0) keep(kind, port, value);
+    }
+    void keep(trace::Kind kind, std::uint16_t port, std::uint32_t value);
     IdeChannel* channel_for(std::uint16_t port);
     void violation(const char* what, std::uint16_t port);
     bool ask_key_source();
