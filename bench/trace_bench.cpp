@@ -23,8 +23,6 @@
 namespace romburn {
 namespace {
 
-
-
 // Answers every read from a recorded run, in order, and takes every write.
 class AnsweringPlatform final : public Platform {
 public:
@@ -63,9 +61,9 @@ int temp_file() {
 }
 
 void per_access(benchmark::State& state, std::size_t accesses_per_iteration) {
-    state.counters["per_access"] = benchmark::Counter(static_cast<double>(accesses_per_iteration),
-                                                      benchmark::Counter::kIsIterationInvariantRate |
-                                                          benchmark::Counter::kInvert);
+    state.counters["per_access"] =
+        benchmark::Counter(static_cast<double>(accesses_per_iteration),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The platform as the updater sees it: through the seam, never devirtualized.

@@ -161,7 +161,8 @@ void BM_RomburnSimProcess(benchmark::State& state) {
         state.ResumeTiming();
         const int status = run_romburn_sim(program, environment);
         state.PauseTiming();
-        const bool flashed = status == kUpdateComplete && romburn::tools::read_file(dir.rom_path().string()) == dir.image();
+        const bool flashed =
+            status == kUpdateComplete && romburn::tools::read_file(dir.rom_path().string()) == dir.image();
         state.ResumeTiming();
         if (!flashed) {
             state.SkipWithError("romburn-sim did not complete the update");

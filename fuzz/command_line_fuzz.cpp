@@ -136,8 +136,10 @@ void run_one(std::span<const std::uint8_t> data) {
     require(platform.diagnostics.empty() == known, "a note exactly for a word that names no drive position");
     require(std::string_view(program.drv_parameter.data()) == parameter, "the option is kept upper-cased");
     require(program.m_s_drv == program.drv_parameter[2], "the device letter is the option's third character");
-    require(program.drv_kind == (parameter.find('N') != std::string::npos ? 'N' : ' '), "N anywhere selects the N layout");
-    require(is_channel(program, primary ? ata::kPrimary : ata::kSecondary), "\"/P\" anywhere selects the primary channel");
+    require(program.drv_kind == (parameter.find('N') != std::string::npos ? 'N' : ' '),
+            "N anywhere selects the N layout");
+    require(is_channel(program, primary ? ata::kPrimary : ata::kSecondary),
+            "\"/P\" anywhere selects the primary channel");
 }
 
 }  // namespace

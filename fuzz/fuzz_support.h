@@ -43,7 +43,9 @@ public:
         for (int k = 0; k < bytes; ++k) value |= static_cast<std::uint32_t>(byte()) << (8 * k);
         return value;
     }
-    std::span<const std::uint8_t> rest() const { return empty() ? std::span<const std::uint8_t>{} : data_.subspan(at_); }
+    std::span<const std::uint8_t> rest() const {
+        return empty() ? std::span<const std::uint8_t>{} : data_.subspan(at_);
+    }
 
 private:
     std::span<const std::uint8_t> data_;

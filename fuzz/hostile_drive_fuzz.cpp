@@ -101,8 +101,9 @@ void run_one(std::span<const std::uint8_t> data) {
         require(drive.console.find("Executing!\n") != std::string::npos,
                 "a completion status comes only after the flash-write command went out");
     }
-    if (status == 0x40) require(drive.console.find("Flash Rom Write complete!!\n") != std::string::npos,
-                                "64 comes with the completion line");
+    if (status == 0x40)
+        require(drive.console.find("Flash Rom Write complete!!\n") != std::string::npos,
+                "64 comes with the completion line");
     // data2 holds the image's second half or nothing: no reply lands there.
     if (big) {
         const bool loaded = drive.console.find("Executing!\n") != std::string::npos;

@@ -98,7 +98,8 @@ void run_one(std::span<const std::uint8_t> data) {
     require(is_exit_status(status), "the exit status is one of the table");
     const auto& flash = sim.drive().flash();
     const bool is_old = flash == old_rom;
-    const bool is_image = !no_file && file.size() >= flash.size() && std::equal(flash.begin(), flash.end(), file.begin());
+    const bool is_image =
+        !no_file && file.size() >= flash.size() && std::equal(flash.begin(), flash.end(), file.begin());
     require(is_old || is_image, "the flash is the old ROM or exactly the image");
     if (!is_old) require(sim.drive().flash_programmed(), "a flash that changed was programmed");
     if (sim.drive().flash_programmed()) require(is_image, "a programmed flash is exactly the image");
@@ -106,8 +107,8 @@ void run_one(std::span<const std::uint8_t> data) {
     require(sim.bus_violations().empty(), "every access is one the bus carries");
 
     // data2 holds the image's second 64 KB of a 128 KB image, and nothing else ever.
-    const bool loaded_128k = program.rom_size == image::kRomSize128K &&
-                             sim.console().find("Executing!\n") != std::string::npos;
+    const bool loaded_128k =
+        program.rom_size == image::kRomSize128K && sim.console().find("Executing!\n") != std::string::npos;
     if (loaded_128k) {
         require(std::equal(program.data2.begin(), program.data2.end(), file.begin() + image::kImage64K),
                 "data2 holds the image's second 64 KB");

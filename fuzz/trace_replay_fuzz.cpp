@@ -147,7 +147,8 @@ public:
         const auto bytes = tools::build_image(image::kImage64K, image::Layout::Standard, fields, 1);
         const int fd = ::mkstemp(name_);
         require(fd >= 0, "the sample image file can be made");
-        require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "the sample image is written");
+        require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
+                "the sample image is written");
         ::close(fd);
     }
     ~SampleImage() { ::unlink(name_); }
@@ -177,7 +178,8 @@ void replay(const trace::Trace& recorded) {
     try {
         const int status = program.run(2, argv);
         require(is_exit_status(status), "the exit status is one of the table");
-        if (const auto left = machine.unused()) require(printable_line(*left), "a left-over event is one printable line");
+        if (const auto left = machine.unused())
+            require(printable_line(*left), "a left-over event is one printable line");
     } catch (const sim::ReplayMismatch& mismatch) {
         require(printable_line(mismatch.what()), "a replay difference is one printable line");
     } catch (const StepBound&) {

@@ -27,10 +27,9 @@ namespace {
 
 using test::PrintTo;
 
-
 std::string updated(const std::string& old_revision, const std::string& new_revision) {
-    return kBanner + "Old F/W Version =  " + old_revision + "\nCalculating!\nExecuting!\nResult F/W Version =  " +
-           new_revision + "\nFlash Rom Write complete!!\n\n\n";
+    return kBanner + "Old F/W Version =  " + old_revision +
+           "\nCalculating!\nExecuting!\nResult F/W Version =  " + new_revision + "\nFlash Rom Write complete!!\n\n\n";
 }
 
 std::size_t entries(const std::filesystem::path& folder) {
@@ -150,8 +149,18 @@ std::vector<ExecutableCase> executable_cases() {
         // Before anything else: a bad setup of the simulated PC is not even read.
         {"SimHelpBeforeTheSetup", ROMBURN_SIM_PATH, {"-h"}, {{"ROMBURN_SIM_AT", "XX"}}, usage_screen(), ""},
         {"SimVersion", ROMBURN_SIM_PATH, {"--version"}, {}, version_of("romburn-sim"), ""},
-        {"MkimageHelp", ROMBURN_MKIMAGE_PATH, {"--help"}, {}, "", "usage: romburn-mkimage OUT [--size BYTES] [--layout std|N] [--drive XY]\n"},
-        {"MkimageShortHelp", ROMBURN_MKIMAGE_PATH, {"-h"}, {}, "", "usage: romburn-mkimage OUT [--size BYTES] [--layout std|N] [--drive XY]\n"},
+        {"MkimageHelp",
+         ROMBURN_MKIMAGE_PATH,
+         {"--help"},
+         {},
+         "",
+         "usage: romburn-mkimage OUT [--size BYTES] [--layout std|N] [--drive XY]\n"},
+        {"MkimageShortHelp",
+         ROMBURN_MKIMAGE_PATH,
+         {"-h"},
+         {},
+         "",
+         "usage: romburn-mkimage OUT [--size BYTES] [--layout std|N] [--drive XY]\n"},
         {"MkimageVersion", ROMBURN_MKIMAGE_PATH, {"--version"}, {}, version_of("romburn-mkimage"), ""},
         {"InfoHelp", ROMBURN_INFO_PATH, {"--help"}, {}, "", "usage: romburn-info IMAGE [option]\n"},
         {"InfoShortHelp", ROMBURN_INFO_PATH, {"-h", "NEW.BIN"}, {}, "", "usage: romburn-info IMAGE [option]\n"},
@@ -162,7 +171,8 @@ std::vector<ExecutableCase> executable_cases() {
     // or ioperm would have aborted it. The channel check never runs: not even
     // a value of the override variable that it would refuse is looked at.
     cases.push_back({"HwHelp", kRomburnNoPortsPath, {"--help"}, {{"ROMBURN_FORCE_CHANNEL", "1"}}, usage_screen(), ""});
-    cases.push_back({"HwShortHelp", kRomburnNoPortsPath, {"-h", "/PM"}, {{"ROMBURN_FORCE_CHANNEL", "bad"}}, usage_screen(), ""});
+    cases.push_back(
+        {"HwShortHelp", kRomburnNoPortsPath, {"-h", "/PM"}, {{"ROMBURN_FORCE_CHANNEL", "bad"}}, usage_screen(), ""});
     cases.push_back({"HwVersion", kRomburnNoPortsPath, {"--version"}, {}, version_of("romburn"), ""});
 #endif
     return cases;

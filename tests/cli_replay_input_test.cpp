@@ -47,7 +47,9 @@ protected:
     void SetUp() override {
         dir_.write("NEW.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00")));
     }
-    ProgramOutcome sim(Env env) const { return run_program({{ROMBURN_SIM_PATH, "NEW.BIN"}, dir_.path(), std::move(env), ""}); }
+    ProgramOutcome sim(Env env) const {
+        return run_program({{ROMBURN_SIM_PATH, "NEW.BIN"}, dir_.path(), std::move(env), ""});
+    }
     std::string file(const std::string& name) const { return dir_.file(name); }
 
     ImageDir dir_;
@@ -77,8 +79,9 @@ INSTANTIATE_TEST_SUITE_P(
         HostileLine{"TerminalTitle", "kbhit \x1b]0;owned\x07 1\n",
                     "trace line 1: \"kbhit \\x1b]0;owned\\x07 1\": expected kbhit 0 or kbhit 1"},
         HostileLine{"ClearScreen", "# fine\n\x1b[2J\x1b[H\n", "trace line 2: \"\\x1b[2J\\x1b[H\" is not a trace line"},
-        HostileLine{"NulInTheValue", std::string("out8 0x176 0xa0\0 Drive Select\n", 30),
-                    "trace line 1: \"out8 0x176 0xa0\\x00 Drive Select\": the value is not 0x and hex digits that fit out8"},
+        HostileLine{
+            "NulInTheValue", std::string("out8 0x176 0xa0\0 Drive Select\n", 30),
+            "trace line 1: \"out8 0x176 0xa0\\x00 Drive Select\": the value is not 0x and hex digits that fit out8"},
         HostileLine{"CarriageReturnInside", "time 12\r34\r\n",
                     "trace line 1: \"time 12\\r34\": expected time and a 32-bit decimal count of seconds"},
         HostileLine{"HighBytesAndQuotes", "in8 \"0x177\" \xff\xfe\n",
@@ -155,7 +158,8 @@ void write_sparse(const std::string& path, const std::string& head, off_t size, 
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
     ASSERT_EQ(::ftruncate(fd, size - static_cast<off_t>(tail.size())), 0);
-    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())), static_cast<ssize_t>(tail.size()));
+    ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), size - static_cast<off_t>(tail.size())),
+              static_cast<ssize_t>(tail.size()));
     ::close(fd);
 }
 
@@ -167,11 +171,12 @@ TEST_F(ReplayInput, HugeSparseTracesEndInOneLineUnderAMemoryLimit) {
     EXPECT_TRUE(refused.exited) << "signal " << refused.status;
     EXPECT_EQ(refused.status, 2);
     EXPECT_LT(refused.max_resident_kb, kMaxResidentKb);
-    EXPECT_EQ(refused.err, "romburn-sim: " + nuls + ": trace line 2: \"" + [] {
-        std::string shown;
-        for (int k = 0; k < 80; ++k) shown += "\\x00";
-        return shown;
-    }() + "\"... is longer than 4096 bytes\n");
+    EXPECT_EQ(
+        refused.err, "romburn-sim: " + nuls + ": trace line 2: \"" + [] {
+            std::string shown;
+            for (int k = 0; k < 80; ++k) shown += "\\x00";
+            return shown;
+        }() + "\"... is longer than 4096 bytes\n");
 
     // A comment of 768 MB, then the program's first access and nothing else:
     // read through to its end twice, it replays to where the trace ends.
@@ -181,7 +186,8 @@ TEST_F(ReplayInput, HugeSparseTracesEndInOneLineUnderAMemoryLimit) {
     EXPECT_TRUE(replayed.exited) << "signal " << replayed.status;
     EXPECT_EQ(replayed.status, 3);
     EXPECT_LT(replayed.max_resident_kb, kMaxResidentKb);
-    EXPECT_EQ(replayed.err, "romburn-sim: replay: the trace ends at line 2, but came out8 0x175 0x00 Byte Count High\n");
+    EXPECT_EQ(replayed.err,
+              "romburn-sim: replay: the trace ends at line 2, but came out8 0x175 0x00 Byte Count High\n");
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ TEST_P(TraceIsARunFile, RefusedWithStatus2AndEveryFileAsItWas) {
 
 void nothing(const fs::path&) {}
 void record_kept_trace(const fs::path& dir) {
-    const auto outcome = run_program(within_deadline(
-        {{ROMBURN_SIM_PATH, "NEW.BIN"}, dir, {{"ROMBURN_TRACE", (dir / "keep.trace").string()}}, ""}));
+    const auto outcome = run_program(
+        within_deadline({{ROMBURN_SIM_PATH, "NEW.BIN"}, dir, {{"ROMBURN_TRACE", (dir / "keep.trace").string()}}, ""}));
     ASSERT_EQ(outcome.status, 64) << outcome.err;
 }
 std::string refused(const std::string& trace, const std::string& what, const std::string& path) {
@@ -106,46 +106,56 @@ std::string refused(const std::string& trace, const std::string& what, const std
 
 INSTANTIATE_TEST_SUITE_P(
     Aliases, TraceIsARunFile,
-    ::testing::Values(
-        AliasCase{"RomFileItself", nothing, {"NEW.BIN"}, {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_TRACE", "ROM.BIN"}},
-                  refused("ROM.BIN", "the flash ROM file", "ROM.BIN")},
-        AliasCase{"RomFileThroughASymbolicLink",
-                  [](const fs::path& d) { fs::create_symlink("ROM.BIN", d / "rom.lnk"); },
-                  {"NEW.BIN"},
-                  {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_TRACE", "rom.lnk"}},
-                  refused("rom.lnk", "the flash ROM file", "ROM.BIN")},
-        AliasCase{"RomFileThroughAHardLink",
-                  [](const fs::path& d) { fs::create_hard_link(d / "ROM.BIN", d / "rom.hard"); },
-                  {"NEW.BIN"},
-                  {{"ROMBURN_SIM_ROM", "rom.hard"}, {"ROMBURN_TRACE", "ROM.BIN"}},
-                  refused("ROM.BIN", "the flash ROM file", "rom.hard")},
-        AliasCase{"RomFileBesideAProgramRequest", nothing, {"--version"},
-                  {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_TRACE", "ROM.BIN"}},
-                  refused("ROM.BIN", "the flash ROM file", "ROM.BIN")},
-        AliasCase{"Image", nothing, {"NEW.BIN"}, {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_TRACE", "NEW.BIN"}},
-                  refused("NEW.BIN", "the image", "NEW.BIN")},
-        AliasCase{"ImageThroughAHardLink",
-                  [](const fs::path& d) { fs::create_hard_link(d / "NEW.BIN", d / "new.hard"); },
-                  {"NEW.BIN"},
-                  {{"ROMBURN_TRACE", "new.hard"}},
-                  refused("new.hard", "the image", "NEW.BIN")},
-        AliasCase{"ReplayedTrace", record_kept_trace, {"NEW.BIN"},
-                  {{"ROMBURN_SIM_REPLAY", "keep.trace"}, {"ROMBURN_TRACE", "keep.trace"}},
-                  refused("keep.trace", "the replayed trace", "keep.trace")},
-        AliasCase{"ReplayedTraceThroughASymbolicLink",
-                  [](const fs::path& d) {
-                      record_kept_trace(d);
-                      fs::create_symlink(d / "keep.trace", d / "trace.lnk");
-                  },
-                  {"NEW.BIN"},
-                  {{"ROMBURN_SIM_REPLAY", "trace.lnk"}, {"ROMBURN_TRACE", "keep.trace"}},
-                  refused("keep.trace", "the replayed trace", "trace.lnk")}),
+    ::testing::Values(AliasCase{"RomFileItself",
+                                nothing,
+                                {"NEW.BIN"},
+                                {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_TRACE", "ROM.BIN"}},
+                                refused("ROM.BIN", "the flash ROM file", "ROM.BIN")},
+                      AliasCase{"RomFileThroughASymbolicLink",
+                                [](const fs::path& d) { fs::create_symlink("ROM.BIN", d / "rom.lnk"); },
+                                {"NEW.BIN"},
+                                {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_TRACE", "rom.lnk"}},
+                                refused("rom.lnk", "the flash ROM file", "ROM.BIN")},
+                      AliasCase{"RomFileThroughAHardLink",
+                                [](const fs::path& d) { fs::create_hard_link(d / "ROM.BIN", d / "rom.hard"); },
+                                {"NEW.BIN"},
+                                {{"ROMBURN_SIM_ROM", "rom.hard"}, {"ROMBURN_TRACE", "ROM.BIN"}},
+                                refused("ROM.BIN", "the flash ROM file", "rom.hard")},
+                      AliasCase{"RomFileBesideAProgramRequest",
+                                nothing,
+                                {"--version"},
+                                {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_TRACE", "ROM.BIN"}},
+                                refused("ROM.BIN", "the flash ROM file", "ROM.BIN")},
+                      AliasCase{"Image",
+                                nothing,
+                                {"NEW.BIN"},
+                                {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_TRACE", "NEW.BIN"}},
+                                refused("NEW.BIN", "the image", "NEW.BIN")},
+                      AliasCase{"ImageThroughAHardLink",
+                                [](const fs::path& d) { fs::create_hard_link(d / "NEW.BIN", d / "new.hard"); },
+                                {"NEW.BIN"},
+                                {{"ROMBURN_TRACE", "new.hard"}},
+                                refused("new.hard", "the image", "NEW.BIN")},
+                      AliasCase{"ReplayedTrace",
+                                record_kept_trace,
+                                {"NEW.BIN"},
+                                {{"ROMBURN_SIM_REPLAY", "keep.trace"}, {"ROMBURN_TRACE", "keep.trace"}},
+                                refused("keep.trace", "the replayed trace", "keep.trace")},
+                      AliasCase{"ReplayedTraceThroughASymbolicLink",
+                                [](const fs::path& d) {
+                                    record_kept_trace(d);
+                                    fs::create_symlink(d / "keep.trace", d / "trace.lnk");
+                                },
+                                {"NEW.BIN"},
+                                {{"ROMBURN_SIM_REPLAY", "trace.lnk"}, {"ROMBURN_TRACE", "keep.trace"}},
+                                refused("keep.trace", "the replayed trace", "trace.lnk")}),
     CaseName());
 
 // A trace beside the run's files, under a name of its own, is written as ever.
 TEST_F(TracePaths, AnotherFileBesideTheRunFilesIsWritten) {
     fs::create_symlink("ROM.BIN", dir_.path() / "rom.lnk");
-    const auto outcome = run(ROMBURN_SIM_PATH, {"NEW.BIN"}, {{"ROMBURN_SIM_ROM", "rom.lnk"}, {"ROMBURN_TRACE", "run.trace"}});
+    const auto outcome =
+        run(ROMBURN_SIM_PATH, {"NEW.BIN"}, {{"ROMBURN_SIM_ROM", "rom.lnk"}, {"ROMBURN_TRACE", "run.trace"}});
     ASSERT_FALSE(outcome.hung);
     EXPECT_EQ(outcome.out, kUpdated);
     EXPECT_EQ(outcome.status, 64);
@@ -165,9 +175,11 @@ TEST_F(TracePaths, RomburnRefusesATraceThatIsItsImage) {
         const auto outcome = run(kRomburnNoPortsPath, {image}, {{"ROMBURN_TRACE", trace}});
         ASSERT_FALSE(outcome.hung);
         EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err,
-                  std::string("romburn: the trace ").append(trace).append(" is the same file as the image ").append(image).append(
-                      "; nothing was done.\n"));
+        EXPECT_EQ(outcome.err, std::string("romburn: the trace ")
+                                   .append(trace)
+                                   .append(" is the same file as the image ")
+                                   .append(image)
+                                   .append("; nothing was done.\n"));
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(snapshot(dir_.path()), before) << trace;
     }
@@ -223,7 +235,8 @@ TEST_F(TracePaths, AFifoThatIsReadTakesTheWholeTrace) {
             pollfd wait{reader, POLLIN, 0};
             ::poll(&wait, 1, 20);
             ssize_t got = 0;
-            while ((got = ::read(reader, buffer, sizeof buffer)) > 0) received.append(buffer, static_cast<std::size_t>(got));
+            while ((got = ::read(reader, buffer, sizeof buffer)) > 0)
+                received.append(buffer, static_cast<std::size_t>(got));
             if (last) break;
         }
     });

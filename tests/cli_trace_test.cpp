@@ -110,7 +110,8 @@ TEST_F(TraceRun, TracedUpdatePrintsAndEndsAsAnUntracedOne) {
     EXPECT_EQ(lines[1], "# program: romburn-sim");
     const std::size_t after_version = lines[2].rfind("# version: ", 0) == 0 ? 3 : 2;
     EXPECT_EQ(lines[after_version], "# arguments: \"NEW.BIN\"");
-    EXPECT_TRUE(full_match(lines[after_version + 1], "# date: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC"))
+    EXPECT_TRUE(
+        full_match(lines[after_version + 1], "# date: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} UTC"))
         << lines[after_version + 1];
     // A whole 128 KB update's trace stays under 2 MB; half of it, under 1 MB.
     EXPECT_LT(file_text(file("run.trace")).size(), 1'000'000u);
@@ -237,17 +238,25 @@ std::string combined(const char* name) {
 INSTANTIATE_TEST_SUITE_P(
     Setups, ReplayRefused,
     ::testing::Values(
-        RefusedCase{"NoSuchTrace", nullptr, {}, "romburn-sim: cannot read the trace TRACE: No such file or directory\n"},
-        RefusedCase{"UnknownLine", "out8 0x176 0xa0 Drive Select\nkbhit 2\n", {},
+        RefusedCase{
+            "NoSuchTrace", nullptr, {}, "romburn-sim: cannot read the trace TRACE: No such file or directory\n"},
+        RefusedCase{"UnknownLine",
+                    "out8 0x176 0xa0 Drive Select\nkbhit 2\n",
+                    {},
                     "romburn-sim: TRACE: trace line 2: \"kbhit 2\": expected kbhit 0 or kbhit 1\n"},
-        RefusedCase{"RepeatOfNothing", "# header\nrepeat 5 1\n", {},
-                    "romburn-sim: TRACE: trace line 2: \"repeat 5 1\": only 0 event lines since the start or the last repeat\n"},
+        RefusedCase{"RepeatOfNothing",
+                    "# header\nrepeat 5 1\n",
+                    {},
+                    "romburn-sim: TRACE: trace line 2: \"repeat 5 1\": only 0 event lines since the start or the last "
+                    "repeat\n"},
         RefusedCase{"WithARom", kOneSelect, {{"ROMBURN_SIM_ROM", "ROM.BIN"}}, combined("ROMBURN_SIM_ROM")},
         RefusedCase{"WithAFault", kOneSelect, {{"ROMBURN_SIM_FAULT", "write-fails"}}, combined("ROMBURN_SIM_FAULT")},
         RefusedCase{"WithAPosition", kOneSelect, {{"ROMBURN_SIM_AT", "SM"}}, combined("ROMBURN_SIM_AT")},
         RefusedCase{"WithALayout", kOneSelect, {{"ROMBURN_SIM_LAYOUT", "STD"}}, combined("ROMBURN_SIM_LAYOUT")},
         RefusedCase{"WithAnUnknownSetting", kOneSelect, {{"ROMBURN_SIM_SPEED", "fast"}}, combined("ROMBURN_SIM_SPEED")},
-        RefusedCase{"TraceThatCannotBeWritten", kOneSelect, {{"ROMBURN_TRACE", "/nonexistent/out.trace"}},
+        RefusedCase{"TraceThatCannotBeWritten",
+                    kOneSelect,
+                    {{"ROMBURN_TRACE", "/nonexistent/out.trace"}},
                     "romburn-sim: cannot write the trace /nonexistent/out.trace: No such file or directory\n"}),
     CaseName());
 
@@ -270,8 +279,8 @@ TEST_F(TraceRun, EmptySettingBesideAReplayIsNoSetting) {
 TEST_F(TraceRun, SimulatedRunRefusesATraceThatCannotBeWritten) {
     const auto outcome = sim({"NEW.BIN"}, {{"ROMBURN_TRACE", file("no/such/folder.trace")}});
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "romburn-sim: cannot write the trace " + file("no/such/folder.trace") +
-                               ": No such file or directory\n");
+    EXPECT_EQ(outcome.err,
+              "romburn-sim: cannot write the trace " + file("no/such/folder.trace") + ": No such file or directory\n");
     EXPECT_EQ(outcome.status, 2);
 }
 
@@ -302,10 +311,12 @@ TEST_P(ReplayDiffers, WithOneLineAndStatusThree) {
     write_text(file("changed.trace"), text);
     const auto outcome = sim(c.words, {{"ROMBURN_SIM_REPLAY", file("changed.trace")}});
     std::string err = c.err;
-    if (const auto at = err.find("NEXT_TO_LAST"); at != std::string::npos) err.replace(at, 12, std::to_string(lines.size() - 1));
+    if (const auto at = err.find("NEXT_TO_LAST"); at != std::string::npos)
+        err.replace(at, 12, std::to_string(lines.size() - 1));
     if (const auto at = err.find("LAST"); at != std::string::npos) err.replace(at, 4, std::to_string(lines.size()));
     if (const auto at = err.find("SELECT"); at != std::string::npos) {
-        const auto select = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("out8 0x176 ", 0) == 0; });
+        const auto select = std::find_if(lines.begin(), lines.end(),
+                                         [](const std::string& l) { return l.rfind("out8 0x176 ", 0) == 0; });
         err.replace(at, 6, std::to_string(select - lines.begin() + 1));
     }
     EXPECT_EQ(outcome.out, c.out);
@@ -318,7 +329,8 @@ TEST_P(ReplayDiffers, WithOneLineAndStatusThree) {
 // Cuts the trace right after its first line that starts with `prefix`.
 std::function<void(std::vector<std::string>&)> cut_after(std::string prefix) {
     return [prefix](std::vector<std::string>& lines) {
-        const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        const auto at =
+            std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
         lines.erase(at + 1, lines.end());
     };
 }
@@ -327,23 +339,34 @@ INSTANTIATE_TEST_SUITE_P(
     Runs, ReplayDiffers,
     ::testing::Values(
         // The slave is selected where the trace selected the master.
-        DifferenceCase{"OtherDevice", {"NEW.BIN", "/SS"}, [](std::vector<std::string>&) {}, kBanner,
+        DifferenceCase{"OtherDevice",
+                       {"NEW.BIN", "/SS"},
+                       [](std::vector<std::string>&) {},
+                       kBanner,
                        "romburn-sim: replay: trace line SELECT: expected out8 0x176 0xa0 Drive Select, "
                        "came out8 0x176 0xb0 Drive Select\n"},
         // The trace ends where the drive was asked for the flash write.
-        DifferenceCase{"TraceEndsEarly", {"NEW.BIN"}, cut_after("out16 0x170 0x00c7"), kUntilExecuting,
+        DifferenceCase{"TraceEndsEarly",
+                       {"NEW.BIN"},
+                       cut_after("out16 0x170 0x00c7"),
+                       kUntilExecuting,
                        "romburn-sim: replay: the trace ends at line LAST, but came out16 0x170 0x5851 Data\n"},
-        DifferenceCase{"EventsLeftOver", {"NEW.BIN"}, [](std::vector<std::string>& lines) { lines.push_back("kbhit 0"); },
-                       kUpdated,
-                       "romburn-sim: replay: the program ended with status 64, but trace line LAST was not used: kbhit 0\n"},
+        DifferenceCase{
+            "EventsLeftOver",
+            {"NEW.BIN"},
+            [](std::vector<std::string>& lines) { lines.push_back("kbhit 0"); },
+            kUpdated,
+            "romburn-sim: replay: the program ended with status 64, but trace line LAST was not used: kbhit 0\n"},
         // Left over with its repeat: the first unused line is the event's own.
-        DifferenceCase{"PassesLeftOver", {"NEW.BIN"},
+        DifferenceCase{"PassesLeftOver",
+                       {"NEW.BIN"},
                        [](std::vector<std::string>& lines) {
                            lines.push_back("time 7");
                            lines.push_back("repeat 2 1");
                        },
                        kUpdated,
-                       "romburn-sim: replay: the program ended with status 64, but trace line NEXT_TO_LAST was not used: time 7\n"}),
+                       "romburn-sim: replay: the program ended with status 64, but trace line NEXT_TO_LAST was not "
+                       "used: time 7\n"}),
     CaseName());
 
 // ---- romburn, the real-hardware program
@@ -369,8 +392,8 @@ TEST_F(TraceRun, RomburnRecordsItsRunToo) {
 }
 
 TEST_F(TraceRun, RomburnRefusesATraceThatCannotBeWrittenBeforeAnythingRuns) {
-    const auto outcome =
-        run_romburn(RomburnBuild::NoPorts, {{"NEW.BIN"}, dir_.path(), {{"ROMBURN_TRACE", "/nonexistent/hw.trace"}}, ""});
+    const auto outcome = run_romburn(RomburnBuild::NoPorts,
+                                     {{"NEW.BIN"}, dir_.path(), {{"ROMBURN_TRACE", "/nonexistent/hw.trace"}}, ""});
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "romburn: cannot write the trace /nonexistent/hw.trace: No such file or directory\n");
     EXPECT_EQ(outcome.status, 0);

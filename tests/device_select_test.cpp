@@ -45,7 +45,7 @@ TEST_P(DeviceSelect, InterruptMaskFollowsASelect) {
     const auto& c = GetParam();
     program->intOutINH();
     EXPECT_EQ(platform.trace, (std::vector<trace::Event>{out8(c.channel.port(ata::kOffsetDriveHead), c.select),
-                                                       out8(c.channel.control, ata::kControlMaskInterrupt)}));
+                                                         out8(c.channel.control, ata::kControlMaskInterrupt)}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -56,8 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SelectCase{"PrimarySlave", {"romburn", "F.BIN", "/PS"}, ata::kPrimary, kSelectSlave},
                       SelectCase{"PrimaryMaster", {"romburn", "F.BIN", "/PM"}, ata::kPrimary, kSelectMaster},
                       SelectCase{"ShortOptionIsMaster", {"romburn", "F.BIN", "/P"}, ata::kPrimary, kSelectMaster},
-                      SelectCase{"NAsDeviceLetterIsMaster", {"romburn", "F.BIN", "/SN"}, ata::kSecondary,
-                                 kSelectMaster},
+                      SelectCase{
+                          "NAsDeviceLetterIsMaster", {"romburn", "F.BIN", "/SN"}, ata::kSecondary, kSelectMaster},
                       SelectCase{"LowerCaseSlave", {"romburn", "F.BIN", "/psn"}, ata::kPrimary, kSelectSlave}),
     CaseName());
 
@@ -66,8 +66,12 @@ TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
         char letter;
         std::uint8_t select;
     };
-    const Letter letters[] = {{'S', kSelectSlave},  {'s', kSelectMaster}, {0, kSelectMaster},
-                              {'M', kSelectMaster}, {'N', kSelectMaster}, {'P', kSelectMaster},
+    const Letter letters[] = {{'S', kSelectSlave},
+                              {'s', kSelectMaster},
+                              {0, kSelectMaster},
+                              {'M', kSelectMaster},
+                              {'N', kSelectMaster},
+                              {'P', kSelectMaster},
                               {static_cast<char>(0xD3), kSelectMaster}};
     const std::uint16_t drive_head = ata::kSecondary.port(ata::kOffsetDriveHead);
     for (const auto& [letter, select] : letters) {

@@ -74,12 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt,
                  0x58,
                  join({{in8(kStatus, 0x80)}, busy_pass(0xD8), busy_pass(0x80), busy_pass(0x58)})},
-        BusyCase{"KeyEndsTheFirstPass",
-                 {0x80, 0x50},
-                 true,
-                 0,
-                 0x00,
-                 join({{in8(kStatus, 0x80)}, busy_pass(0x50, true)})},
+        BusyCase{
+            "KeyEndsTheFirstPass", {0x80, 0x50}, true, 0, 0x00, join({{in8(kStatus, 0x80)}, busy_pass(0x50, true)})},
         BusyCase{"KeyIsNotPolledWithoutAPass", {0x40}, true, std::nullopt, 0x40, {in8(kStatus, 0x40)}}),
     CaseName());
 
@@ -97,10 +93,9 @@ TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
     EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), std::nullopt);
     EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), 0);
     EXPECT_EQ(program->result, 0);
-    EXPECT_EQ(describe(platform.trace),
-              describe({in8(status, ata::kStatusReady), in8(status, ata::kStatusReadySeek),
-                        in8(status, ata::kStatusBusy), out8(drive_head, ata::kSelectSlave),
-                        in8(status, ata::kStatusReady), key_poll(true)}));
+    EXPECT_EQ(describe(platform.trace), describe({in8(status, ata::kStatusReady), in8(status, ata::kStatusReadySeek),
+                                                  in8(status, ata::kStatusBusy), out8(drive_head, ata::kSelectSlave),
+                                                  in8(status, ata::kStatusReady), key_poll(true)}));
     EXPECT_EQ(platform.console, "");
 }
 
@@ -119,7 +114,8 @@ TEST_P(DrqWait, EndsOnDrqKeyOrTenClockTicks) {
     EXPECT_EQ(program->result, c.result);
     expect_note_after_ten_ticks(platform, c.note);
     // The wait reads Status only: no select, no other register.
-    for (const auto& access : platform.ports()) EXPECT_EQ(access, in8(kStatus, static_cast<std::uint8_t>(access.value)));
+    for (const auto& access : platform.ports())
+        EXPECT_EQ(access, in8(kStatus, static_cast<std::uint8_t>(access.value)));
     if (!c.end) {
         // Every Status byte was read in order up to the first one with DRQ set.
         std::vector<trace::Event> expected;
@@ -136,14 +132,13 @@ std::vector<std::uint16_t> repeated(std::uint16_t value, std::size_t times, std:
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DrqWait,
-    ::testing::Values(
-        DrqCase{"BsyWithDrqEndsAtOnce", {0x88}, false, {}, 0, std::nullopt, 0x88, false},
-        DrqCase{"PollsUntilDrq", {0x80, 0x00, 0xD0, 0x50, 0x58}, false, {}, 0, std::nullopt, 0x58, false},
-        DrqCase{"PendingKeyDoesNotHideDrq", {0x48}, true, {}, 0, std::nullopt, 0x48, false},
-        DrqCase{"KeyEndsAWaitWithoutDrq", {0x50}, true, {100}, 1, 0, 0x00, false},
-        DrqCase{"NoDrqForTenTicks", {0x50}, false, {100}, 1, 0, 0x00, true},
-        DrqCase{"NineTicksAreNotEnough", repeated(0x50, 40, 0x58), false, nine_ticks_from(100), 0, std::nullopt, 0x58,
-                false}),
+    ::testing::Values(DrqCase{"BsyWithDrqEndsAtOnce", {0x88}, false, {}, 0, std::nullopt, 0x88, false},
+                      DrqCase{"PollsUntilDrq", {0x80, 0x00, 0xD0, 0x50, 0x58}, false, {}, 0, std::nullopt, 0x58, false},
+                      DrqCase{"PendingKeyDoesNotHideDrq", {0x48}, true, {}, 0, std::nullopt, 0x48, false},
+                      DrqCase{"KeyEndsAWaitWithoutDrq", {0x50}, true, {100}, 1, 0, 0x00, false},
+                      DrqCase{"NoDrqForTenTicks", {0x50}, false, {100}, 1, 0, 0x00, true},
+                      DrqCase{"NineTicksAreNotEnough", repeated(0x50, 40, 0x58), false, nine_ticks_from(100), 0,
+                              std::nullopt, 0x58, false}),
     CaseName());
 
 // ---- error check
@@ -170,8 +165,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
                          ::testing::Values(ErrorCase{"Bit0", 0x01, "Gee! Err! Please,retry! \n"},
                                            ErrorCase{"AllBits", 0xFF, "Gee! Err! Please,retry! \n"},
                                            ErrorCase{"AbortWithBit0", 0x05, "Gee! Err! Please,retry! \n"},
-                                           ErrorCase{"Clear", 0x00, ""},
-                                           ErrorCase{"AbortOnly", 0x04, ""},
+                                           ErrorCase{"Clear", 0x00, ""}, ErrorCase{"AbortOnly", 0x04, ""},
                                            ErrorCase{"Bits4And6", 0x50, ""}),
                          CaseName());
 
@@ -215,8 +209,7 @@ TEST_P(OneSecondDelay, EndsWhenTheReadingDiffersFromTheStart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OneSecondDelay,
-    ::testing::Values(SecondCase{"NextTick", {41, 41, 41, 42}, 4},
-                      SecondCase{"StartedJustBeforeTheTick", {41, 42}, 2},
+    ::testing::Values(SecondCase{"NextTick", {41, 41, 41, 42}, 4}, SecondCase{"StartedJustBeforeTheTick", {41, 42}, 2},
                       SecondCase{"CarryIntoTheUpperHalf", {0x0000FFFF, 0x0000FFFF, 0x00010000}, 3},
                       SecondCase{"StartedAtTheLastSecond", {0xFFFFFFFF, 0xFFFFFFFF, 0x00000000}, 3},
                       SecondCase{"ClockSteppedBack", {1000, 1000, 990, 991}, 3},

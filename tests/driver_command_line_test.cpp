@@ -31,9 +31,9 @@ std::vector<const char*> argv_of(const std::vector<std::string>& words) {
 struct EndingCommandLine {
     const char* name;
     std::vector<std::string> words;
-    std::string console;   // exact standard output
-    std::string notes;     // exact standard error
-    bool ports_unset;      // all nine port numbers still 0
+    std::string console;  // exact standard output
+    std::string notes;    // exact standard error
+    bool ports_unset;     // all nine port numbers still 0
 };
 
 const std::string kLongName = "The image file name is longer than 12 characters; nothing was done.\n";
@@ -53,9 +53,9 @@ TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     // No port access, no key poll, no clock reading.
     EXPECT_EQ(describe(platform.trace), "");
     if (c.ports_unset) {
-        const std::uint16_t ports[] = {program->command_reg,  program->status_reg,    program->drvsel_reg,
-                                       program->byteCtH_reg,  program->byteCtL_reg,   program->intReason_reg,
-                                       program->future_reg,   program->data_reg,      program->drvcnt_reg};
+        const std::uint16_t ports[] = {program->command_reg, program->status_reg,  program->drvsel_reg,
+                                       program->byteCtH_reg, program->byteCtL_reg, program->intReason_reg,
+                                       program->future_reg,  program->data_reg,    program->drvcnt_reg};
         for (const auto port : ports) EXPECT_EQ(port, 0);
     }
 }
@@ -71,15 +71,26 @@ INSTANTIATE_TEST_SUITE_P(
         EndingCommandLine{"HelpWithOptionWord", {"/?", "/PM"}, usage_screen(), kUsageNote, true},
         EndingCommandLine{"NameOfThirteenCharacters", {"ABCDEFGH.BINX"}, "", kLongName, true},
         EndingCommandLine{"LongNameWithOption", {"ABCDEFGHIJ.BIN", "/PS"}, "", kLongName, true},
-        EndingCommandLine{"PathToAShortName", {"/media/usb/FIRM.BIN"}, "", kLongName +
-                          "it is a path: change to the image's folder (cd /media/usb) and give its name alone "
-                          "(FIRM.BIN).\n", true},
-        EndingCommandLine{"PathFromTheRoot", {"/ABCDEFGHIJKL"}, "", kLongName +
-                          "it is a path: change to the image's folder (cd /) and give its name alone "
-                          "(ABCDEFGHIJKL).\n", true},
-        EndingCommandLine{"PathToALongName", {"img/ABCDEFGHIJ.BIN"}, "", kLongName +
-                          "it is a path, and the name \"ABCDEFGHIJ.BIN\" alone is longer than 12 characters too: "
-                          "copy the image to a shorter name in the current folder and give that name.\n", true},
+        EndingCommandLine{"PathToAShortName",
+                          {"/media/usb/FIRM.BIN"},
+                          "",
+                          kLongName +
+                              "it is a path: change to the image's folder (cd /media/usb) and give its name alone "
+                              "(FIRM.BIN).\n",
+                          true},
+        EndingCommandLine{"PathFromTheRoot",
+                          {"/ABCDEFGHIJKL"},
+                          "",
+                          kLongName + "it is a path: change to the image's folder (cd /) and give its name alone "
+                                      "(ABCDEFGHIJKL).\n",
+                          true},
+        EndingCommandLine{"PathToALongName",
+                          {"img/ABCDEFGHIJ.BIN"},
+                          "",
+                          kLongName +
+                              "it is a path, and the name \"ABCDEFGHIJ.BIN\" alone is longer than 12 characters too: "
+                              "copy the image to a shorter name in the current folder and give that name.\n",
+                          true},
         EndingCommandLine{"OptionOfFiveCharacters", {"FIRM.BIN", "/PSNN"}, "", kLongOption, false},
         EndingCommandLine{"LongOptionOfLowerCase", {"FIRM.BIN", "/ssnxyz"}, "", kLongOption, false}),
     CaseName());
@@ -129,7 +140,8 @@ TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     } else {
         EXPECT_EQ(platform.diagnostics, "the option \"" + c.words[1] +
                                             "\" is none of /PM, /PS, /SM, /SS (each with N for the N layout); it "
-                                            "selects the " + c.selects + ", and the run goes on.\n");
+                                            "selects the " +
+                                            c.selects + ", and the run goes on.\n");
     }
     EXPECT_EQ(describe(platform.trace), "");
 }
@@ -146,25 +158,40 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"LowerCaseSecondarySlaveN", {"FIRM.BIN", "/ssn"}, ata::kSecondary, "/SSN", 'S', 'N', ""},
         OptionCase{"PrimaryMasterN", {"FIRM.BIN", "/PMN"}, ata::kPrimary, "/PMN", 'M', 'N', ""},
         OptionCase{"PrimarySlaveN", {"FIRM.BIN", "/PSN"}, ata::kPrimary, "/PSN", 'S', 'N', ""},
-        OptionCase{"NAsThirdCharacterIsMaster", {"FIRM.BIN", "/SN"}, ata::kSecondary, "/SN", 'N', 'N',
+        OptionCase{"NAsThirdCharacterIsMaster",
+                   {"FIRM.BIN", "/SN"},
+                   ata::kSecondary,
+                   "/SN",
+                   'N',
+                   'N',
                    "secondary master, N layout"},
-        OptionCase{"NBeforeThePrimaryWord", {"FIRM.BIN", "N/PS"}, ata::kPrimary, "N/PS", 'P', 'N',
-                   "primary master, N layout"},
-        OptionCase{"PrimaryWithoutDevice", {"FIRM.BIN", "/P"}, ata::kPrimary, "/P", 0, ' ',
-                   "primary master, standard layout"},
-        OptionCase{"OneCharacter", {"FIRM.BIN", "/"}, ata::kSecondary, "/", 0, ' ',
-                   "secondary master, standard layout"},
+        OptionCase{
+            "NBeforeThePrimaryWord", {"FIRM.BIN", "N/PS"}, ata::kPrimary, "N/PS", 'P', 'N', "primary master, N layout"},
+        OptionCase{
+            "PrimaryWithoutDevice", {"FIRM.BIN", "/P"}, ata::kPrimary, "/P", 0, ' ', "primary master, standard layout"},
+        OptionCase{
+            "OneCharacter", {"FIRM.BIN", "/"}, ata::kSecondary, "/", 0, ' ', "secondary master, standard layout"},
         OptionCase{"EmptyOption", {"FIRM.BIN", ""}, ata::kSecondary, "", 0, ' ', "secondary master, standard layout"},
-        OptionCase{"HelpAsSecondWord", {"FIRM.BIN", "/?"}, ata::kSecondary, "/?", 0, ' ',
-                   "secondary master, standard layout"},
+        OptionCase{
+            "HelpAsSecondWord", {"FIRM.BIN", "/?"}, ata::kSecondary, "/?", 0, ' ', "secondary master, standard layout"},
         OptionCase{"ThreeArgumentsIgnoreOption", {"FIRM.BIN", "/PSN", "X"}, ata::kSecondary, "", 0, 0, ""},
         OptionCase{"FourArgumentsIgnoreOption", {"FIRM.BIN", "/PS", "/PS", "/PS"}, ata::kSecondary, "", 0, 0, ""},
         OptionCase{"IgnoredOptionMayBeLong", {"FIRM.BIN", "/PSNXYZ", "X"}, ata::kSecondary, "", 0, 0, ""},
-        OptionCase{"UnixStyleOption", {"FIRM.BIN", "-v"}, ata::kSecondary, "-V", 0, ' ',
+        OptionCase{
+            "UnixStyleOption", {"FIRM.BIN", "-v"}, ata::kSecondary, "-V", 0, ' ', "secondary master, standard layout"},
+        OptionCase{"UnknownSecondaryWord",
+                   {"FIRM.BIN", "/SX"},
+                   ata::kSecondary,
+                   "/SX",
+                   'X',
+                   ' ',
                    "secondary master, standard layout"},
-        OptionCase{"UnknownSecondaryWord", {"FIRM.BIN", "/SX"}, ata::kSecondary, "/SX", 'X', ' ',
-                   "secondary master, standard layout"},
-        OptionCase{"UnknownPrimarySlaveWord", {"FIRM.BIN", "/PSX"}, ata::kPrimary, "/PSX", 'S', ' ',
+        OptionCase{"UnknownPrimarySlaveWord",
+                   {"FIRM.BIN", "/PSX"},
+                   ata::kPrimary,
+                   "/PSX",
+                   'S',
+                   ' ',
                    "primary slave, standard layout"},
         OptionCase{"NameOfTwelveCharacters", {"ABCDEFGH.BIN", "/PS"}, ata::kPrimary, "/PS", 'S', ' ', ""},
         // The name is kept as typed; only the option is upper-cased.

@@ -42,25 +42,24 @@ void script_drive(ScriptedPlatform& platform, const ata::Channel& p, Drive drive
     std::string reply(32, ' ');
     reply += "2.07";
     switch (drive) {
-        case Drive::NoSignature:
-            // An ATA disk, which does not carry out the ATAPI reset, or an
-            // empty position: the byte count reads back as the zeros written.
-            return;
-        case Drive::Atapi:
-            // busy wait after the reset, packet DRQ, busy wait, DRQ, block, end, busy wait
-            platform.script(p.port(kOffsetStatusCommand),
-                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
-                             kStatusReadySeekDrq, kStatusReadySeek});
-            break;
-        case Drive::AtapiBusyAfterPacket:
-            platform.script(p.port(kOffsetStatusCommand),
-                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusBusy | kStatusReadySeekDrq});
-            break;
-        case Drive::AtapiBusyAfterReply:
-            platform.script(p.port(kOffsetStatusCommand),
-                            {kStatusReadySeek, kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
-                             kStatusReadySeekDrq, kStatusReadySeek, kStatusBusy | kStatusReadySeek});
-            break;
+    case Drive::NoSignature:
+        // An ATA disk, which does not carry out the ATAPI reset, or an
+        // empty position: the byte count reads back as the zeros written.
+        return;
+    case Drive::Atapi:
+        // busy wait after the reset, packet DRQ, busy wait, DRQ, block, end, busy wait
+        platform.script(p.port(kOffsetStatusCommand), {kStatusReadySeek, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                                                       kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeek});
+        break;
+    case Drive::AtapiBusyAfterPacket:
+        platform.script(p.port(kOffsetStatusCommand),
+                        {kStatusReadySeek, kStatusReadySeekDrq, kStatusBusy | kStatusReadySeekDrq});
+        break;
+    case Drive::AtapiBusyAfterReply:
+        platform.script(p.port(kOffsetStatusCommand),
+                        {kStatusReadySeek, kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
+                         kStatusReadySeekDrq, kStatusReadySeek, kStatusBusy | kStatusReadySeek});
+        break;
     }
     // signature; a 36-byte reply
     platform.script(p.port(kOffsetByteCountLow), {ata::kSignatureLow, 0x24});
@@ -108,52 +107,51 @@ TEST_P(RunSequence, PrintsTheStepsInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RunSequence,
-    ::testing::Values(
-        RunCase{"DefaultDriveThenMissingImage",
-                {"romburn", kMissingImage},
-                ata::kSecondary,
-                Drive::Atapi,
-                false,
-                0,
-                kBanner + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
-                true,
-                18},
-        RunCase{"AtaDiskAtPrimaryMaster",
-                {"romburn", kMissingImage, "/PM"},
-                ata::kPrimary,
-                Drive::NoSignature,
-                false,
-                238,
-                kBanner + kNoSignatureReport,
-                false,
-                0},
-        RunCase{"EmptySecondarySlave",
-                {"romburn", kMissingImage, "/ss"},
-                ata::kSecondary,
-                Drive::NoSignature,
-                false,
-                238,
-                kBanner + kNoSignatureReport,
-                false,
-                0},
-        RunCase{"KeyDuringTheInquiryBusyWait",
-                {"romburn", kMissingImage},
-                ata::kSecondary,
-                Drive::AtapiBusyAfterPacket,
-                true,
-                0,
-                kBanner + "Old ",
-                true,
-                0},
-        RunCase{"KeyDuringTheBusyWaitAfterTheReply",
-                {"romburn", kMissingImage, "/SM"},
-                ata::kSecondary,
-                Drive::AtapiBusyAfterReply,
-                true,
-                0,
-                kBanner + "Old ",
-                true,
-                18}),
+    ::testing::Values(RunCase{"DefaultDriveThenMissingImage",
+                              {"romburn", kMissingImage},
+                              ata::kSecondary,
+                              Drive::Atapi,
+                              false,
+                              0,
+                              kBanner + "Old F/W Version =  2.07\nCalculating!\n binary file open error.\n",
+                              true,
+                              18},
+                      RunCase{"AtaDiskAtPrimaryMaster",
+                              {"romburn", kMissingImage, "/PM"},
+                              ata::kPrimary,
+                              Drive::NoSignature,
+                              false,
+                              238,
+                              kBanner + kNoSignatureReport,
+                              false,
+                              0},
+                      RunCase{"EmptySecondarySlave",
+                              {"romburn", kMissingImage, "/ss"},
+                              ata::kSecondary,
+                              Drive::NoSignature,
+                              false,
+                              238,
+                              kBanner + kNoSignatureReport,
+                              false,
+                              0},
+                      RunCase{"KeyDuringTheInquiryBusyWait",
+                              {"romburn", kMissingImage},
+                              ata::kSecondary,
+                              Drive::AtapiBusyAfterPacket,
+                              true,
+                              0,
+                              kBanner + "Old ",
+                              true,
+                              0},
+                      RunCase{"KeyDuringTheBusyWaitAfterTheReply",
+                              {"romburn", kMissingImage, "/SM"},
+                              ata::kSecondary,
+                              Drive::AtapiBusyAfterReply,
+                              true,
+                              0,
+                              kBanner + "Old ",
+                              true,
+                              18}),
     CaseName());
 
 }  // namespace

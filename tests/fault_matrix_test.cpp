@@ -117,13 +117,15 @@ const std::map<Fault, FaultOutcome>& fault_outcomes() {
         {Fault::BusyAfterPacket,
          {0, false, "Executing!\n", "a key ended the run while it was waiting for the drive to take the flash-write"}},
         {Fault::NoPacketDrq, {0, false, kBanner + "Old ", "The drive did not raise DRQ within 10 seconds"}},
-        {Fault::OverAsk, {255, false, "Flash Rom write was not correctly completed.\n", "status 58h, which reports neither"}},
+        {Fault::OverAsk,
+         {255, false, "Flash Rom write was not correctly completed.\n", "status 58h, which reports neither"}},
         {Fault::NoRestartSignature, {0, true, "Executing!\n", "the flash-write command had gone out"}},
         {Fault::InquiryMultiBlock, {64, true, kComplete, kTookIt40}},
         {Fault::InquiryOddCount, {64, true, kComplete, kTookIt40}},
         {Fault::InquiryBusyBetweenBlocks, {64, true, kComplete, kTookIt40}},
         {Fault::Status00, {64, true, kComplete, "status 00h: it took the new firmware"}},
-        {Fault::Status50, {255, true, "Flash Rom write was not correctly completed.\n", "status 50h, which reports neither"}},
+        {Fault::Status50,
+         {255, true, "Flash Rom write was not correctly completed.\n", "status 50h, which reports neither"}},
     };
     return outcomes;
 }
@@ -199,7 +201,7 @@ using test::PrintTo;
 // A file of `bytes` bytes with the fields of the layout where it reaches
 // them: drive code QX, the ROM size word 0x(size_high)00, version 2.31.
 std::function<void(const fs::path&, Layout)> file_of(std::size_t bytes, std::uint8_t size_high,
-                                                      std::array<std::uint8_t, 2> code = {'Q', 'X'}) {
+                                                     std::array<std::uint8_t, 2> code = {'Q', 'X'}) {
     return [=](const fs::path& dir, Layout layout) {
         image::ImageFields f = fields_for(0, "2.31");
         f.rom_size = {0x00, size_high};
@@ -248,8 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
         ImageDefect{"Directory", Layout::Standard, 65536,
                     [](const fs::path& d, Layout) { fs::create_directory(d / kImageName); }, 0, kOpenError},
         ImageDefect{"EndlessDevice", Layout::Standard, 65536,
-                    [](const fs::path& d, Layout) { fs::create_symlink("/dev/zero", d / kImageName); }, 0,
-                    kOpenError},
+                    [](const fs::path& d, Layout) { fs::create_symlink("/dev/zero", d / kImageName); }, 0, kOpenError},
         // Short at each field, standard layout (0xFFC6 size, 0xFFC8 version, 0xFFCC drive code).
         ImageDefect{"StdEmpty", Layout::Standard, 65536, file_of(0, 0x40), 0, kDriveCode},
         ImageDefect{"StdDriveCodeOneByteShort", Layout::Standard, 65536, file_of(65485, 0x40), 0, kDriveCode},

@@ -45,14 +45,19 @@ TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     // The delay runs after the last packet word and before the busy wait.
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
-    const std::vector<trace::Event> expected{
-        out8(kError, ata::kFeaturesPio), out8(kCountLow, ata::kByteCountLimitLow),
-        out8(kCountHigh, ata::kByteCountLimitHigh), out8(kStatus, ata::kCmdPacket),
-        in8(kStatus, ata::kStatusReadySeekDrq),
-        out16(kData, 0x00C7), out16(kData, 0x5851), out16(kData, 0x4000),
-        out16(kData, 0xBEEF), out16(kData, 0x2E32), out16(kData, 0x3030),
-        in8(kStatus, ata::kStatusReadySeek),
-        in8(kError, ata::kErrorBit0)};
+    const std::vector<trace::Event> expected{out8(kError, ata::kFeaturesPio),
+                                             out8(kCountLow, ata::kByteCountLimitLow),
+                                             out8(kCountHigh, ata::kByteCountLimitHigh),
+                                             out8(kStatus, ata::kCmdPacket),
+                                             in8(kStatus, ata::kStatusReadySeekDrq),
+                                             out16(kData, 0x00C7),
+                                             out16(kData, 0x5851),
+                                             out16(kData, 0x4000),
+                                             out16(kData, 0xBEEF),
+                                             out16(kData, 0x2E32),
+                                             out16(kData, 0x3030),
+                                             in8(kStatus, ata::kStatusReadySeek),
+                                             in8(kError, ata::kErrorBit0)};
     EXPECT_EQ(platform.trace, expected);
     EXPECT_EQ(platform.console, "Gee! Err! Please,retry! \n");
     EXPECT_EQ(program->result, ata::kErrorBit0);
@@ -73,7 +78,7 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
     ASSERT_GE(ports.size(), 3u);
     const std::vector<trace::Event> tail(ports.end() - 3, ports.end());
     EXPECT_EQ(tail, (std::vector<trace::Event>{in8(kStatus, ata::kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
-                                             in8(kStatus, ata::kStatusBusy)}));
+                                               in8(kStatus, ata::kStatusBusy)}));
     for (const auto& access : ports) {
         EXPECT_FALSE(access.kind == trace::Kind::In8 && access.port == kError) << "Error register read";
     }
@@ -137,9 +142,18 @@ TEST_P(FlashWritePacketFromImage, DriveReceivesFieldsInFileOrder) {
     const auto packets = packets_sent(platform, ata::kSecondary);
     ASSERT_GE(packets.size(), 2u) << platform.console();
     const std::uint16_t sum = image::byte_sum(image, static_cast<std::size_t>(c.rom_size[1]) << 10);
-    const sim::Packet expected{ata::kOpFlashWrite, 0x00, 0x51, 0xA8, 0x00, c.rom_size[1],
-                               static_cast<std::uint8_t>(sum & 0xFF), static_cast<std::uint8_t>(sum >> 8),
-                               0x31, 0x2E, 0x9A, 0x33};
+    const sim::Packet expected{ata::kOpFlashWrite,
+                               0x00,
+                               0x51,
+                               0xA8,
+                               0x00,
+                               c.rom_size[1],
+                               static_cast<std::uint8_t>(sum & 0xFF),
+                               static_cast<std::uint8_t>(sum >> 8),
+                               0x31,
+                               0x2E,
+                               0x9A,
+                               0x33};
     EXPECT_EQ(packets[1], expected);
     EXPECT_EQ(platform.drive().flash_write_packets(), 1u);
     EXPECT_EQ(platform.drive().flash_programmed(), c.taken);
@@ -171,15 +185,17 @@ TEST(FlashWriteCommandError, ErrorBitZeroIsReportedAndTheUpdateGoesOn) {
     const std::uint8_t refused = (sim::kSenseIllegalRequest << 4) | ata::kErrorBit0;
     const auto error_read = std::find(ports.begin(), ports.end(), in8(kError, refused));
     ASSERT_NE(error_read, ports.end());
-    const std::vector<trace::Event> after_error{
-        in8(kError, refused),
-        in8(kStatus, ata::kStatusReadySeekErr),                 // busy wait
-        in8(kStatus, ata::kStatusReadySeekErr),                 // data-out loop: no DRQ
-        in8(kStatus, ata::kStatusReadySeekErr),                 // busy wait
-        out8(kDriveHead, ata::kSelectMaster), in8(kStatus, ata::kStatusReadySeekErr),  // completion check
-        out8(kDriveHead, ata::kSelectMaster), out8(kError, ata::kFeaturesPio),         // REQUEST SENSE
-        out8(kCountLow, ata::kByteCountLimitLow), out8(kCountHigh, ata::kByteCountLimitHigh),
-        out8(kStatus, ata::kCmdPacket)};
+    const std::vector<trace::Event> after_error{in8(kError, refused),
+                                                in8(kStatus, ata::kStatusReadySeekErr),  // busy wait
+                                                in8(kStatus, ata::kStatusReadySeekErr),  // data-out loop: no DRQ
+                                                in8(kStatus, ata::kStatusReadySeekErr),  // busy wait
+                                                out8(kDriveHead, ata::kSelectMaster),
+                                                in8(kStatus, ata::kStatusReadySeekErr),  // completion check
+                                                out8(kDriveHead, ata::kSelectMaster),
+                                                out8(kError, ata::kFeaturesPio),  // REQUEST SENSE
+                                                out8(kCountLow, ata::kByteCountLimitLow),
+                                                out8(kCountHigh, ata::kByteCountLimitHigh),
+                                                out8(kStatus, ata::kCmdPacket)};
     ASSERT_GE(static_cast<std::size_t>(ports.end() - error_read), after_error.size());
     EXPECT_EQ(std::vector<trace::Event>(error_read, error_read + static_cast<long>(after_error.size())), after_error);
     EXPECT_TRUE(image_sent(platform, ata::kSecondary).empty());

@@ -43,24 +43,22 @@ TEST_P(OtherFinalStatus, ReportsIncompleteWriteWithoutSense) {
     platform.script(kStatus, {c.status, ata::kStatusReady});
 
     EXPECT_EQ(run_end([&] { program->result_disp(); }), std::nullopt);
-    EXPECT_EQ(platform.trace, (std::vector<trace::Event>{out8(kDriveHead, ata::kSelectMaster), in8(kStatus, c.status)}));
+    EXPECT_EQ(platform.trace,
+              (std::vector<trace::Event>{out8(kDriveHead, ata::kSelectMaster), in8(kStatus, c.status)}));
     EXPECT_EQ(platform.console, kNotCompleted);
     EXPECT_EQ(program->result, kExitNotCompleted);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, OtherFinalStatus,
-                         ::testing::Values(OtherStatusCase{"ReadySeek50", ata::kStatusReadySeek},
-                                           OtherStatusCase{"ErrAlone01", ata::kStatusErr},
-                                           OtherStatusCase{"ReadyDrq48", ata::kStatusDrdy | ata::kStatusDrq},
-                                           OtherStatusCase{"ReadySeekDrq58", ata::kStatusReadySeekDrq},
-                                           OtherStatusCase{"Busy80", ata::kStatusBusy},
-                                           OtherStatusCase{"BusyReadyC0", ata::kStatusBusy | ata::kStatusReady},
-                                           OtherStatusCase{"Ready42", 0x42},
-                                           OtherStatusCase{"SeekErr11", ata::kStatusDsc | ata::kStatusErr},
-                                           OtherStatusCase{"Ready61", 0x61},
-                                           OtherStatusCase{"ReadySeekErrDrq59",
-                                                           ata::kStatusReadySeekErr | ata::kStatusDrq}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Values, OtherFinalStatus,
+    ::testing::Values(
+        OtherStatusCase{"ReadySeek50", ata::kStatusReadySeek}, OtherStatusCase{"ErrAlone01", ata::kStatusErr},
+        OtherStatusCase{"ReadyDrq48", ata::kStatusDrdy | ata::kStatusDrq},
+        OtherStatusCase{"ReadySeekDrq58", ata::kStatusReadySeekDrq}, OtherStatusCase{"Busy80", ata::kStatusBusy},
+        OtherStatusCase{"BusyReadyC0", ata::kStatusBusy | ata::kStatusReady}, OtherStatusCase{"Ready42", 0x42},
+        OtherStatusCase{"SeekErr11", ata::kStatusDsc | ata::kStatusErr}, OtherStatusCase{"Ready61", 0x61},
+        OtherStatusCase{"ReadySeekErrDrq59", ata::kStatusReadySeekErr | ata::kStatusDrq}),
+    CaseName());
 
 // The device select before the read follows the device letter.
 TEST(FinalStatus, SlaveIsSelectedBeforeTheRead) {
@@ -79,7 +77,8 @@ TEST(FinalStatus, SlaveIsSelectedBeforeTheRead) {
 const std::string kIllegalRequestDump = "7000 0500 0000 000a 0000 0000 2400 0000 0000 \n";
 const std::string kWriteErrorDump = "7000 0400 0000 000a 0000 0000 0c00 0000 0000 \n";
 const std::string kErrorBitWarning = "Gee! Err! Please,retry! \n";
-const std::string kIllegalRequestNote = "the drive reports: Illegal Request: Invalid field in cdb (ASC 24h, ASCQ 00h)\n";
+const std::string kIllegalRequestNote =
+    "the drive reports: Illegal Request: Invalid field in cdb (ASC 24h, ASCQ 00h)\n";
 const std::string kWriteErrorNote = "the drive reports: Hardware Error: Write error (ASC 0Ch, ASCQ 00h)\n";
 
 struct CompletionRow {
@@ -89,12 +88,12 @@ struct CompletionRow {
     Fault fault;
     std::array<std::uint8_t, 2> image_drive_code;  // "QX" is the drive's own
     int status;
-    std::string report;                // after "Executing!\n"
+    std::string report;                 // after "Executing!\n"
     std::vector<std::uint8_t> opcodes;  // INQUIRY, 0xC7, then INQUIRY or REQUEST SENSE when the row sends one
-    bool image_sent;                   // the whole image went out after the flash-write packet
+    bool image_sent;                    // the whole image went out after the flash-write packet
     bool programmed;
-    std::uint8_t final_status;         // the Status the completion check read
-    std::string sense_note;            // the decoded sense line of the two error rows
+    std::uint8_t final_status;  // the Status the completion check read
+    std::string sense_note;     // the decoded sense line of the two error rows
 };
 
 class CompletionRowUpdate : public ::testing::TestWithParam<CompletionRow> {};
@@ -151,9 +150,18 @@ INSTANTIATE_TEST_SUITE_P(
         CompletionRow{"RefusedPacket51N128K", Layout::N, image::kImage128K, Fault::RefusePacket, kOwnCode, 81,
                       kErrorBitWarning + "Flash Rom Write 51h ERR!!\n" + kSenseDumpHead + kIllegalRequestDump,
                       kSenseAfter, false, false, ata::kStatusReadySeekErr, kIllegalRequestNote},
-        CompletionRow{"OtherDriveCode51", Layout::Standard, image::kImage64K, Fault::None, {'Z', 'Y'}, 81,
+        CompletionRow{"OtherDriveCode51",
+                      Layout::Standard,
+                      image::kImage64K,
+                      Fault::None,
+                      {'Z', 'Y'},
+                      81,
                       kErrorBitWarning + "Flash Rom Write 51h ERR!!\n" + kSenseDumpHead + kIllegalRequestDump,
-                      kSenseAfter, false, false, ata::kStatusReadySeekErr, kIllegalRequestNote},
+                      kSenseAfter,
+                      false,
+                      false,
+                      ata::kStatusReadySeekErr,
+                      kIllegalRequestNote},
         CompletionRow{"ReadySeek50IsNotSuccess", Layout::Standard, image::kImage64K, Fault::Status50, kOwnCode, 255,
                       kNotCompleted, kNothingAfter, true, true, ata::kStatusReadySeek, ""},
         // The drive asks for a 17th block of a 64 KB image, gets none and still shows DRQ.

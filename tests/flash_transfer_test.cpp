@@ -152,10 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
         TransferCase{"Image128KDriveKeepsAsking", 0x8000, {kStatusReadySeekDrq}, {0x00}, 16, 16, 34, 64},
         TransferCase{"Image128KDriveAsks20", 0x8000, asks(21, kStatusReadySeek), {0x00}, 16, 4, 22, 40},
         // DRQ clear at the first read: nothing from data1; the second pass reads Status again.
-        TransferCase{"Image64KDrqClearAtFirstRead", 0x4000, {kStatusReadySeek, kStatusReadySeekDrq}, {0x00},
-                     0, 0, 1, 0},
-        TransferCase{"Image128KDrqClearThenSet", 0x8000, {kStatusReadySeek, kStatusReadySeekDrq}, {0x00},
-                     0, 16, 18, 32},
+        TransferCase{
+            "Image64KDrqClearAtFirstRead", 0x4000, {kStatusReadySeek, kStatusReadySeekDrq}, {0x00}, 0, 0, 1, 0},
+        TransferCase{
+            "Image128KDrqClearThenSet", 0x8000, {kStatusReadySeek, kStatusReadySeekDrq}, {0x00}, 0, 16, 18, 32},
         TransferCase{"Image128KDrqNeverSet", 0x8000, {kStatusReadySeek}, {0x00}, 0, 0, 2, 0},
         // An iteration with I/O or CoD set sends nothing and uses up one of the 16.
         TransferCase{"IoSetEveryOtherIteration", 0x4000, {kStatusReadySeekDrq}, {0x0A, 0x00, 0x00}, 8, 0, 9, 24},
@@ -182,9 +182,10 @@ TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
     EXPECT_EQ(program->result, 0);
     EXPECT_EQ(platform.console, "");
     const std::vector<trace::Event> tail(platform.trace.end() - 4, platform.trace.end());
-    EXPECT_EQ(tail, (std::vector<trace::Event>{in8(kStatus, kStatusBusy), out8(kDriveHead, ata::kSelectMaster),
-                                             in8(kStatus, kStatusBusy),
-                                             {trace::Kind::KbHit, 0, 1}}));
+    EXPECT_EQ(tail, (std::vector<trace::Event>{in8(kStatus, kStatusBusy),
+                                               out8(kDriveHead, ata::kSelectMaster),
+                                               in8(kStatus, kStatusBusy),
+                                               {trace::Kind::KbHit, 0, 1}}));
 }
 
 // A busy drive between blocks is waited out with selects; the next block

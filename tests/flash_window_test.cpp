@@ -70,7 +70,8 @@ TEST_P(FlashWindowSteps, HoldsFromThePacketToTheLastBlock) {
     ::close(pipe_fds[1]);
     std::string seen;
     char buffer[256];
-    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(got));
     ::close(pipe_fds[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -84,16 +85,16 @@ const RunStep kBlock1{"block 1", true, 1, 16};
 const RunStep kBlock16{"block 16", true, 16, 16};
 const RunStep kAfterImage{"the drive to finish with the image", true, 0, 0};
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, FlashWindowSteps,
-    ::testing::Values(WindowCase{"BeforeThePacketNothing", {kReady, kReady}, true, "------"},
-                      WindowCase{"WholeImage",
-                                 {kReady, kPacketSent, kBlock1, kBlock16, kAfterImage, kAfterImage},
-                                 false,
-                                 "--hihihi-i-i"},
-                      WindowCase{"NoBlockAskedFor", {kPacketSent, kAfterImage}, false, "hi-i"},
-                      WindowCase{"RunEndsMidImage", {kPacketSent, kBlock1}, true, "hihi-i"}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Steps, FlashWindowSteps,
+                         ::testing::Values(WindowCase{"BeforeThePacketNothing", {kReady, kReady}, true, "------"},
+                                           WindowCase{
+                                               "WholeImage",
+                                               {kReady, kPacketSent, kBlock1, kBlock16, kAfterImage, kAfterImage},
+                                               false,
+                                               "--hihihi-i-i"},
+                                           WindowCase{"NoBlockAskedFor", {kPacketSent, kAfterImage}, false, "hi-i"},
+                                           WindowCase{"RunEndsMidImage", {kPacketSent, kBlock1}, true, "hihi-i"}),
+                         CaseName());
 
 }  // namespace
 }  // namespace romburn::test

@@ -57,8 +57,8 @@ void run_on_noise(std::uint32_t seed) {
         EXPECT_NE(platform.console.find("Executing!\n"), std::string::npos);
     }
     // data2 belongs to a 128 KB image only: no reply from the drive reaches it.
-    const bool data2_untouched = std::all_of(program->data2.begin(), program->data2.end(),
-                                             [](std::uint8_t byte) { return byte == 0; });
+    const bool data2_untouched =
+        std::all_of(program->data2.begin(), program->data2.end(), [](std::uint8_t byte) { return byte == 0; });
     EXPECT_TRUE(data2_untouched);
 }
 

@@ -51,27 +51,28 @@ TEST_P(ForceChannelValues, OnAHeldAndOnAFreeChannel) {
     const auto held = hw::check_channel(std::string(kHeld), ata::kSecondary, c.value);
     const auto free = hw::check_channel(std::string(kFree), ata::kSecondary, c.value);
     switch (c.reading) {
-        case Reading::Yes:
-            EXPECT_FALSE(held.refused);
-            EXPECT_NE(held.message.find("warning"), std::string::npos) << held.message;
-            EXPECT_FALSE(free.refused);
-            EXPECT_EQ(free.message, "");
-            break;
-        case Reading::No:
-            EXPECT_TRUE(held.refused);
-            EXPECT_NE(held.message.find("ata_piix"), std::string::npos) << held.message;
-            EXPECT_FALSE(free.refused);
-            EXPECT_EQ(free.message, "");
-            break;
-        case Reading::Refused:
-            for (const auto& verdict : {held, free}) {
-                EXPECT_TRUE(verdict.refused);
-                EXPECT_TRUE(is_one_line_note(verdict.message)) << verdict.message;
-                EXPECT_NE(verdict.message.find(std::string("ROMBURN_FORCE_CHANNEL=") + c.value + " is not one of 1, yes, true, on"),
-                          std::string::npos)
-                    << verdict.message;
-            }
-            break;
+    case Reading::Yes:
+        EXPECT_FALSE(held.refused);
+        EXPECT_NE(held.message.find("warning"), std::string::npos) << held.message;
+        EXPECT_FALSE(free.refused);
+        EXPECT_EQ(free.message, "");
+        break;
+    case Reading::No:
+        EXPECT_TRUE(held.refused);
+        EXPECT_NE(held.message.find("ata_piix"), std::string::npos) << held.message;
+        EXPECT_FALSE(free.refused);
+        EXPECT_EQ(free.message, "");
+        break;
+    case Reading::Refused:
+        for (const auto& verdict : {held, free}) {
+            EXPECT_TRUE(verdict.refused);
+            EXPECT_TRUE(is_one_line_note(verdict.message)) << verdict.message;
+            EXPECT_NE(verdict.message.find(std::string("ROMBURN_FORCE_CHANNEL=") + c.value +
+                                           " is not one of 1, yes, true, on"),
+                      std::string::npos)
+                << verdict.message;
+        }
+        break;
     }
 }
 
@@ -100,7 +101,8 @@ TEST(ForceChannelWithoutIoports, IsDrivenOnlyOnAYesValue) {
 TEST(ForceChannelExecutable, RefusesAnUnreadableValueBeforeAnyPortAccess) {
     ImageDir dir;
     dir.write("IMAGE.BIN", tools::build_image(65536, image::Layout::Standard, image::ImageFields{}));
-    const auto outcome = run_romburn(RomburnBuild::NoPorts, {{"IMAGE.BIN"}, dir.path(), {{"ROMBURN_FORCE_CHANNEL", "0"}}, ""});
+    const auto outcome =
+        run_romburn(RomburnBuild::NoPorts, {{"IMAGE.BIN"}, dir.path(), {{"ROMBURN_FORCE_CHANNEL", "0"}}, ""});
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "");

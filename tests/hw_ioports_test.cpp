@@ -90,27 +90,27 @@ TEST_P(ChannelClaims, FindsExactlyTheDriversOverTheChannel) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ChannelClaims,
-    ::testing::Values(
-        ClaimCase{"QemuSecondaryFree", kQemuNoDriver, kSecondary, {}},
-        ClaimCase{"QemuPrimaryFree", kQemuNoDriver, kPrimary, {}},
-        ClaimCase{"PiixSecondary", kPiixBound, kSecondary, {"ata_piix", "ata_piix"}},
-        ClaimCase{"PiixPrimary", kPiixBound, kPrimary, {"ata_piix", "ata_piix"}},
-        ClaimCase{"PataPrimaryTaken", kPataPrimaryOnly, kPrimary, {"pata_atiixp", "pata_atiixp"}},
-        ClaimCase{"PataSecondaryFree", kPataPrimaryOnly, kSecondary, {}},
-        ClaimCase{"OldIdeSecondary", kOldIdeLayer, kSecondary, {"ide1", "ide1"}},
-        ClaimCase{"OldIdePrimary", kOldIdeLayer, kPrimary, {"ide0", "ide0"}},
-        ClaimCase{"ControlPortAlone", "0376-0376 : ata_generic\n", kSecondary, {"ata_generic"}},
-        ClaimCase{"OneRegisterOfTheBlock", "0177-0177 : libata\n", kSecondary, {"libata"}},
-        ClaimCase{"WideRangeOverTheBlock", "0100-01ff : somedriver\n", kSecondary, {"somedriver"}},
-        ClaimCase{"JustBelowTheBlock", "0160-016f : below\n", kSecondary, {}},
-        ClaimCase{"JustAboveTheBlock", "0178-017f : above\n", kSecondary, {}},
-        ClaimCase{"BesideTheControlPort", "0375-0375 : a\n0377-0377 : b\n", kSecondary, {}},
-        ClaimCase{"AlternateStatusOfOtherChannel", "03f6-03f6 : pata_legacy\n", kSecondary, {}},
-        ClaimCase{"GarbageLinesSkipped",
-                  "not a line\n0170 : no range\n0177-0170 : backwards\nzz-yy : bad\n0170-0177 :    \n", kSecondary,
-                  {}},
-        ClaimCase{"NoTrailingLineBreak", "  0170-0177 : pata_via", kSecondary, {"pata_via"}},
-        ClaimCase{"EmptyText", "", kSecondary, {}}),
+    ::testing::Values(ClaimCase{"QemuSecondaryFree", kQemuNoDriver, kSecondary, {}},
+                      ClaimCase{"QemuPrimaryFree", kQemuNoDriver, kPrimary, {}},
+                      ClaimCase{"PiixSecondary", kPiixBound, kSecondary, {"ata_piix", "ata_piix"}},
+                      ClaimCase{"PiixPrimary", kPiixBound, kPrimary, {"ata_piix", "ata_piix"}},
+                      ClaimCase{"PataPrimaryTaken", kPataPrimaryOnly, kPrimary, {"pata_atiixp", "pata_atiixp"}},
+                      ClaimCase{"PataSecondaryFree", kPataPrimaryOnly, kSecondary, {}},
+                      ClaimCase{"OldIdeSecondary", kOldIdeLayer, kSecondary, {"ide1", "ide1"}},
+                      ClaimCase{"OldIdePrimary", kOldIdeLayer, kPrimary, {"ide0", "ide0"}},
+                      ClaimCase{"ControlPortAlone", "0376-0376 : ata_generic\n", kSecondary, {"ata_generic"}},
+                      ClaimCase{"OneRegisterOfTheBlock", "0177-0177 : libata\n", kSecondary, {"libata"}},
+                      ClaimCase{"WideRangeOverTheBlock", "0100-01ff : somedriver\n", kSecondary, {"somedriver"}},
+                      ClaimCase{"JustBelowTheBlock", "0160-016f : below\n", kSecondary, {}},
+                      ClaimCase{"JustAboveTheBlock", "0178-017f : above\n", kSecondary, {}},
+                      ClaimCase{"BesideTheControlPort", "0375-0375 : a\n0377-0377 : b\n", kSecondary, {}},
+                      ClaimCase{"AlternateStatusOfOtherChannel", "03f6-03f6 : pata_legacy\n", kSecondary, {}},
+                      ClaimCase{"GarbageLinesSkipped",
+                                "not a line\n0170 : no range\n0177-0170 : backwards\nzz-yy : bad\n0170-0177 :    \n",
+                                kSecondary,
+                                {}},
+                      ClaimCase{"NoTrailingLineBreak", "  0170-0177 : pata_via", kSecondary, {"pata_via"}},
+                      ClaimCase{"EmptyText", "", kSecondary, {}}),
     CaseName());
 
 struct NameCase {
@@ -125,26 +125,23 @@ TEST_P(ContainerNames, OnlyBusWindowsAndPciFunctionsAreContainers) {
     EXPECT_EQ(is_container_name(GetParam().text), GetParam().container) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, ContainerNames,
-                         ::testing::Values(NameCase{"BusWindow", "PCI Bus 0000:00", true},
-                                           NameCase{"BusWindowHexBus", "PCI Bus 0000:1a", true},
-                                           NameCase{"PciFunction", "0000:00:01.1", true},
-                                           NameCase{"PciFunctionHexDevice", "0000:00:1f.2", true},
-                                           NameCase{"PciFunctionWithoutDomain", "00:1f.2", true},
-                                           NameCase{"AtaPiix", "ata_piix", false},
-                                           NameCase{"PataAmd", "pata_amd", false},
-                                           NameCase{"OldIdeLayer", "ide1", false},
-                                           NameCase{"Libata", "libata", false},
-                                           NameCase{"FunctionNumberMissing", "0000:00:01", false},
-                                           NameCase{"FunctionNumberEmpty", "0000:00:01.", false},
-                                           NameCase{"NotHex", "0000:0g:01.1", false},
-                                           NameCase{"PciConfigPorts", "PCI conf1", false},
-                                           NameCase{"Serial", "serial", false}),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Names, ContainerNames,
+    ::testing::Values(NameCase{"BusWindow", "PCI Bus 0000:00", true},
+                      NameCase{"BusWindowHexBus", "PCI Bus 0000:1a", true},
+                      NameCase{"PciFunction", "0000:00:01.1", true},
+                      NameCase{"PciFunctionHexDevice", "0000:00:1f.2", true},
+                      NameCase{"PciFunctionWithoutDomain", "00:1f.2", true}, NameCase{"AtaPiix", "ata_piix", false},
+                      NameCase{"PataAmd", "pata_amd", false}, NameCase{"OldIdeLayer", "ide1", false},
+                      NameCase{"Libata", "libata", false}, NameCase{"FunctionNumberMissing", "0000:00:01", false},
+                      NameCase{"FunctionNumberEmpty", "0000:00:01.", false}, NameCase{"NotHex", "0000:0g:01.1", false},
+                      NameCase{"PciConfigPorts", "PCI conf1", false}, NameCase{"Serial", "serial", false}),
+    CaseName());
 
 TEST(IoportsParse, ReadsRangesAndNamesAtAnyDepth) {
-    const auto ranges = parse_ioports("0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n    0376-0376 : ata_piix\n"
-                                      "10000-1ffff : beyond the port space\n");
+    const auto ranges = parse_ioports(
+        "0000-0cf7 : PCI Bus 0000:00\n  0170-0177 : 0000:00:01.1\n    0376-0376 : ata_piix\n"
+        "10000-1ffff : beyond the port space\n");
     ASSERT_EQ(ranges.size(), 3U);
     EXPECT_EQ(ranges[0].first, 0x0000);
     EXPECT_EQ(ranges[0].last, 0x0CF7);

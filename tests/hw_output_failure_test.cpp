@@ -62,14 +62,16 @@ TEST_P(LinuxOutputFailure, StopsStandardOutputAndSaysSoAtTheEnd) {
     ::close(err[1]);
     std::string seen;
     char buffer[512];
-    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(got));
+    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
+        seen.append(buffer, static_cast<std::size_t>(got));
     ::close(err[0]);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 7);
     // The console line is open after "= ", so the notes begin on a line of their own.
-    EXPECT_EQ(seen, "\nromburn: the run went on\nromburn: standard output is incomplete: " + std::string(c.reason) + "\n");
+    EXPECT_EQ(seen,
+              "\nromburn: the run went on\nromburn: standard output is incomplete: " + std::string(c.reason) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, LinuxOutputFailure,

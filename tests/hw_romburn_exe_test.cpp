@@ -59,8 +59,9 @@ TEST(RomburnNoPorts, AbortsWhereTheRealProgramWouldAskForThePorts) {
         std::vector<std::string> words;
         const char* line;
     };
-    for (const Case& c : {Case{{"IMAGE.BIN"}, "romburn-noports: ioperm for port 0x170 in a build without port access\n"},
-                          Case{{"IMAGE.BIN", "/PM"}, "romburn-noports: ioperm for port 0x1F0 in a build without port access\n"}}) {
+    for (const Case& c :
+         {Case{{"IMAGE.BIN"}, "romburn-noports: ioperm for port 0x170 in a build without port access\n"},
+          Case{{"IMAGE.BIN", "/PM"}, "romburn-noports: ioperm for port 0x1F0 in a build without port access\n"}}) {
         const auto outcome =
             run_romburn(RomburnBuild::NoPorts, {c.words, folder.path(), {{"ROMBURN_FORCE_CHANNEL", "1"}}, ""});
         EXPECT_FALSE(outcome.exited);

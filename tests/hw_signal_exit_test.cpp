@@ -160,9 +160,7 @@ namespace romburn::test {
 namespace {
 
 int g_alarm_fd = -1;  // the child's pipe for alarm_mark (a handler has no context)
-extern "C" void alarm_mark(int) {
-    [[maybe_unused]] const auto written = ::write(g_alarm_fd, "f", 1);
-}
+extern "C" void alarm_mark(int) { [[maybe_unused]] const auto written = ::write(g_alarm_fd, "f", 1); }
 
 // A fuzzer's timeout is a SIGALRM handler of its own: a scope leaves it in
 // place while it lasts and after it ends, and still runs its actions on the

@@ -67,8 +67,9 @@ TEST(ImageFileOpen, MissingFileEndsAfterInquiryWithOpenError) {
         const RunOutcome outcome = run_with(nullptr, layout);
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.console, console_to_calculating("1.00") + kOpenError);
-        EXPECT_EQ(outcome.notes, "romburn-sim: cannot open the image \"rom.bin\": No such file or directory;\n"
-                                 "romburn-sim: the drive's firmware was not touched.\n");
+        EXPECT_EQ(outcome.notes,
+                  "romburn-sim: cannot open the image \"rom.bin\": No such file or directory;\n"
+                  "romburn-sim: the drive's firmware was not touched.\n");
         EXPECT_EQ(outcome.opcodes, std::vector<std::uint8_t>{ata::kOpInquiry});
         EXPECT_EQ(outcome.flash_write_packets, 0u);
         EXPECT_TRUE(outcome.control_writes.empty());

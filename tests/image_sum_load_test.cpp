@@ -52,8 +52,8 @@ TEST_P(SumAndLoad, SumsRomSizeTimesFourAndLoads) {
     if (c.rom_size == 0x8000) {
         EXPECT_TRUE(std::equal(program->data2.begin(), program->data2.end(), image.begin() + 65536));
     } else {
-        EXPECT_TRUE(std::all_of(program->data2.begin(), program->data2.end(),
-                                [](std::uint8_t b) { return b == kUntouched; }));
+        EXPECT_TRUE(
+            std::all_of(program->data2.begin(), program->data2.end(), [](std::uint8_t b) { return b == kUntouched; }));
     }
     EXPECT_EQ(program->p_bin_fil, nullptr);
 }

@@ -23,7 +23,6 @@ namespace {
 
 using test::PrintTo;
 
-
 image::ImageFields fields_of(std::array<std::uint8_t, 2> drive, std::uint8_t size_low, std::uint8_t size_high,
                              std::array<std::uint8_t, 4> version) {
     image::ImageFields fields;
@@ -98,7 +97,8 @@ TEST_P(InfoReportsGoodImage, FieldsSumAndThePacketTheUpdaterSends) {
     const unsigned rom_size = f.rom_size[1] << 8;
     const unsigned v12 = f.version[0] | (f.version[1] << 8);
     const unsigned v34 = f.version[2] | (f.version[3] << 8);
-    const std::string packet = "0x00C7 " + hex4(drive) + " " + hex4(rom_size) + " " + hex4(sum) + " " + hex4(v12) + " " + hex4(v34);
+    const std::string packet =
+        "0x00C7 " + hex4(drive) + " " + hex4(rom_size) + " " + hex4(sum) + " " + hex4(v12) + " " + hex4(v34);
 
     std::vector<std::string> words{"NEW.BIN"};
     if (c.option != nullptr) words.push_back(c.option);
@@ -109,8 +109,11 @@ TEST_P(InfoReportsGoodImage, FieldsSumAndThePacketTheUpdaterSends) {
                                c.version_line + "packet      " + packet + "\n");
 
     // The same words on the wire, from the updater's run on the simulated PC.
-    std::vector<std::uint16_t> expected{ata::kOpFlashWrite, static_cast<std::uint16_t>(drive),
-                                        static_cast<std::uint16_t>(rom_size), sum, static_cast<std::uint16_t>(v12),
+    std::vector<std::uint16_t> expected{ata::kOpFlashWrite,
+                                        static_cast<std::uint16_t>(drive),
+                                        static_cast<std::uint16_t>(rom_size),
+                                        sum,
+                                        static_cast<std::uint16_t>(v12),
                                         static_cast<std::uint16_t>(v34)};
     EXPECT_EQ(words_the_updater_sends(c.option), expected);
 }
@@ -130,8 +133,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "ROM size    0x8000: 131072 bytes summed, 131072 bytes loaded and sent (128 KB image)\n",
                   "version     \"2.10\"\n", 131072},
         // Lower case and the N anywhere in the option word, as the updater reads it.
-        GoodImage{"NLayoutLowerCaseOption", 65536, image::Layout::N, fields_of({'Q', '7'}, 0x00, 0x40, {'1', '.', '2', '3'}),
-                  "/smn", kNLayout, "drive code  0x3751 \"Q7\"\n", k64K, "version     \"1.23\"\n", 65536},
+        GoodImage{"NLayoutLowerCaseOption", 65536, image::Layout::N,
+                  fields_of({'Q', '7'}, 0x00, 0x40, {'1', '.', '2', '3'}), "/smn", kNLayout,
+                  "drive code  0x3751 \"Q7\"\n", k64K, "version     \"1.23\"\n", 65536},
         // The low byte of the ROM size word is cleared; only 1,024 bytes are summed.
         GoodImage{"LowByteClearedShortSum", 65536, image::Layout::Standard,
                   fields_of({'Q', 'X'}, 0x99, 0x01, {'2', '.', '0', '0'}), nullptr, kStdLayout,
@@ -193,12 +197,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadImage{"Standard65485Bytes", 65485, image::Layout::Standard, kQx200, nullptr, "Different type drive.\n"},
         BadImage{"NLayout57328Bytes", 57328, image::Layout::N, kQx200, "/SMN", "Invalid parameter(rom size) in CDB.\n"},
         // The sum covers 0x3700 * 4 = 56,320 bytes; the version is short, the load fails.
-        BadImage{"NLayoutShortVersion", 57330, image::Layout::N, fields_of({'Q', 'X'}, 0x00, 0x37, {'2', '.', '0', '0'}),
-                 "N", "Invalid parameter(rom version) in CDB.\nfirst 64Kbyte data read error. \n"},
-        BadImage{"RomSizeZeroShortLoad", 65535, image::Layout::Standard, fields_of({'Q', 'X'}, 0x00, 0x00, {'2', '.', '0', '0'}),
-                 nullptr, "first 64Kbyte data read error. \n"},
+        BadImage{"NLayoutShortVersion", 57330, image::Layout::N,
+                 fields_of({'Q', 'X'}, 0x00, 0x37, {'2', '.', '0', '0'}), "N",
+                 "Invalid parameter(rom version) in CDB.\nfirst 64Kbyte data read error. \n"},
+        BadImage{"RomSizeZeroShortLoad", 65535, image::Layout::Standard,
+                 fields_of({'Q', 'X'}, 0x00, 0x00, {'2', '.', '0', '0'}), nullptr, "first 64Kbyte data read error. \n"},
         BadImage{"Declared128KShortByOne", 131071, image::Layout::Standard,
-                 fields_of({'Q', 'X'}, 0x00, 0x80, {'2', '.', '0', '0'}), nullptr, "Invalid parameter(sum check) in CDB.\n"}),
+                 fields_of({'Q', 'X'}, 0x00, 0x80, {'2', '.', '0', '0'}), nullptr,
+                 "Invalid parameter(sum check) in CDB.\n"}),
     CaseName{});
 
 // ---- the command line
@@ -224,7 +230,8 @@ TEST(InfoCommandLine, ANameTheUpdaterRefusesIsRefusedWithItsNote) {
 
 TEST(InfoCommandLine, NoImageOrTooManyWordsIsAUsageError) {
     ImageDir dir;
-    for (const std::vector<std::string>& words : {std::vector<std::string>{}, std::vector<std::string>{"A.BIN", "/SS", "X"}}) {
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{}, std::vector<std::string>{"A.BIN", "/SS", "X"}}) {
         const auto outcome = info(dir, words);
         EXPECT_EQ(outcome.status, 2) << words.size();
         EXPECT_EQ(outcome.out, "");

@@ -49,8 +49,8 @@ TEST(ManPages, RomburnSimNamesEveryFaultAndEveryVariable) {
 
 TEST(ManPages, RomburnNamesEveryExitStatusAndTheOverride) {
     const std::string text = page("romburn.1");
-    for (const unsigned status : {kExitWriteComplete, kExitWriteError41, kExitWriteError51, kExitNotCompleted,
-                                  kExitNoSignature}) {
+    for (const unsigned status :
+         {kExitWriteComplete, kExitWriteError41, kExitWriteError51, kExitNotCompleted, kExitNoSignature}) {
         char line[32];
         std::snprintf(line, sizeof line, ".It %u (0x%02X)", status, status);
         EXPECT_TRUE(has_line(text, line)) << line;

@@ -133,13 +133,12 @@ TEST_P(MediumAutoWaits, EveryStatusBut64WaitsForAKeyAndEveryRunLineIsRomburnsOrM
     EXPECT_EQ(screen.overflows(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Statuses, MediumAutoWaits,
-    ::testing::Values(WaitCase{"WriteFails65", sim::Fault::WriteFails, "QX200.BIN", 65},
-                      WaitCase{"Status50Gives255", sim::Fault::Status50, "QX200.BIN /SM", 255},
-                      WaitCase{"NoDriveAtPrimarySlave238", sim::Fault::None, "QX200.BIN /PS", 238},
-                      WaitCase{"MissingImage0", sim::Fault::None, "NONE.BIN", 0}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Statuses, MediumAutoWaits,
+                         ::testing::Values(WaitCase{"WriteFails65", sim::Fault::WriteFails, "QX200.BIN", 65},
+                                           WaitCase{"Status50Gives255", sim::Fault::Status50, "QX200.BIN /SM", 255},
+                                           WaitCase{"NoDriveAtPrimarySlave238", sim::Fault::None, "QX200.BIN /PS", 238},
+                                           WaitCase{"MissingImage0", sim::Fault::None, "NONE.BIN", 0}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace romburn::test

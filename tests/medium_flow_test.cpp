@@ -73,10 +73,10 @@ TEST(MediumFlow, ProbeScreenImageScreenAndAWrongAnswerThatDoesNothing) {
     medium.system.type("1\r\rno\r");
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
-    EXPECT_EQ(medium.system.serial(),
-              kClear + start + kImageQuestion + "1\n" + kPositionQuestion + "Position [/SM]: \n" +
-                  qx200_screen("on this medium", "/SM") + "The drive at secondary master reports version 1.00 now.\n" +
-                  kConfirmSm + "no\n" + kClear + "Nothing was done.\n\n" + start + kImageQuestion);
+    EXPECT_EQ(medium.system.serial(), kClear + start + kImageQuestion + "1\n" + kPositionQuestion +
+                                          "Position [/SM]: \n" + qx200_screen("on this medium", "/SM") +
+                                          "The drive at secondary master reports version 1.00 now.\n" + kConfirmSm +
+                                          "no\n" + kClear + "Nothing was done.\n\n" + start + kImageQuestion);
     // Nothing was sent but the probe's INQUIRY, and the flash is as it was.
     EXPECT_EQ(opcodes_sent(medium.system.sim(), ata::kSecondary), std::vector<std::uint8_t>{ata::kOpInquiry});
     EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
@@ -96,15 +96,17 @@ TEST(MediumFlow, TypingMistakesAreAskedAgainAndBackspaceErases) {
     medium.system.type("7\r1\r/xx\r/s\x7fSs\r");
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     const std::string& serial = medium.system.serial();
-    EXPECT_NE(serial.find(kImageQuestion + "7\nType one of the image numbers shown, or OFF.\n" + kImageQuestion + "1\n"),
-              std::string::npos);
+    EXPECT_NE(
+        serial.find(kImageQuestion + "7\nType one of the image numbers shown, or OFF.\n" + kImageQuestion + "1\n"),
+        std::string::npos);
     EXPECT_NE(serial.find("Position [/SM]: /xx\nType one of the numbers 1 to 4, or one of the words /PM /PS /SM "
                           "/SS.\nPosition [/SM]: /s\b \bSs\n"),
               std::string::npos);
     // "/Ss" is the secondary slave, where nothing answers.
     EXPECT_NE(serial.find("as romburn reads it with /SS:"), std::string::npos);
-    EXPECT_NE(serial.find("Nothing answered as an ATAPI drive at secondary slave: romburn will find no\ndrive there.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        serial.find("Nothing answered as an ATAPI drive at secondary slave: romburn will find no\ndrive there.\n"),
+        std::string::npos)
         << serial;
 }
 
@@ -163,7 +165,8 @@ TEST_P(MediumRun, AKeyAfterTheResultGoesBackToTheStartWithTheDriveLookedAtAgain)
 
 INSTANTIATE_TEST_SUITE_P(Statuses, MediumRun,
                          ::testing::Values(RunCase{"Complete64", sim::Fault::None, "", nullptr, "yes", 64, true},
-                                           RunCase{"WriteFails65", sim::Fault::WriteFails, "3", "/SM", "YES", 65, false},
+                                           RunCase{"WriteFails65", sim::Fault::WriteFails, "3", "/SM", "YES", 65,
+                                                   false},
                                            RunCase{"NoDrive238", sim::Fault::None, "2", "/PS", " Yes ", 238, false}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
@@ -176,7 +179,11 @@ TEST(MediumFlow, TheRunScreenKeepsRomburnsRowsAndTheStandingWarningInView) {
     const std::string& bytes = medium.system.screen();
     // The screen as it stands when romburn has ended, before the result.
     const std::size_t begin = bytes.rfind(kClear);
-    const std::size_t end = bytes.find("\x1b" "7\x1b[24;1H\x1b[K\x1b" "8", begin);
+    const std::size_t end = bytes.find(
+        "\x1b"
+        "7\x1b[24;1H\x1b[K\x1b"
+        "8",
+        begin);
     ASSERT_NE(end, std::string::npos);
     ScreenModel during;
     during.feed(bytes.substr(begin, end - begin));
@@ -269,20 +276,19 @@ TEST(MediumFlow, ImagesOfTheFloppyAndTheMediumAreOfferedAndTheChosenOneIsWritten
     system.add_place(floppy, "on the floppy");
     system.type("2\r\rYES\r");
     EXPECT_EQ(run_flow(system), FlowEnd::WaitingForKey);
-    EXPECT_NE(system.serial().find(
-                  "\nFirmware images:\n"
-                  "  1  QX200.BIN       65536 bytes  on this medium\n"
-                  "  2  NEW.BIN         65536 bytes  on the floppy\n"
-                  "  3  NLAYOUT.BIN     65536 bytes  on the floppy (N layout only: use a word with\n"
-                  "                                  N, such as /SMN)\n"
-                  "Files that romburn refuses (not offered):\n"
-                  "  LONGER-NAME.BIN  on the floppy: The image file name is longer than 12\n"
-                  "                  characters; nothing was done.\n"
-                  "  README.TXT    on the floppy: Different type drive. the image is 3 bytes long,\n"
-                  "                  so its drive code (2 bytes at offset 0xFFCC, standard layout)\n"
-                  "                  is missing; an image holds 65536 or 131072 bytes; the drive's\n"
-                  "                  firmware was not touched.\n"
-                  "\nImage number (1-3), or OFF to switch the PC off: 2\n"),
+    EXPECT_NE(system.serial().find("\nFirmware images:\n"
+                                   "  1  QX200.BIN       65536 bytes  on this medium\n"
+                                   "  2  NEW.BIN         65536 bytes  on the floppy\n"
+                                   "  3  NLAYOUT.BIN     65536 bytes  on the floppy (N layout only: use a word with\n"
+                                   "                                  N, such as /SMN)\n"
+                                   "Files that romburn refuses (not offered):\n"
+                                   "  LONGER-NAME.BIN  on the floppy: The image file name is longer than 12\n"
+                                   "                  characters; nothing was done.\n"
+                                   "  README.TXT    on the floppy: Different type drive. the image is 3 bytes long,\n"
+                                   "                  so its drive code (2 bytes at offset 0xFFCC, standard layout)\n"
+                                   "                  is missing; an image holds 65536 or 131072 bytes; the drive's\n"
+                                   "                  firmware was not touched.\n"
+                                   "\nImage number (1-3), or OFF to switch the PC off: 2\n"),
               std::string::npos)
         << system.serial();
     EXPECT_NE(system.serial().find("romburn exit status: 64\n"), std::string::npos);
@@ -293,13 +299,13 @@ TEST(MediumFlow, AnImageRomburnRefusesForTheChosenLayoutDoesNothing) {
     Medium medium;
     medium.system.type("1\r/smn\r");
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
-    EXPECT_NE(medium.system.serial().find(
-                  "Position [/SM]: /smn\n" + kClear +
-                  "romburn refuses QX200.BIN with /SMN: Invalid parameter(sum check) in CDB. the\n"
-                  "ROM size word 0xD800 at offset 0xDFF0 (N layout) asks for a byte sum over 221184\n"
-                  "bytes, but the image is 65536 bytes long; a 64 KB image needs 0x4000 there, a\n"
-                  "128 KB one 0x8000; the drive's firmware was not touched.\nNothing was done.\n"),
-              std::string::npos)
+    EXPECT_NE(
+        medium.system.serial().find("Position [/SM]: /smn\n" + kClear +
+                                    "romburn refuses QX200.BIN with /SMN: Invalid parameter(sum check) in CDB. the\n"
+                                    "ROM size word 0xD800 at offset 0xDFF0 (N layout) asks for a byte sum over 221184\n"
+                                    "bytes, but the image is 65536 bytes long; a 64 KB image needs 0x4000 there, a\n"
+                                    "128 KB one 0x8000; the drive's firmware was not touched.\nNothing was done.\n"),
+        std::string::npos)
         << medium.system.serial();
     EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
 }
@@ -309,36 +315,36 @@ TEST(MediumFlow, NoDriveFoundSaysWhatToCheckAndTouchesNoHeldChannel) {
     dir.write("QX200.BIN", sample_image("2.00"));
     FakeMediumSystem system;
     system.add_place(dir.path().string(), "on this medium");
-    system.set_ioports(std::string("0000-0cf7 : PCI Bus 0000:00\n"
-                                   "  0170-0177 : 0000:00:01.1\n"
-                                   "    0170-0177 : ata_piix\n"
-                                   "  01f0-01f7 : 0000:00:01.1\n"
-                                   "    01f0-01f7 : ata_piix\n"));
+    system.set_ioports(
+        std::string("0000-0cf7 : PCI Bus 0000:00\n"
+                    "  0170-0177 : 0000:00:01.1\n"
+                    "    0170-0177 : ata_piix\n"
+                    "  01f0-01f7 : 0000:00:01.1\n"
+                    "    01f0-01f7 : ata_piix\n"));
     system.type("off\r");
     EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
     EXPECT_EQ(system.sim().port_accesses(), 0u);
     EXPECT_TRUE(system.granted().empty());
-    EXPECT_EQ(system.serial(),
-              kClear + kMediumBanner +
-                  "What answers at the four IDE positions:\n"
-                  "  1  /PM  primary master    not looked at (see below)\n"
-                  "  2  /PS  primary slave     not looked at (see below)\n"
-                  "  3  /SM  secondary master  not looked at (see below)\n"
-                  "  4  /SS  secondary slave   not looked at (see below)\n"
-                  "primary channel: refused: the kernel driver ata_piix holds the ports\n"
-                  "  0x1F0-0x1F7; free the channel first (unbind or do not load that driver);\n"
-                  "  nothing was done.\n"
-                  "secondary channel: refused: the kernel driver ata_piix holds the ports\n"
-                  "  0x170-0x177; free the channel first (unbind or do not load that driver);\n"
-                  "  nothing was done.\n"
-                  "\n"
-                  "No drive found: no ATAPI CD-ROM drive answered at any position.\n"
-                  "Check that the drive has power (its 4-pin plug) and that its IDE cable sits\n"
-                  "firmly on the drive and on the board, that its jumper makes it master or slave\n"
-                  "as you expect, and that the IDE channel is enabled in the BIOS setup.\n"
-                  "\n"
-                  "Press Enter to look again, or type OFF to switch the PC off: off\n"
-                  "Switching the PC off.\n");
+    EXPECT_EQ(system.serial(), kClear + kMediumBanner +
+                                   "What answers at the four IDE positions:\n"
+                                   "  1  /PM  primary master    not looked at (see below)\n"
+                                   "  2  /PS  primary slave     not looked at (see below)\n"
+                                   "  3  /SM  secondary master  not looked at (see below)\n"
+                                   "  4  /SS  secondary slave   not looked at (see below)\n"
+                                   "primary channel: refused: the kernel driver ata_piix holds the ports\n"
+                                   "  0x1F0-0x1F7; free the channel first (unbind or do not load that driver);\n"
+                                   "  nothing was done.\n"
+                                   "secondary channel: refused: the kernel driver ata_piix holds the ports\n"
+                                   "  0x170-0x177; free the channel first (unbind or do not load that driver);\n"
+                                   "  nothing was done.\n"
+                                   "\n"
+                                   "No drive found: no ATAPI CD-ROM drive answered at any position.\n"
+                                   "Check that the drive has power (its 4-pin plug) and that its IDE cable sits\n"
+                                   "firmly on the drive and on the board, that its jumper makes it master or slave\n"
+                                   "as you expect, and that the IDE channel is enabled in the BIOS setup.\n"
+                                   "\n"
+                                   "Press Enter to look again, or type OFF to switch the PC off: off\n"
+                                   "Switching the PC off.\n");
 }
 
 }  // namespace

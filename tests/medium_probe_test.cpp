@@ -61,25 +61,32 @@ TEST_P(MediumProbe, EachPositionIsResetOnceAndOnlyTheDriveGetsOneInquiry) {
     EXPECT_EQ(system.sim().drive().flash_write_packets(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Setups, MediumProbe,
-    ::testing::Values(
-        ProbeCase{"DiskPmDriveSm", sim::Position::SecondaryMaster, true,
-                  {Found::Disk, Found::Nothing, Found::Atapi, Found::Nothing}},
-        ProbeCase{"DiskPmDrivePs", sim::Position::PrimarySlave, true,
-                  {Found::Disk, Found::Atapi, Found::Nothing, Found::Nothing}},
-        ProbeCase{"DriveSsAlone", sim::Position::SecondarySlave, false,
-                  {Found::Nothing, Found::Nothing, Found::Nothing, Found::Atapi}},
-        ProbeCase{"DrivePmNoDisk", sim::Position::PrimaryMaster, false,
-                  {Found::Atapi, Found::Nothing, Found::Nothing, Found::Nothing}}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Setups, MediumProbe,
+                         ::testing::Values(ProbeCase{"DiskPmDriveSm",
+                                                     sim::Position::SecondaryMaster,
+                                                     true,
+                                                     {Found::Disk, Found::Nothing, Found::Atapi, Found::Nothing}},
+                                           ProbeCase{"DiskPmDrivePs",
+                                                     sim::Position::PrimarySlave,
+                                                     true,
+                                                     {Found::Disk, Found::Atapi, Found::Nothing, Found::Nothing}},
+                                           ProbeCase{"DriveSsAlone",
+                                                     sim::Position::SecondarySlave,
+                                                     false,
+                                                     {Found::Nothing, Found::Nothing, Found::Nothing, Found::Atapi}},
+                                           ProbeCase{"DrivePmNoDisk",
+                                                     sim::Position::PrimaryMaster,
+                                                     false,
+                                                     {Found::Atapi, Found::Nothing, Found::Nothing, Found::Nothing}}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(MediumProbeRules, AChannelADriverHoldsIsNeitherGrantedNorTouched) {
     FakeMediumSystem system;
-    system.set_ioports(std::string("0000-0cf7 : PCI Bus 0000:00\n"
-                                   "  0170-0177 : 0000:00:01.1\n"
-                                   "    0170-0177 : pata_legacy\n"
-                                   "  01f0-01f7 : 0000:00:01.1\n"));
+    system.set_ioports(
+        std::string("0000-0cf7 : PCI Bus 0000:00\n"
+                    "  0170-0177 : 0000:00:01.1\n"
+                    "    0170-0177 : pata_legacy\n"
+                    "  01f0-01f7 : 0000:00:01.1\n"));
     const medium::ProbeReport report = medium::probe_positions(system);
     EXPECT_EQ(report[0].found, Found::Disk);
     EXPECT_EQ(report[2].found, Found::NotProbed);

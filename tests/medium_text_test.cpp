@@ -28,16 +28,16 @@ TEST_P(ScreenWrap, BreaksBetweenWordsWithinTheColumns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScreenWrap,
-    ::testing::Values(
-        WrapCase{"ShortLineAsItIs", "one two\n", 4, 10, "one two\n"},
-        WrapCase{"ExactlyTheWidth", "abcde fghi\n", 0, 10, "abcde fghi\n"},
-        WrapCase{"BreakAtTheLastBlankThatFits", "aaa bbb ccc ddd\n", 0, 10, "aaa bbb\nccc ddd\n"},
-        WrapCase{"ContinuationIndented", "aaa bbb ccc ddd eee\n", 2, 10, "aaa bbb\n  ccc ddd\n  eee\n"},
-        WrapCase{"BlanksAtTheBreakDropped", "aaaa    bbbb cccc\n", 0, 10, "aaaa\nbbbb cccc\n"},
-        WrapCase{"AWordLongerThanTheLineIsCut", "abcdefghijklmn op\n", 0, 10, "abcdefghij\nklmn op\n"},
-        WrapCase{"EachLineOnItsOwn", "a b\nccc ddd eee\n\nf\n", 0, 8, "a b\nccc ddd\neee\n\nf\n"},
-        WrapCase{"NoLineBreakAtTheEndKeptSo", "aaa bbb ccc", 0, 8, "aaa bbb\nccc"},
-        WrapCase{"LeadingIndentKeptOnTheFirstLine", "  key value more\n", 6, 12, "  key value\n      more\n"}),
+    ::testing::Values(WrapCase{"ShortLineAsItIs", "one two\n", 4, 10, "one two\n"},
+                      WrapCase{"ExactlyTheWidth", "abcde fghi\n", 0, 10, "abcde fghi\n"},
+                      WrapCase{"BreakAtTheLastBlankThatFits", "aaa bbb ccc ddd\n", 0, 10, "aaa bbb\nccc ddd\n"},
+                      WrapCase{"ContinuationIndented", "aaa bbb ccc ddd eee\n", 2, 10, "aaa bbb\n  ccc ddd\n  eee\n"},
+                      WrapCase{"BlanksAtTheBreakDropped", "aaaa    bbbb cccc\n", 0, 10, "aaaa\nbbbb cccc\n"},
+                      WrapCase{"AWordLongerThanTheLineIsCut", "abcdefghijklmn op\n", 0, 10, "abcdefghij\nklmn op\n"},
+                      WrapCase{"EachLineOnItsOwn", "a b\nccc ddd eee\n\nf\n", 0, 8, "a b\nccc ddd\neee\n\nf\n"},
+                      WrapCase{"NoLineBreakAtTheEndKeptSo", "aaa bbb ccc", 0, 8, "aaa bbb\nccc"},
+                      WrapCase{"LeadingIndentKeptOnTheFirstLine", "  key value more\n", 6, 12,
+                               "  key value\n      more\n"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(ScreenWrap, NoLineOfALongNoteIsLongerThan80Columns) {

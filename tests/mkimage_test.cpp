@@ -67,30 +67,44 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"Blank", {"OUT.BIN", "--size", " 65536"}, "--size ' 65536': " + kSizeRange},
         Refusal{"Empty", {"OUT.BIN", "--size", ""}, "--size '': " + kSizeRange},
         Refusal{"HexPrefixAlone", {"OUT.BIN", "--size", "0x"}, "--size '0x': " + kSizeRange},
-        Refusal{"BeyondAnyWidth", {"OUT.BIN", "--size", "99999999999999999999999"}, "--size '99999999999999999999999': " + kSizeRange},
+        Refusal{"BeyondAnyWidth",
+                {"OUT.BIN", "--size", "99999999999999999999999"},
+                "--size '99999999999999999999999': " + kSizeRange},
         Refusal{"TooLarge", {"OUT.BIN", "--size", "99999999999"}, "--size '99999999999': " + kSizeRange},
         Refusal{"OneAboveTheLargest", {"OUT.BIN", "--size", "262145"}, "--size '262145': " + kSizeRange},
         Refusal{"Zero", {"OUT.BIN", "--size", "0"}, "--size '0': " + kSizeRange},
-        Refusal{"SeedNotANumber", {"OUT.BIN", "--seed", "abc"}, "--seed 'abc': not a whole number from 0 to 4294967295"},
-        Refusal{"SeedBeyond32Bits", {"OUT.BIN", "--seed", "4294967296"}, "--seed '4294967296': not a whole number from 0 to 4294967295"},
-        Refusal{"RomSizeBeyondAWord", {"OUT.BIN", "--rom-size", "0x10000"}, "--rom-size '0x10000': not a whole number from 0 to 0xFFFF"},
-        Refusal{"RomSizeTrailing", {"OUT.BIN", "--rom-size", "0x40zz"}, "--rom-size '0x40zz': not a whole number from 0 to 0xFFFF"},
+        Refusal{
+            "SeedNotANumber", {"OUT.BIN", "--seed", "abc"}, "--seed 'abc': not a whole number from 0 to 4294967295"},
+        Refusal{"SeedBeyond32Bits",
+                {"OUT.BIN", "--seed", "4294967296"},
+                "--seed '4294967296': not a whole number from 0 to 4294967295"},
+        Refusal{"RomSizeBeyondAWord",
+                {"OUT.BIN", "--rom-size", "0x10000"},
+                "--rom-size '0x10000': not a whole number from 0 to 0xFFFF"},
+        Refusal{"RomSizeTrailing",
+                {"OUT.BIN", "--rom-size", "0x40zz"},
+                "--rom-size '0x40zz': not a whole number from 0 to 0xFFFF"},
         Refusal{"LayoutUnknown", {"OUT.BIN", "--layout", "M"}, "--layout 'M': use std or N"},
         Refusal{"DriveCodeShort", {"OUT.BIN", "--drive", "Q"}, "--drive 'Q': the drive code is exactly 2 bytes"},
         // One character, three bytes in UTF-8: the fields count bytes.
-        Refusal{"DriveCodeOneCharacterOfThreeBytes", {"OUT.BIN", "--drive", "\u20AC"},
+        Refusal{"DriveCodeOneCharacterOfThreeBytes",
+                {"OUT.BIN", "--drive", "\u20AC"},
                 "--drive '\u20AC': the drive code is exactly 2 bytes"},
-        Refusal{"RevisionLong", {"OUT.BIN", "--revision", "2.000"}, "--revision '2.000': the revision is exactly 4 bytes"},
-        Refusal{"RevisionFourCharactersOfEightBytes", {"OUT.BIN", "--revision", "\u00C4\u00C4\u00C4\u00C4"},
+        Refusal{
+            "RevisionLong", {"OUT.BIN", "--revision", "2.000"}, "--revision '2.000': the revision is exactly 4 bytes"},
+        Refusal{"RevisionFourCharactersOfEightBytes",
+                {"OUT.BIN", "--revision", "\u00C4\u00C4\u00C4\u00C4"},
                 "--revision '\u00C4\u00C4\u00C4\u00C4': the revision is exactly 4 bytes"},
-        Refusal{"OldVersionOption", {"OUT.BIN", "--version", "2.00"},
+        Refusal{"OldVersionOption",
+                {"OUT.BIN", "--version", "2.00"},
                 "--version: unknown option here; the firmware version of the image is --revision ABCD"},
         Refusal{"UnknownOption", {"OUT.BIN", "--sise", "5"}, "--sise: unknown option; see romburn-mkimage --help"},
         Refusal{"MissingValue", {"OUT.BIN", "--seed"}, "--seed needs a value"},
         Refusal{"GivenTwice", {"OUT.BIN", "--size", "5", "--size", "6"}, "--size is given twice"},
         Refusal{"NoOutput", {}, "no output file named; see romburn-mkimage --help"},
         Refusal{"OptionsButNoOutput", {"--size", "65536"}, "no output file named; see romburn-mkimage --help"},
-        Refusal{"TwoOutputs", {"A.BIN", "--size", "5", "B.BIN"}, "B.BIN: one output file only; see romburn-mkimage --help"},
+        Refusal{
+            "TwoOutputs", {"A.BIN", "--size", "5", "B.BIN"}, "B.BIN: one output file only; see romburn-mkimage --help"},
         Refusal{"AbbreviatedOption", {"OUT.BIN", "--si", "5"}, "--si: unknown option; see romburn-mkimage --help"},
         Refusal{"AbbreviatedWithValue", {"OUT.BIN", "--rev=2.00"}, "--rev: unknown option; see romburn-mkimage --help"},
         Refusal{"UnknownShortOption", {"-q", "OUT.BIN"}, "-q: unknown option; see romburn-mkimage --help"},
@@ -131,7 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, MkimagePlacement,
     ::testing::Values(
         Placement{"EqualsFormBeforeTheOutput", {"--size=131072", "OUT.BIN"}, "OUT.BIN", 131072, "2.00"},
-        Placement{"OptionsOnBothSides", {"--revision", "2.10", "OUT.BIN", "--size", "131072"}, "OUT.BIN", 131072, "2.10"},
+        Placement{
+            "OptionsOnBothSides", {"--revision", "2.10", "OUT.BIN", "--size", "131072"}, "OUT.BIN", 131072, "2.10"},
         Placement{"BothFormsMixed", {"OUT.BIN", "--revision=3.00", "--size", "65536"}, "OUT.BIN", 65536, "3.00"},
         Placement{"DoubleDashEndsTheOptions", {"--size", "65536", "--", "-x.bin"}, "-x.bin", 65536, "2.00"},
         Placement{"OptionWordAfterDoubleDashIsTheOutput", {"--", "--size"}, "--size", 65536, "2.00"}),
@@ -148,7 +163,8 @@ struct Written {
     std::uint32_t seed;
 };
 
-image::ImageFields fields_of(const char drive[3], std::uint8_t size_low, std::uint8_t size_high, const char version[5]) {
+image::ImageFields fields_of(const char drive[3], std::uint8_t size_low, std::uint8_t size_high,
+                             const char version[5]) {
     image::ImageFields fields;
     fields.drive_code = {static_cast<std::uint8_t>(drive[0]), static_cast<std::uint8_t>(drive[1])};
     fields.rom_size = {size_low, size_high};
@@ -167,31 +183,70 @@ TEST_P(MkimageWrites, TheSampleImageOfItsOptions) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(tools::read_file((dir.path() / "OUT.BIN").string()), tools::build_image(c.size, c.layout, c.fields, c.seed));
+    EXPECT_EQ(tools::read_file((dir.path() / "OUT.BIN").string()),
+              tools::build_image(c.size, c.layout, c.fields, c.seed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, MkimageWrites,
     ::testing::Values(
         Written{"Defaults", {}, 65536, image::Layout::Standard, fields_of("QX", 0x00, 0x40, "2.00"), 1},
-        Written{"Revision", {"--revision", "3.01", "--drive", "AB"}, 65536, image::Layout::Standard,
-                fields_of("AB", 0x00, 0x40, "3.01"), 1},
-        Written{"HexSize128K", {"--size", "0x20000"}, 131072, image::Layout::Standard, fields_of("QX", 0x00, 0x80, "2.00"), 1},
+        Written{"Revision",
+                {"--revision", "3.01", "--drive", "AB"},
+                65536,
+                image::Layout::Standard,
+                fields_of("AB", 0x00, 0x40, "3.01"),
+                1},
+        Written{"HexSize128K",
+                {"--size", "0x20000"},
+                131072,
+                image::Layout::Standard,
+                fields_of("QX", 0x00, 0x80, "2.00"),
+                1},
         Written{"SmallestSize", {"--size", "1"}, 1, image::Layout::Standard, fields_of("QX", 0x00, 0x00, "2.00"), 1},
-        Written{"LargestSize", {"--size", "262144"}, 262144, image::Layout::Standard, fields_of("QX", 0x00, 0x00, "2.00"), 1},
-        Written{"TruncatedForATest", {"--size", "65486"}, 65486, image::Layout::Standard,
-                fields_of("QX", 0x00, 0x3F, "2.00"), 1},
-        Written{"NLayoutLowerCase", {"--layout", "n", "--seed", "0x2A"}, 65536, image::Layout::N,
-                fields_of("QX", 0x00, 0x40, "2.00"), 42},
-        Written{"StdLayoutUpperCase", {"--layout", "STD", "--seed", "4294967295"}, 65536, image::Layout::Standard,
-                fields_of("QX", 0x00, 0x40, "2.00"), 4294967295u},
-        Written{"RomSizeWordAsGiven", {"--rom-size", "0x8012"}, 65536, image::Layout::Standard,
-                fields_of("QX", 0x12, 0x80, "2.00"), 1},
-        Written{"DecimalWithLeadingZero", {"--size", "065536", "--rom-size", "0"}, 65536, image::Layout::Standard,
-                fields_of("QX", 0x00, 0x00, "2.00"), 1},
+        Written{"LargestSize",
+                {"--size", "262144"},
+                262144,
+                image::Layout::Standard,
+                fields_of("QX", 0x00, 0x00, "2.00"),
+                1},
+        Written{"TruncatedForATest",
+                {"--size", "65486"},
+                65486,
+                image::Layout::Standard,
+                fields_of("QX", 0x00, 0x3F, "2.00"),
+                1},
+        Written{"NLayoutLowerCase",
+                {"--layout", "n", "--seed", "0x2A"},
+                65536,
+                image::Layout::N,
+                fields_of("QX", 0x00, 0x40, "2.00"),
+                42},
+        Written{"StdLayoutUpperCase",
+                {"--layout", "STD", "--seed", "4294967295"},
+                65536,
+                image::Layout::Standard,
+                fields_of("QX", 0x00, 0x40, "2.00"),
+                4294967295u},
+        Written{"RomSizeWordAsGiven",
+                {"--rom-size", "0x8012"},
+                65536,
+                image::Layout::Standard,
+                fields_of("QX", 0x12, 0x80, "2.00"),
+                1},
+        Written{"DecimalWithLeadingZero",
+                {"--size", "065536", "--rom-size", "0"},
+                65536,
+                image::Layout::Standard,
+                fields_of("QX", 0x00, 0x00, "2.00"),
+                1},
         // U+00C4 is the two bytes C3 84: a whole drive code.
-        Written{"DriveCodeOfTwoBytesInOneCharacter", {"--drive", "\u00C4"}, 65536, image::Layout::Standard,
-                fields_of("\xC3\x84", 0x00, 0x40, "2.00"), 1}),
+        Written{"DriveCodeOfTwoBytesInOneCharacter",
+                {"--drive", "\u00C4"},
+                65536,
+                image::Layout::Standard,
+                fields_of("\xC3\x84", 0x00, 0x40, "2.00"),
+                1}),
     CaseName{});
 
 // ---- outputs that cannot take the image
@@ -203,7 +258,8 @@ ProgramOutcome mkimage_limited(const ImageDir& dir, const std::string& shell_set
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -212,7 +268,7 @@ struct Unwritable {
     const char* name;
     std::function<void(const std::filesystem::path&)> make;  // what stands at OUT before the run
     std::string out;
-    std::string message;  // after "romburn-mkimage: "
+    std::string message;               // after "romburn-mkimage: "
     std::vector<std::string> entries;  // the folder's entries after the run
 };
 
@@ -238,19 +294,39 @@ const std::string kOnlyRegular = ", not a regular file; the image is written onl
 INSTANTIATE_TEST_SUITE_P(
     Outputs, MkimageUnwritableOut,
     ::testing::Values(
-        Unwritable{"FifoWithoutReader", [](const std::filesystem::path& d) { ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0); },
-                   "fifo", "fifo: a FIFO" + kOnlyRegular, {"fifo"}},
-        Unwritable{"Folder", [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "DIR"); },
-                   "DIR", "DIR: a folder" + kOnlyRegular, {"DIR"}},
-        Unwritable{"FolderWithSlash", [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "DIR"); },
-                   "DIR/", "DIR/: names a folder; give the name of the file to write", {"DIR"}},
-        Unwritable{"AbsentFolderWithSlash", [](const std::filesystem::path&) {}, "NEW/",
-                   "NEW/: names a folder; give the name of the file to write", {}},
-        Unwritable{"DeviceFull", [](const std::filesystem::path&) {}, "/dev/full",
-                   "/dev/full: a character device" + kOnlyRegular, {}},
-        Unwritable{"LinkToDevice", [](const std::filesystem::path& d) { std::filesystem::create_symlink("/dev/full", d / "LINK"); },
-                   "LINK", "LINK: a character device" + kOnlyRegular, {"LINK"}},
-        Unwritable{"AbsentFolder", [](const std::filesystem::path&) {}, "NOWHERE/OUT.BIN",
+        Unwritable{"FifoWithoutReader",
+                   [](const std::filesystem::path& d) { ASSERT_EQ(::mkfifo((d / "fifo").c_str(), 0600), 0); },
+                   "fifo",
+                   "fifo: a FIFO" + kOnlyRegular,
+                   {"fifo"}},
+        Unwritable{"Folder",
+                   [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "DIR"); },
+                   "DIR",
+                   "DIR: a folder" + kOnlyRegular,
+                   {"DIR"}},
+        Unwritable{"FolderWithSlash",
+                   [](const std::filesystem::path& d) { std::filesystem::create_directory(d / "DIR"); },
+                   "DIR/",
+                   "DIR/: names a folder; give the name of the file to write",
+                   {"DIR"}},
+        Unwritable{"AbsentFolderWithSlash",
+                   [](const std::filesystem::path&) {},
+                   "NEW/",
+                   "NEW/: names a folder; give the name of the file to write",
+                   {}},
+        Unwritable{"DeviceFull",
+                   [](const std::filesystem::path&) {},
+                   "/dev/full",
+                   "/dev/full: a character device" + kOnlyRegular,
+                   {}},
+        Unwritable{"LinkToDevice",
+                   [](const std::filesystem::path& d) { std::filesystem::create_symlink("/dev/full", d / "LINK"); },
+                   "LINK",
+                   "LINK: a character device" + kOnlyRegular,
+                   {"LINK"}},
+        Unwritable{"AbsentFolder",
+                   [](const std::filesystem::path&) {},
+                   "NOWHERE/OUT.BIN",
                    "NOWHERE/OUT.BIN: cannot create a temporary file in NOWHERE: No such file or directory; "
                    "NOWHERE/OUT.BIN is left as it was",
                    {}}),

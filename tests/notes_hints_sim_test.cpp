@@ -22,11 +22,11 @@ using test::PrintTo;
 
 struct HintCase {
     const char* name;
-    std::size_t bytes;             // the image file's length
-    image::Layout layout;          // where its fields are written
-    std::uint8_t rom_size_high;    // the ROM size word's high byte
+    std::size_t bytes;               // the image file's length
+    image::Layout layout;            // where its fields are written
+    std::uint8_t rom_size_high;      // the ROM size word's high byte
     std::vector<std::string> words;  // after the program's name
-    const char* drive_revision;    // the simulated drive's firmware version
+    const char* drive_revision;      // the simulated drive's firmware version
     std::string out;
     int status;
     std::string err;  // without the program's name
@@ -40,11 +40,11 @@ TEST_P(SimHints, NoteOnStandardErrorAndTheTranscriptAsItWas) {
     image::ImageFields fields = fields_for(image::kImage64K, "2.00");
     fields.rom_size = {0x00, c.rom_size_high};
     dir.write("NEW.BIN", tools::build_image(c.bytes, c.layout, fields, 5));
-    const image::Layout drive_layout =
-        c.words.size() > 1 && c.words[1].find_first_of("Nn") != std::string::npos ? image::Layout::N
-                                                                                 : image::Layout::Standard;
-    dir.write("ROM.BIN", tools::build_image(image::kImage64K, drive_layout,
-                                            fields_for(image::kImage64K, c.drive_revision), 9));
+    const image::Layout drive_layout = c.words.size() > 1 && c.words[1].find_first_of("Nn") != std::string::npos
+                                           ? image::Layout::N
+                                           : image::Layout::Standard;
+    dir.write("ROM.BIN",
+              tools::build_image(image::kImage64K, drive_layout, fields_for(image::kImage64K, c.drive_revision), 9));
     std::vector<std::string> words = c.words;
     words.insert(words.begin(), ROMBURN_SIM_PATH);
     std::vector<std::pair<std::string, std::string>> env{{"ROMBURN_SIM_ROM", dir.file("ROM.BIN")}};
@@ -70,37 +70,104 @@ std::string unknown_option(const std::string& word, const std::string& selects) 
 INSTANTIATE_TEST_SUITE_P(
     Notes, SimHints,
     ::testing::Values(
-        HintCase{"DriveCodeBeyondTheEnd", 65485, image::Layout::Standard, 0x40, {"NEW.BIN"}, "1.00",
-                 kCalculating + "Different type drive.\n", 0,
+        HintCase{"DriveCodeBeyondTheEnd",
+                 65485,
+                 image::Layout::Standard,
+                 0x40,
+                 {"NEW.BIN"},
+                 "1.00",
+                 kCalculating + "Different type drive.\n",
+                 0,
                  "the image is 65485 bytes long, so its drive code (2 bytes at offset 0xFFCC, standard layout) is "
-                 "missing;\nan image holds 65536 or 131072 bytes; " + kUntouched},
-        HintCase{"RomSizeBeyondTheEndInTheNLayout", 57329, image::Layout::N, 0x37, {"NEW.BIN", "/SMN"}, "1.00",
-                 kCalculating + "Invalid parameter(rom size) in CDB.\n", 0,
+                 "missing;\nan image holds 65536 or 131072 bytes; " +
+                     kUntouched},
+        HintCase{"RomSizeBeyondTheEndInTheNLayout",
+                 57329,
+                 image::Layout::N,
+                 0x37,
+                 {"NEW.BIN", "/SMN"},
+                 "1.00",
+                 kCalculating + "Invalid parameter(rom size) in CDB.\n",
+                 0,
                  "the image is 57329 bytes long, so its ROM size word (2 bytes at offset 0xDFF0, N layout) is "
-                 "missing;\nan image holds 65536 or 131072 bytes; " + kUntouched},
-        HintCase{"SumOverMoreThanTheFileHolds", 65536, image::Layout::Standard, 0x80, {"NEW.BIN"}, "1.00",
-                 kCalculating + "Invalid parameter(sum check) in CDB.\n", 0,
+                 "missing;\nan image holds 65536 or 131072 bytes; " +
+                     kUntouched},
+        HintCase{"SumOverMoreThanTheFileHolds",
+                 65536,
+                 image::Layout::Standard,
+                 0x80,
+                 {"NEW.BIN"},
+                 "1.00",
+                 kCalculating + "Invalid parameter(sum check) in CDB.\n",
+                 0,
                  "the ROM size word 0x8000 at offset 0xFFC6 (standard layout) asks for a byte sum over 131072 bytes, "
                  "but the image is 65536 bytes long;\na 64 KB image needs 0x4000 there, a 128 KB one 0x8000; " +
                      kUntouched},
-        HintCase{"FirstLoadShort", 65500, image::Layout::Standard, 0x00, {"NEW.BIN"}, "1.00",
-                 kCalculating + "first 64Kbyte data read error. \n", 0,
+        HintCase{"FirstLoadShort",
+                 65500,
+                 image::Layout::Standard,
+                 0x00,
+                 {"NEW.BIN"},
+                 "1.00",
+                 kCalculating + "first 64Kbyte data read error. \n",
+                 0,
                  "the image is 65500 bytes long, but the drive takes the first 65536 bytes whole; " + kUntouched},
-        HintCase{"VersionBeyondTheEndThenTheLoad", 57331, image::Layout::N, 0x00, {"NEW.BIN", "/SMN"}, "1.00",
-                 kCalculating + "Invalid parameter(rom version) in CDB.\nfirst 64Kbyte data read error. \n", 0,
+        HintCase{"VersionBeyondTheEndThenTheLoad",
+                 57331,
+                 image::Layout::N,
+                 0x00,
+                 {"NEW.BIN", "/SMN"},
+                 "1.00",
+                 kCalculating + "Invalid parameter(rom version) in CDB.\nfirst 64Kbyte data read error. \n",
+                 0,
                  "the image is 57331 bytes long, so its version (4 bytes at offset 0xDFF2, N layout) is missing;\n"
                  "the flash-write command goes out with zero version words.\n"
-                 "the image is 57331 bytes long, but the drive takes the first 65536 bytes whole; " + kUntouched},
-        HintCase{"DashOption", 65536, image::Layout::Standard, 0x40, {"NEW.BIN", "-v"}, "1.00", kUpdated, 64,
+                 "the image is 57331 bytes long, but the drive takes the first 65536 bytes whole; " +
+                     kUntouched},
+        HintCase{"DashOption",
+                 65536,
+                 image::Layout::Standard,
+                 0x40,
+                 {"NEW.BIN", "-v"},
+                 "1.00",
+                 kUpdated,
+                 64,
                  unknown_option("-v", "secondary master, standard layout") + kCompleted},
-        HintCase{"UnknownSlashWord", 65536, image::Layout::Standard, 0x40, {"NEW.BIN", "/XX"}, "1.00", kUpdated, 64,
+        HintCase{"UnknownSlashWord",
+                 65536,
+                 image::Layout::Standard,
+                 0x40,
+                 {"NEW.BIN", "/XX"},
+                 "1.00",
+                 kUpdated,
+                 64,
                  unknown_option("/XX", "secondary master, standard layout") + kCompleted},
-        HintCase{"SecondaryWithoutDevice", 65536, image::Layout::Standard, 0x40, {"NEW.BIN", "/sx"}, "1.00",
-                 kUpdated, 64, unknown_option("/sx", "secondary master, standard layout") + kCompleted},
-        HintCase{"KnownWordsHaveNoNote", 65536, image::Layout::Standard, 0x40, {"NEW.BIN", "/sm"}, "1.00", kUpdated,
-                 64, kCompleted},
-        HintCase{"DriveAlreadyHasTheVersion", 65536, image::Layout::Standard, 0x40, {"NEW.BIN"}, "2.00",
-                 console_to_executing("2.00") + completion_report("2.00"), 64,
+        HintCase{"SecondaryWithoutDevice",
+                 65536,
+                 image::Layout::Standard,
+                 0x40,
+                 {"NEW.BIN", "/sx"},
+                 "1.00",
+                 kUpdated,
+                 64,
+                 unknown_option("/sx", "secondary master, standard layout") + kCompleted},
+        HintCase{"KnownWordsHaveNoNote",
+                 65536,
+                 image::Layout::Standard,
+                 0x40,
+                 {"NEW.BIN", "/sm"},
+                 "1.00",
+                 kUpdated,
+                 64,
+                 kCompleted},
+        HintCase{"DriveAlreadyHasTheVersion",
+                 65536,
+                 image::Layout::Standard,
+                 0x40,
+                 {"NEW.BIN"},
+                 "2.00",
+                 console_to_executing("2.00") + completion_report("2.00"),
+                 64,
                  "the drive already reports 2.00, the image's version; writing it again.\n" + kCompleted}),
     CaseName());
 

@@ -107,8 +107,7 @@ TEST_P(SimNotesRow, StandardErrorHoldsTheNotesAndStandardOutputStaysExact) {
     ASSERT_TRUE(again.exited);
     EXPECT_EQ(again.status, c.status);
     EXPECT_EQ(test::file_text(out_again), c.out);
-    EXPECT_EQ(again.master_text.find("sending block 16 of 16") != std::string::npos, c.image_sent)
-        << again.master_text;
+    EXPECT_EQ(again.master_text.find("sending block 16 of 16") != std::string::npos, c.image_sent) << again.master_text;
     EXPECT_EQ(again.master_text.find("sending block 17"), std::string::npos) << again.master_text;
     ::close(out);
     ::close(err);

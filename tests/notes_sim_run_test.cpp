@@ -112,17 +112,17 @@ INSTANTIATE_TEST_SUITE_P(
         // INQUIRY's and the flash-write command's six packet words, then seven blocks.
         KeyCase{"DuringTheImage", Fault::None, after_data_words(6 + 6 + 7 * 2048), kStart,
                 key_note("the drive to take image block 7 of 16", true), false},
-        KeyCase{"InTheRestartWait", Fault::NoRestartSignature,
-                seconds_after([](const SimPlatform& platform) { return platform.drive().flash_programmed(); },
-                              8 * kSecond),
-                kStart,
-                wait_note("the drive to restart with its new firmware") +
-                    key_note("the drive to restart with its new firmware", true),
-                true},
+        KeyCase{
+            "InTheRestartWait", Fault::NoRestartSignature,
+            seconds_after([](const SimPlatform& platform) { return platform.drive().flash_programmed(); }, 8 * kSecond),
+            kStart,
+            wait_note("the drive to restart with its new firmware") +
+                key_note("the drive to restart with its new firmware", true),
+            true},
         // After "Result " the console line is open again.
         KeyCase{"WhileAskingTheNewRevision", Fault::None,
-                [](const SimPlatform& platform) { return platform.console().ends_with("Result "); },
-                kStart + "Result ", "\n" + key_note("the restarted drive's answer to INQUIRY", true), true},
+                [](const SimPlatform& platform) { return platform.console().ends_with("Result "); }, kStart + "Result ",
+                "\n" + key_note("the restarted drive's answer to INQUIRY", true), true},
         KeyCase{"WhileFetchingTheSenseData", Fault::WriteFails,
                 [](const SimPlatform& platform) { return platform.console().ends_with("41h ERR!!\n"); },
                 kStart + "Flash Rom Write 41h ERR!!\n", key_note("the drive's sense data (REQUEST SENSE)", true),
@@ -166,8 +166,8 @@ std::vector<Told> expected_steps(std::uint16_t blocks, bool success) {
                             {"the drive to be ready for the flash-write command", false, 0, 0},
                             {"the drive to take the flash-write command and ask for the image", true, 0, 0}};
     for (std::uint16_t k = 1; k <= blocks; ++k) {
-        steps.push_back({"the drive to take image block " + std::to_string(k) + " of " + std::to_string(blocks), true,
-                         k, blocks});
+        steps.push_back(
+            {"the drive to take image block " + std::to_string(k) + " of " + std::to_string(blocks), true, k, blocks});
     }
     steps.push_back({"the drive to finish with the image", true, 0, 0});
     if (success) {
@@ -192,8 +192,7 @@ class StepsTold : public ::testing::TestWithParam<StepCase> {};
 sim::SimSetup setup_for(const StepCase& c, ImageDir& dir) {
     image::ImageFields fields;
     fields.rom_size = {0x00, c.size_high};
-    dir.write(kImageName,
-              tools::build_image(c.size_high == 0x80 ? 131072 : 65536, image::Layout::Standard, fields));
+    dir.write(kImageName, tools::build_image(c.size_high == 0x80 ? 131072 : 65536, image::Layout::Standard, fields));
     sim::SimSetup setup;
     setup.drive.fault = c.fault;
     if (c.size_high == 0x80) {
@@ -226,7 +225,8 @@ TEST_P(StepsTold, WordsStayValidAfterTheRun) {
     program->update();
     program.reset();
     ASSERT_EQ(recorder.words.size(), c.steps.size());
-    for (std::size_t k = 0; k < c.steps.size(); ++k) EXPECT_EQ(recorder.words[k], c.steps[k].waiting_for) << "step " << k;
+    for (std::size_t k = 0; k < c.steps.size(); ++k)
+        EXPECT_EQ(recorder.words[k], c.steps[k].waiting_for) << "step " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, StepsTold,

@@ -152,14 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
         RevisionCase{"NoCharacter", "", inquiry_reply("\0XYZ"s), "F/W Version =      \n", "\0XYZ\0\0\0\0"s},
         RevisionCase{"BytesPrintedAsTheyArrive", "", inquiry_reply("\x01\x7F\xFF!"), "F/W Version =  \x01\x7F\xFF!\n",
                      "\x01\x7F\xFF!\0\0\0\0"s},
-        RevisionCase{"Bytes36And37LostToTheTerminator", "", inquiry_reply("1.00") + "ABCD",
-                     "F/W Version =  1.00\n", "1.00\0\0CD"s},
+        RevisionCase{"Bytes36And37LostToTheTerminator", "", inquiry_reply("1.00") + "ABCD", "F/W Version =  1.00\n",
+                     "1.00\0\0CD"s},
         RevisionCase{"ShortReplyKeepsEarlierBytes", "9.99QRST", inquiry_reply("2."), "F/W Version =  2.99\n",
                      "2.99\0\0ST"s},
-        RevisionCase{"ShortReplyOnAFreshBuffer", "", inquiry_reply(""), "F/W Version =      \n",
-                     "\0\0\0\0\0\0\0\0"s},
-        RevisionCase{"ShortReplyLeavesOneEarlierCharacter", "7\0\0\0"s, inquiry_reply(""),
-                     "F/W Version =     7\n", "7\0\0\0\0\0\0\0"s}),
+        RevisionCase{"ShortReplyOnAFreshBuffer", "", inquiry_reply(""), "F/W Version =      \n", "\0\0\0\0\0\0\0\0"s},
+        RevisionCase{"ShortReplyLeavesOneEarlierCharacter", "7\0\0\0"s, inquiry_reply(""), "F/W Version =     7\n",
+                     "7\0\0\0\0\0\0\0"s}),
     CaseName());
 
 }  // namespace

@@ -50,16 +50,16 @@ std::vector<std::uint8_t> counting(std::size_t n) {
 
 INSTANTIATE_TEST_SUITE_P(
     Data, SenseDump,
-    ::testing::Values(
-        DumpCase{"EighteenBytesNineGroups",
-                 {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00},
-                 "7000 0500 0000 000a 0000 0000 2400 0000 0000 "},
-        DumpCase{"NoData", {}, ""},
-        DumpCase{"SixteenWordsFillEightyColumns", counting(32),
-                 "0001 0203 0405 0607 0809 0a0b 0c0d 0e0f 1011 1213 1415 1617 1819 1a1b 1c1d 1e1f "},
-        DumpCase{"SeventeenWordsWrapToNextRow", counting(34),
-                 "0001 0203 0405 0607 0809 0a0b 0c0d 0e0f 1011 1213 1415 1617 1819 1a1b 1c1d 1e1f 2021 "},
-        DumpCase{"FirstBytesABCD", {0xAB, 0xCD, 0xF0, 0x0F}, "abcd f00f "}),
+    ::testing::Values(DumpCase{"EighteenBytesNineGroups",
+                               {0x70, 0x00, 0x05, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x24, 0x00,
+                                0x00, 0x00, 0x00, 0x00},
+                               "7000 0500 0000 000a 0000 0000 2400 0000 0000 "},
+                      DumpCase{"NoData", {}, ""},
+                      DumpCase{"SixteenWordsFillEightyColumns", counting(32),
+                               "0001 0203 0405 0607 0809 0a0b 0c0d 0e0f 1011 1213 1415 1617 1819 1a1b 1c1d 1e1f "},
+                      DumpCase{"SeventeenWordsWrapToNextRow", counting(34),
+                               "0001 0203 0405 0607 0809 0a0b 0c0d 0e0f 1011 1213 1415 1617 1819 1a1b 1c1d 1e1f 2021 "},
+                      DumpCase{"FirstBytesABCD", {0xAB, 0xCD, 0xF0, 0x0F}, "abcd f00f "}),
     CaseName());
 
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
@@ -94,10 +94,10 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     const ata::Channel& s = ata::kSecondary;
     const auto ports = ports_of(platform);
     const std::vector<trace::Event> issue{out8(s.port(ata::kOffsetDriveHead), ata::kSelectMaster),
-                                        out8(s.port(ata::kOffsetFeaturesError), ata::kFeaturesPio),
-                                        out8(s.port(ata::kOffsetByteCountLow), ata::kByteCountLimitLow),
-                                        out8(s.port(ata::kOffsetByteCountHigh), ata::kByteCountLimitHigh),
-                                        out8(s.port(ata::kOffsetStatusCommand), ata::kCmdPacket)};
+                                          out8(s.port(ata::kOffsetFeaturesError), ata::kFeaturesPio),
+                                          out8(s.port(ata::kOffsetByteCountLow), ata::kByteCountLimitLow),
+                                          out8(s.port(ata::kOffsetByteCountHigh), ata::kByteCountLimitHigh),
+                                          out8(s.port(ata::kOffsetStatusCommand), ata::kCmdPacket)};
     ASSERT_GE(ports.size(), issue.size());
     EXPECT_EQ(std::vector<trace::Event>(ports.begin(), ports.begin() + static_cast<long>(issue.size())), issue);
     auto drq = ports.begin() + static_cast<long>(issue.size());
@@ -106,18 +106,28 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     EXPECT_EQ(*drq, in8(s.port(ata::kOffsetStatusCommand), ata::kStatusReadySeekDrq));
     const std::uint16_t data = s.port(ata::kOffsetData);
     const std::vector<trace::Event> words{out16(data, 0x0003), out16(data, 0x0000), out16(data, 0x00FF),
-                                        out16(data, 0x0000), out16(data, 0x0010), out16(data, 0x0000)};
+                                          out16(data, 0x0000), out16(data, 0x0010), out16(data, 0x0000)};
     ASSERT_GE(static_cast<std::size_t>(ports.end() - drq), 1 + words.size());
     EXPECT_EQ(std::vector<trace::Event>(drq + 1, drq + 1 + static_cast<long>(words.size())), words);
 
     const std::vector<std::uint8_t> sense{sim::kSenseResponseCurrent,
                                           0,
                                           sim::kSenseIllegalRequest,
-                                          0, 0, 0, 0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
                                           sim::kSenseAdditionalLength,
-                                          0, 0, 0, 0,
+                                          0,
+                                          0,
+                                          0,
+                                          0,
                                           sim::kAscInvalidOpcode,
-                                          0, 0, 0, 0, 0};
+                                          0,
+                                          0,
+                                          0,
+                                          0,
+                                          0};
     EXPECT_EQ(platform.console(), kSenseDumpHead + "7000 0500 0000 000a 0000 0000 2000 0000 0000 \n");
     EXPECT_EQ(program->len, 9);
     EXPECT_EQ(program->line, 5);

@@ -63,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         SenseCase{"VendorSpecificCode", fixed(0x09, 0xF3, 0x12),
                   "the drive reports: Vendor specific(9): vendor specific ASC=f3, ASCQ=12 (hex) (ASC F3h, ASCQ 12h)"},
         // Descriptor format: key, ASC and ASCQ in bytes 1 to 3.
-        SenseCase{"DescriptorFormat", {0x72, 0x05, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00},
+        SenseCase{"DescriptorFormat",
+                  {0x72, 0x05, 0x24, 0x00, 0x00, 0x00, 0x00, 0x00},
                   "the drive reports: Illegal Request: Invalid field in cdb (ASC 24h, ASCQ 00h)"},
         SenseCase{"Empty", {}, "the drive sent no sense data"},
         SenseCase{"NotSenseData", cut(fixed(0x05, 0x20, 0x00, 0x00), 18),

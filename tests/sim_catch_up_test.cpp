@@ -75,23 +75,23 @@ TEST_P(SimCatchUp, KeySourceHoldingTheDriveSeesItsResetDone) {
     EXPECT_TRUE(platform._kbhit());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Waits, SimCatchUp,
-    ::testing::Values(Wait{"PrimaryChannelReads",
-                           [](SimPlatform& platform) {
-                               for (int k = 0; k < kPastTheReset; ++k) platform._inp(ata::kPrimary.port(ata::kOffsetStatusCommand));
-                           }},
-                      Wait{"UndecodedPortReads",
-                           [](SimPlatform& platform) {
-                               for (int k = 0; k < kPastTheReset; ++k) platform._inp(0x80);
-                           }},
-                      Wait{"KeyPolls",
-                           [](SimPlatform& platform) {
-                               for (int k = 0; k < kPastTheReset; ++k) platform._kbhit();
-                           }},
-                      Wait{"ClockRead", [](SimPlatform& platform) { platform.time(); }},
-                      Wait{"Advance", [](SimPlatform& platform) { platform.advance(1'000'000); }}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Waits, SimCatchUp,
+                         ::testing::Values(Wait{"PrimaryChannelReads",
+                                                [](SimPlatform& platform) {
+                                                    for (int k = 0; k < kPastTheReset; ++k)
+                                                        platform._inp(ata::kPrimary.port(ata::kOffsetStatusCommand));
+                                                }},
+                                           Wait{"UndecodedPortReads",
+                                                [](SimPlatform& platform) {
+                                                    for (int k = 0; k < kPastTheReset; ++k) platform._inp(0x80);
+                                                }},
+                                           Wait{"KeyPolls",
+                                                [](SimPlatform& platform) {
+                                                    for (int k = 0; k < kPastTheReset; ++k) platform._kbhit();
+                                                }},
+                                           Wait{"ClockRead", [](SimPlatform& platform) { platform.time(); }},
+                                           Wait{"Advance", [](SimPlatform& platform) { platform.advance(1'000'000); }}),
+                         CaseName());
 
 TEST(SimCatchUp, DriveHeldFromBeforeShowsItsResetDoneAfterAdvance) {
     SimPlatform platform;

@@ -51,7 +51,8 @@ TEST_P(SimPosition, EveryOtherPositionIsEmptyOrTheDisk) {
     SimSetup setup;
     setup.drive_at = GetParam().position;
     SimPlatform platform(std::move(setup));
-    for (const Position other : {Position::PrimaryMaster, Position::PrimarySlave, Position::SecondaryMaster, Position::SecondarySlave}) {
+    for (const Position other :
+         {Position::PrimaryMaster, Position::PrimarySlave, Position::SecondaryMaster, Position::SecondarySlave}) {
         if (other == GetParam().position) continue;
         Host host(platform, other);
         host.select();

@@ -38,21 +38,31 @@ TEST_P(SimConfigAnyCase, ReadsTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, SimConfigAnyCase,
-    ::testing::Values(
-        CaseOfValues{"LowerCase", {{sim::kEnvLayout, "n"}, {sim::kEnvAt, "pm"}, {sim::kEnvFault, "write-fails"}},
-                     image::Layout::N, sim::Position::PrimaryMaster, sim::Fault::WriteFails},
-        CaseOfValues{"LowerStd", {{sim::kEnvLayout, "std"}, {sim::kEnvAt, "ss"}}, image::Layout::Standard,
-                     sim::Position::SecondarySlave, sim::Fault::None},
-        CaseOfValues{"MixedCase", {{sim::kEnvLayout, "Std"}, {sim::kEnvAt, "pS"}, {sim::kEnvFault, "Over-Ask"}},
-                     image::Layout::Standard, sim::Position::PrimarySlave, sim::Fault::OverAsk},
-        CaseOfValues{"UpperCase", {{sim::kEnvLayout, "STD"}, {sim::kEnvAt, "SM"}, {sim::kEnvFault, "STATUS-0X00"}},
-                     image::Layout::Standard, sim::Position::SecondaryMaster, sim::Fault::Status00}),
+    ::testing::Values(CaseOfValues{"LowerCase",
+                                   {{sim::kEnvLayout, "n"}, {sim::kEnvAt, "pm"}, {sim::kEnvFault, "write-fails"}},
+                                   image::Layout::N,
+                                   sim::Position::PrimaryMaster,
+                                   sim::Fault::WriteFails},
+                      CaseOfValues{"LowerStd",
+                                   {{sim::kEnvLayout, "std"}, {sim::kEnvAt, "ss"}},
+                                   image::Layout::Standard,
+                                   sim::Position::SecondarySlave,
+                                   sim::Fault::None},
+                      CaseOfValues{"MixedCase",
+                                   {{sim::kEnvLayout, "Std"}, {sim::kEnvAt, "pS"}, {sim::kEnvFault, "Over-Ask"}},
+                                   image::Layout::Standard,
+                                   sim::Position::PrimarySlave,
+                                   sim::Fault::OverAsk},
+                      CaseOfValues{"UpperCase",
+                                   {{sim::kEnvLayout, "STD"}, {sim::kEnvAt, "SM"}, {sim::kEnvFault, "STATUS-0X00"}},
+                                   image::Layout::Standard,
+                                   sim::Position::SecondaryMaster,
+                                   sim::Fault::Status00}),
     CaseName{});
 
 TEST(SimConfigUnknownValue, IsRefusedAsGiven) {
-    const auto read = sim::read_sim_config([](const char* name) -> const char* {
-        return std::string(name) == sim::kEnvAt ? "xm" : nullptr;
-    });
+    const auto read = sim::read_sim_config(
+        [](const char* name) -> const char* { return std::string(name) == sim::kEnvAt ? "xm" : nullptr; });
     ASSERT_TRUE(std::holds_alternative<std::string>(read));
     EXPECT_EQ(std::get<std::string>(read), "ROMBURN_SIM_AT=xm: use PM, PS, SM or SS");
 }

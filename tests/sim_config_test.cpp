@@ -27,10 +27,10 @@ using sim::kEnvAt;
 using sim::kEnvFault;
 using sim::kEnvLayout;
 using sim::kEnvRom;
-using sim::RomFile;
 using sim::parse_fault;
 using sim::Position;
 using sim::read_sim_config;
+using sim::RomFile;
 using sim::SimConfig;
 
 std::variant<SimConfig, std::string> config_from(const std::map<std::string, std::string>& env) {
@@ -49,8 +49,8 @@ TEST(SimConfig, DefaultsWithoutVariables) {
 }
 
 TEST(SimConfig, ReadsEveryVariable) {
-    const auto config = std::get<SimConfig>(config_from(
-        {{kEnvRom, "/tmp/x.bin"}, {kEnvLayout, "N"}, {kEnvAt, "PS"}, {kEnvFault, "over-ask"}}));
+    const auto config = std::get<SimConfig>(
+        config_from({{kEnvRom, "/tmp/x.bin"}, {kEnvLayout, "N"}, {kEnvAt, "PS"}, {kEnvFault, "over-ask"}}));
     EXPECT_EQ(config.rom_path, "/tmp/x.bin");
     EXPECT_EQ(config.layout, image::Layout::N);
     EXPECT_EQ(config.drive_at, Position::PrimarySlave);
@@ -67,9 +67,18 @@ TEST(SimConfig, UnknownValuesAreRefusedWithTheVariableNamed) {
 }
 
 TEST(SimFaultNames, EveryNameParsesBackToItsFault) {
-    const Fault all[] = {Fault::None, Fault::WriteFails, Fault::RefusePacket, Fault::BusyAfterPacket, Fault::NoPacketDrq,
-                         Fault::OverAsk, Fault::NoRestartSignature, Fault::InquiryMultiBlock, Fault::InquiryOddCount,
-                         Fault::InquiryBusyBetweenBlocks, Fault::Status00, Fault::Status50};
+    const Fault all[] = {Fault::None,
+                         Fault::WriteFails,
+                         Fault::RefusePacket,
+                         Fault::BusyAfterPacket,
+                         Fault::NoPacketDrq,
+                         Fault::OverAsk,
+                         Fault::NoRestartSignature,
+                         Fault::InquiryMultiBlock,
+                         Fault::InquiryOddCount,
+                         Fault::InquiryBusyBetweenBlocks,
+                         Fault::Status00,
+                         Fault::Status50};
     for (const Fault fault : all) {
         EXPECT_EQ(parse_fault(fault_name(fault)), fault) << fault_name(fault);
         EXPECT_NE(fault_names().find(fault_name(fault)), std::string_view::npos);
@@ -80,7 +89,8 @@ TEST(SimFaultNames, EveryNameParsesBackToItsFault) {
 
 TEST(SimRomFile, LoadsOnlyTheTwoFlashSizes) {
     ImageDir dir;
-    for (const std::size_t size : {std::size_t{0}, std::size_t{65535}, std::size_t{65537}, std::size_t{131072}, std::size_t{65536}}) {
+    for (const std::size_t size :
+         {std::size_t{0}, std::size_t{65535}, std::size_t{65537}, std::size_t{131072}, std::size_t{65536}}) {
         tools::write_file(dir.file("rom.bin"), std::vector<std::uint8_t>(size, 0xA5));
         const auto loaded = RomFile::open(dir.file("rom.bin"));
         const bool good = size == image::kImage64K || size == image::kImage128K;
@@ -111,8 +121,8 @@ TEST(SimExecutable, RefusesABadSetupWithStatus2BeforeAnythingRuns) {
     ImageDir dir;
     tools::write_file(dir.file("short.bin"), std::vector<std::uint8_t>(1000, 0));
     const std::string err = dir.file("err.txt");
-    const std::string cases[] = {"ROMBURN_SIM_ROM=" + dir.file("short.bin"), "ROMBURN_SIM_AT=XX", "ROMBURN_SIM_FAULT=slow",
-                                 "ROMBURN_SIM_LAYOUT=M"};
+    const std::string cases[] = {"ROMBURN_SIM_ROM=" + dir.file("short.bin"), "ROMBURN_SIM_AT=XX",
+                                 "ROMBURN_SIM_FAULT=slow", "ROMBURN_SIM_LAYOUT=M"};
     for (const std::string& env : cases) {
         EXPECT_EQ(run_sim(env, "IMAGE.BIN", err), 2) << env;
         const auto text = tools::read_file(err);

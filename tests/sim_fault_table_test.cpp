@@ -56,7 +56,8 @@ std::vector<ReadmeRow> readme_fault_rows() {
 
 TEST(FaultTable, ReadmeListsExactlyTheTableWithItsDescriptions) {
     std::vector<ReadmeRow> table;
-    for (const FaultRow& row : sim::fault_table()) table.push_back({std::string(row.name), std::string(row.description)});
+    for (const FaultRow& row : sim::fault_table())
+        table.push_back({std::string(row.name), std::string(row.description)});
     EXPECT_EQ(readme_fault_rows(), table);
 }
 

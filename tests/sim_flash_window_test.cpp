@@ -106,7 +106,7 @@ protected:
     // romburn-sim NEW.BIN with the ROM file, the trace into the FIFO (whose
     // read side `trace` gets before the program starts) and `fault`.
     ProgramOutcome run(Reader& trace, int out_fd, std::function<void(pid_t)> while_running,
-                     const char* fault = "none") {
+                       const char* fault = "none") {
         const std::string fifo = dir_.file(kTraceFifo);
         if (::mkfifo(fifo.c_str(), 0600) != 0) return {};
         trace.fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -115,7 +115,7 @@ protected:
     }
 
     ProgramOutcome spawn(std::vector<std::string> args, int out_fd, std::function<void(pid_t)> while_running,
-                       std::vector<std::pair<std::string, std::string>> env, rlim_t file_size_limit = 0) {
+                         std::vector<std::pair<std::string, std::string>> env, rlim_t file_size_limit = 0) {
         env.emplace_back("ROMBURN_SIM_ROM", "ROM.BIN");
         ProgramRun child;
         child.deadline_seconds = kHangSeconds;
@@ -156,8 +156,7 @@ TEST_F(FlashWindow, TraceReaderGoneMidImageStopsTheTraceOnly) {
     EXPECT_EQ(outcome.status, 0x40);
     EXPECT_EQ(rom(), image_);
     EXPECT_EQ(file_text(out), transcript_);
-    EXPECT_NE(err().find("romburn-sim: the trace trace.fifo is incomplete: Broken pipe\n"), std::string::npos)
-        << err();
+    EXPECT_NE(err().find("romburn-sim: the trace trace.fifo is incomplete: Broken pipe\n"), std::string::npos) << err();
     ::close(out);
 }
 
@@ -198,8 +197,7 @@ TEST_F(FlashWindow, FileSizeLimitReachedMidImageStopsTheTraceOnly) {
     dir_.write("ROM.BIN", old_rom_);
 
     const int out = temporary_file();
-    const auto outcome =
-        spawn({ROMBURN_SIM_PATH, "NEW.BIN"}, out, nullptr, {{"ROMBURN_TRACE", "cut.trace"}}, block_4);
+    const auto outcome = spawn({ROMBURN_SIM_PATH, "NEW.BIN"}, out, nullptr, {{"ROMBURN_TRACE", "cut.trace"}}, block_4);
 
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status << "\n" << err();
     EXPECT_EQ(outcome.status, 0x40);
@@ -241,9 +239,9 @@ TEST_P(SignalDuringImage, WaitsUntilTheLastBlockHasGoneOut) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalDuringImage,
-                         ::testing::Values(HeldCase{"Term", SIGTERM}, HeldCase{"Int", SIGINT},
-                                           HeldCase{"Hup", SIGHUP}, HeldCase{"Quit", SIGQUIT},
-                                           HeldCase{"Alrm", SIGALRM}, HeldCase{"Usr1", SIGUSR1}),
+                         ::testing::Values(HeldCase{"Term", SIGTERM}, HeldCase{"Int", SIGINT}, HeldCase{"Hup", SIGHUP},
+                                           HeldCase{"Quit", SIGQUIT}, HeldCase{"Alrm", SIGALRM},
+                                           HeldCase{"Usr1", SIGUSR1}),
                          CaseName());
 
 // The trace's reader goes away mid-image; the drive never comes back after
@@ -262,8 +260,7 @@ TEST_F(FlashWindow, SignalEndingARunWhoseTraceFailedNamesTheTrace) {
     ASSERT_FALSE(outcome.exited) << "status " << outcome.status << "\n" << err();
     EXPECT_EQ(-outcome.status, SIGTERM);
     EXPECT_EQ(rom(), image_);
-    EXPECT_NE(err().find("romburn-sim: the trace trace.fifo is incomplete: Broken pipe\n"), std::string::npos)
-        << err();
+    EXPECT_NE(err().find("romburn-sim: the trace trace.fifo is incomplete: Broken pipe\n"), std::string::npos) << err();
 }
 
 }  // namespace

@@ -35,9 +35,18 @@ constexpr std::uint64_t kPastRestartNs = 3'000'000'000;
 Packet flash_packet(std::span<const std::uint8_t> image, image::Layout layout, std::size_t sum_bytes) {
     const image::ImageFields f = image::read_fields(image, layout);
     const std::uint16_t sum = image::byte_sum(image, sum_bytes);
-    return Packet{ata::kOpFlashWrite, 0x00, f.drive_code[0], f.drive_code[1], 0x00, f.rom_size[1],
-                  static_cast<std::uint8_t>(sum & 0xFF), static_cast<std::uint8_t>(sum >> 8),
-                  f.version[0], f.version[1], f.version[2], f.version[3]};
+    return Packet{ata::kOpFlashWrite,
+                  0x00,
+                  f.drive_code[0],
+                  f.drive_code[1],
+                  0x00,
+                  f.rom_size[1],
+                  static_cast<std::uint8_t>(sum & 0xFF),
+                  static_cast<std::uint8_t>(sum >> 8),
+                  f.version[0],
+                  f.version[1],
+                  f.version[2],
+                  f.version[3]};
 }
 
 struct Machine {
@@ -113,13 +122,12 @@ TEST_P(SimFlashWrite, TakesTheImageInBlocksProgramsAndRestartsWithTheNewRevision
 
 INSTANTIATE_TEST_SUITE_P(
     Images, SimFlashWrite,
-    ::testing::Values(GoodWrite{"Std64K", image::kImage64K, image::Layout::Standard, Fault::None, ata::kStatusReady},
-                      GoodWrite{"Std128K", image::kImage128K, image::Layout::Standard, Fault::None, ata::kStatusReady},
-                      GoodWrite{"N64K", image::kImage64K, image::Layout::N, Fault::None, ata::kStatusReady},
-                      GoodWrite{"NoBits00", image::kImage64K, image::Layout::Standard, Fault::Status00,
-                                ata::kStatusNoBits},
-                      GoodWrite{"ReadySeek50", image::kImage64K, image::Layout::Standard, Fault::Status50,
-                                ata::kStatusReadySeek}),
+    ::testing::Values(
+        GoodWrite{"Std64K", image::kImage64K, image::Layout::Standard, Fault::None, ata::kStatusReady},
+        GoodWrite{"Std128K", image::kImage128K, image::Layout::Standard, Fault::None, ata::kStatusReady},
+        GoodWrite{"N64K", image::kImage64K, image::Layout::N, Fault::None, ata::kStatusReady},
+        GoodWrite{"NoBits00", image::kImage64K, image::Layout::Standard, Fault::Status00, ata::kStatusNoBits},
+        GoodWrite{"ReadySeek50", image::kImage64K, image::Layout::Standard, Fault::Status50, ata::kStatusReadySeek}),
     CaseName());
 
 TEST(SimFlashWriteBlocks, EveryBlockArrivesInFileOrder) {
@@ -135,7 +143,8 @@ TEST(SimFlashWriteBlocks, EveryBlockArrivesInFileOrder) {
         m.host.write_word(static_cast<std::uint16_t>(rest[k] | (rest[k + 1] << 8)));
     }
     EXPECT_EQ(m.host.status(), ata::kStatusBusy);
-    const std::span<const std::uint8_t> tail(m.image.data() + ata::kFlashBlockBytes, m.image.size() - ata::kFlashBlockBytes);
+    const std::span<const std::uint8_t> tail(m.image.data() + ata::kFlashBlockBytes,
+                                             m.image.size() - ata::kFlashBlockBytes);
     EXPECT_EQ(m.host.data_out(tail, 64), 15u);
     EXPECT_EQ(m.host.wait_not_busy(), ata::kStatusReady);
     EXPECT_EQ(m.platform.drive().flash(), m.image);
@@ -207,11 +216,18 @@ TEST_P(SimFlashFailure, ReportsAfterTheDataLeavesTheFlashAndDoesNotRestart) {
     EXPECT_EQ(m.inquiry_revision(), "1.00");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Failures, SimFlashFailure,
-    ::testing::Values(FailedWrite{"SumMismatch", Fault::None, 1, ata::kStatusReadySeekErr, {kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0}},
-                      FailedWrite{"WriteFails", Fault::WriteFails, 0, ata::kStatusReadyErr, {kSenseHardwareError, kAscWriteError, 0}}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Failures, SimFlashFailure,
+                         ::testing::Values(FailedWrite{"SumMismatch",
+                                                       Fault::None,
+                                                       1,
+                                                       ata::kStatusReadySeekErr,
+                                                       {kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0}},
+                                           FailedWrite{"WriteFails",
+                                                       Fault::WriteFails,
+                                                       0,
+                                                       ata::kStatusReadyErr,
+                                                       {kSenseHardwareError, kAscWriteError, 0}}),
+                         CaseName());
 
 TEST(SimFlashFaults, BusyAfterPacketNeverClears) {
     Machine m(image::kImage64K, image::Layout::Standard, Fault::BusyAfterPacket);

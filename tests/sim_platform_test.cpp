@@ -9,7 +9,6 @@
 namespace romburn::test {
 namespace {
 
-
 using sim::PlatformTiming;
 using sim::SimPlatform;
 using sim::SimSetup;
@@ -43,8 +42,8 @@ struct ClockStart {
     const char* name;
     std::uint32_t seconds;
     std::uint32_t subsecond_ns;
-    std::uint32_t first;   // first reading
-    int reads_to_next;     // further reads until the next second shows
+    std::uint32_t first;  // first reading
+    int reads_to_next;    // further reads until the next second shows
 };
 
 class SimClockStart : public ::testing::TestWithParam<ClockStart> {};
@@ -104,9 +103,11 @@ TEST(SimTrace, RecordsEveryAccessInOrderWithItsValue) {
     platform._kbhit();
     platform.time();
     const std::vector<trace::Event> expected{{trace::Kind::Out8, kDriveHead, ata::kSelectMaster},
-                                       {trace::Kind::In8, kStatus, ata::kStatusNoBits},
-                                       {trace::Kind::Out16, kData, 0xBEEF}, {trace::Kind::In16, kData, 0x0000},
-                                       {trace::Kind::KbHit, 0, 0}, {trace::Kind::Time, 0, 0x12345678}};
+                                             {trace::Kind::In8, kStatus, ata::kStatusNoBits},
+                                             {trace::Kind::Out16, kData, 0xBEEF},
+                                             {trace::Kind::In16, kData, 0x0000},
+                                             {trace::Kind::KbHit, 0, 0},
+                                             {trace::Kind::Time, 0, 0x12345678}};
     EXPECT_EQ(platform.trace(), expected);
 }
 

@@ -37,8 +37,12 @@ const std::string kUpdated =
 // What a completed update writes on standard error.
 const std::string kUpdatedNote = with_name("romburn-sim", final_status_note(0x40));
 
-std::vector<std::uint8_t> old_rom() { return tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "1.00"), 5); }
-std::vector<std::uint8_t> new_image() { return tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00"), 6); }
+std::vector<std::uint8_t> old_rom() {
+    return tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "1.00"), 5);
+}
+std::vector<std::uint8_t> new_image() {
+    return tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "2.00"), 6);
+}
 
 // Names in `dir` that are neither of `keep`: what a replace left behind.
 std::vector<std::string> strays(const fs::path& dir, const std::vector<std::string>& keep) {
@@ -80,32 +84,33 @@ TEST_P(RefusedRomFile, OnePrefixedLineStatus2AndNothingRuns) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, RefusedRomFile,
-    ::testing::Values(
-        RefusedRom{"Directory", [](const fs::path& d) { return fs::create_directory(d / "ROM.BIN"); }},
-        RefusedRom{"EndlessDevice",
-                   [](const fs::path& d) {
-                       fs::create_symlink("/dev/zero", d / "ROM.BIN");
-                       return true;
-                   }},
-        RefusedRom{"FifoWithoutWriter", [](const fs::path& d) { return ::mkfifo((d / "ROM.BIN").c_str(), 0600) == 0; }},
-        RefusedRom{"SparseTebibyte",
-                   [](const fs::path& d) {
-                       const int fd = ::open((d / "ROM.BIN").c_str(), O_WRONLY | O_CREAT, 0644);
-                       const bool made = fd >= 0 && ::ftruncate(fd, off_t{1} << 40) == 0;
-                       if (fd >= 0) ::close(fd);
-                       return made;
-                   }},
-        RefusedRom{"OneByteTooLong",
-                   [](const fs::path& d) {
-                       tools::write_file((d / "ROM.BIN").string(), std::vector<std::uint8_t>(65537, 0xFF));
-                       return true;
-                   }},
-        RefusedRom{"Missing", [](const fs::path&) { return true; }},
-        RefusedRom{"DanglingLink",
-                   [](const fs::path& d) {
-                       fs::create_symlink("gone.bin", d / "ROM.BIN");
-                       return true;
-                   }}),
+    ::testing::Values(RefusedRom{"Directory", [](const fs::path& d) { return fs::create_directory(d / "ROM.BIN"); }},
+                      RefusedRom{"EndlessDevice",
+                                 [](const fs::path& d) {
+                                     fs::create_symlink("/dev/zero", d / "ROM.BIN");
+                                     return true;
+                                 }},
+                      RefusedRom{"FifoWithoutWriter",
+                                 [](const fs::path& d) { return ::mkfifo((d / "ROM.BIN").c_str(), 0600) == 0; }},
+                      RefusedRom{"SparseTebibyte",
+                                 [](const fs::path& d) {
+                                     const int fd = ::open((d / "ROM.BIN").c_str(), O_WRONLY | O_CREAT, 0644);
+                                     const bool made = fd >= 0 && ::ftruncate(fd, off_t{1} << 40) == 0;
+                                     if (fd >= 0) ::close(fd);
+                                     return made;
+                                 }},
+                      RefusedRom{"OneByteTooLong",
+                                 [](const fs::path& d) {
+                                     tools::write_file((d / "ROM.BIN").string(),
+                                                       std::vector<std::uint8_t>(65537, 0xFF));
+                                     return true;
+                                 }},
+                      RefusedRom{"Missing", [](const fs::path&) { return true; }},
+                      RefusedRom{"DanglingLink",
+                                 [](const fs::path& d) {
+                                     fs::create_symlink("gone.bin", d / "ROM.BIN");
+                                     return true;
+                                 }}),
     CaseName());
 
 // ---- places where the file cannot be replaced, seen by an unprivileged user
@@ -229,8 +234,7 @@ TEST_F(RomburnSimRomFile, ATemporaryFileLeftByAnInterruptedRunIsRemoved) {
 // passes (it writes nothing), the replace afterwards cannot write the image.
 TEST_F(RomburnSimRomFile, AReplaceThatFailsAfterTheRunEndsWithStatus2) {
     tools::write_file(at("ROM.BIN").string(), old_rom());
-    const std::string command =
-        std::string("trap '' XFSZ; ulimit -f 16; exec ") + ROMBURN_SIM_PATH + " NEW.BIN";
+    const std::string command = std::string("trap '' XFSZ; ulimit -f 16; exec ") + ROMBURN_SIM_PATH + " NEW.BIN";
 
     const auto run = update("ROM.BIN", {"/bin/sh", "-c", command});
     ASSERT_FALSE(run.hung);

@@ -28,8 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::uint8_t> old_rom() { return tools::build_image(65536, image::Layout::Standard, fields_for(65536, "1.00"), 5); }
-std::vector<std::uint8_t> new_image() { return tools::build_image(65536, image::Layout::Standard, fields_for(65536, "2.00"), 6); }
+std::vector<std::uint8_t> old_rom() {
+    return tools::build_image(65536, image::Layout::Standard, fields_for(65536, "1.00"), 5);
+}
+std::vector<std::uint8_t> new_image() {
+    return tools::build_image(65536, image::Layout::Standard, fields_for(65536, "2.00"), 6);
+}
 
 std::vector<std::string> names_in(const fs::path& dir) {
     std::vector<std::string> names;
@@ -64,9 +68,9 @@ protected:
     }
     ProgramOutcome update(const std::string& rom) const {
         return run_program(within_deadline({{ROMBURN_SIM_PATH, "NEW.BIN"},
-                                          dir_.path(),
-                                          {{"ROMBURN_SIM_ROM", rom}, {"ROMBURN_TRACE", dir_.file("run.trace")}},
-                                          ""}));
+                                            dir_.path(),
+                                            {{"ROMBURN_SIM_ROM", rom}, {"ROMBURN_TRACE", dir_.file("run.trace")}},
+                                            ""}));
     }
     ImageDir dir_;
 };
@@ -99,7 +103,8 @@ TEST_F(RomFileLock, OnlyTheLockHolderRemovesLeftovers) {
     const std::vector<std::string> leftovers = {"ROM.BIN.romburn-sim.4242.a1b2c3", "ROM.BIN.romburn-sim.7.zzzzzz",
                                                 "ROM.BIN.romburn-sim.tmp"};
     const std::vector<std::string> strangers = {"OTHER.BIN.romburn-sim.4242.a1b2c3", "ROM.BIN.romburn-sim.notes",
-                                                "ROM.BIN.romburn-sim.42.abc", "ROM.BIN.romburn-sim.x.romburn-sim.1.abcdef"};
+                                                "ROM.BIN.romburn-sim.42.abc",
+                                                "ROM.BIN.romburn-sim.x.romburn-sim.1.abcdef"};
     for (const auto& name : leftovers) dir_.write(name, std::vector<std::uint8_t>(4096, 0x11));
     for (const auto& name : strangers) dir_.write(name, std::vector<std::uint8_t>(10, 0x22));
     const auto all = names_in(dir_.path());
@@ -132,7 +137,8 @@ TEST_F(RomFileLock, HeldWhileTheObjectLives) {
         first = std::string("moved away");
         const auto second = sim::RomFile::open(dir_.file("ROM.BIN"));
         ASSERT_TRUE(std::holds_alternative<std::string>(second));
-        EXPECT_EQ(std::get<std::string>(second), dir_.file("ROM.BIN") + ": the flash ROM file is in use by another run");
+        EXPECT_EQ(std::get<std::string>(second),
+                  dir_.file("ROM.BIN") + ": the flash ROM file is in use by another run");
         EXPECT_EQ(moved.contents(), old_rom());
     }
     const auto third = sim::RomFile::open(dir_.file("ROM.BIN"));

@@ -96,7 +96,8 @@ private:
         while (!stop_) {
             const std::string seen = read_whole(path_);
             ++reads_;
-            if (std::find(allowed_.begin(), allowed_.end(), seen) == allowed_.end()) wrong_sizes_.push_back(seen.size());
+            if (std::find(allowed_.begin(), allowed_.end(), seen) == allowed_.end())
+                wrong_sizes_.push_back(seen.size());
         }
     }
     std::string path_;
@@ -110,7 +111,7 @@ private:
 struct Runner {
     const char* image = nullptr;    // the image file it sends
     const char* version = nullptr;  // the version in that image
-    std::string out;      // its transcript
+    std::string out;                // its transcript
     std::string err;
     bool killed = false;  // ended by the test's SIGKILL
     int status = -1;      // its exit status when it exited
@@ -190,7 +191,8 @@ TEST(RomFileRace, TwoRunsOnOneFileLeaveOneWholeRomAndTrueClaims) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 64);
     }
     const auto solo_us = std::max<std::int64_t>(
-        1000, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - solo_started).count());
+        1000,
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - solo_started).count());
     std::mt19937 random(20261224);  // the same sequence of kill moments on every run of the test
     Watcher watcher(dir.file("ROM.BIN"), {old_rom, image_text[0], image_text[1]});
     int both_updated = 0;
@@ -272,9 +274,8 @@ TEST(RomFileRace, TwoRunsOnOneFileLeaveOneWholeRomAndTrueClaims) {
     }
     watcher.stop();
     EXPECT_GT(watcher.reads(), 0u);
-    EXPECT_TRUE(watcher.wrong_sizes().empty())
-        << watcher.wrong_sizes().size() << " reads saw no whole ROM, the first " << watcher.wrong_sizes().front()
-        << " bytes";
+    EXPECT_TRUE(watcher.wrong_sizes().empty()) << watcher.wrong_sizes().size() << " reads saw no whole ROM, the first "
+                                               << watcher.wrong_sizes().front() << " bytes";
     // The pairs did race: the lock refused some runs, and kills landed.
     EXPECT_GT(one_refused, 0);
     EXPECT_GT(killed, 0);

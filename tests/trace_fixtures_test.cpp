@@ -57,7 +57,7 @@ std::vector<std::string> scenario_arguments(const std::string& name) {
 struct KeptTrace {
     const char* name;
     const char* trace;
-    const char* scenario;  // the QEMU scenario it was recorded in, or null
+    const char* scenario;                // the QEMU scenario it was recorded in, or null
     std::vector<std::string> arguments;  // for a trace of no QEMU scenario
     std::string transcript;
     int status;
@@ -82,8 +82,8 @@ TEST_P(KeptTraceReplay, GivesTheRecordedTranscriptAndStatus) {
     } else {
         words.insert(words.end(), c.arguments.begin(), c.arguments.end());
     }
-    const auto replayed =
-        run_program({words, dir.path(), {{"ROMBURN_SIM_REPLAY", (source_dir() / "tests/traces" / c.trace).string()}}, ""});
+    const auto replayed = run_program(
+        {words, dir.path(), {{"ROMBURN_SIM_REPLAY", (source_dir() / "tests/traces" / c.trace).string()}}, ""});
     // The guest's console shows standard output, then the notes on standard
     // error under the real program's name.
     std::string notes = replayed.err;
@@ -102,7 +102,10 @@ INSTANTIATE_TEST_SUITE_P(
     Traces, KeptTraceReplay,
     ::testing::Values(KeptTrace{"QemuDefault", "qemu-default.trace", "default", {}, "", 65},
                       KeptTrace{"QemuDefault128k", "qemu-default-128k.trace", "default-128k", {}, "", 65},
-                      KeptTrace{"SimulatedUpdate128k", "sim-128k-update.trace", nullptr, {"QX128K.BIN"},
+                      KeptTrace{"SimulatedUpdate128k",
+                                "sim-128k-update.trace",
+                                nullptr,
+                                {"QX128K.BIN"},
                                 "Flash Rom write program Revision : '97 Apr.21\n"
                                 "Old F/W Version =  1.10\n"
                                 "Calculating!\n"

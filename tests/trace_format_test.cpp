@@ -94,8 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"FourDigitPort", {Kind::Out16, 0xC000, 0x0001}, "out16 0xc000 0x0001 -"},
         LineCase{"RegisterBetweenTheChannels", {Kind::In8, 0x178, 0x7F}, "in8 0x178 0x7f -"},
         LineCase{"NoKeyWaiting", {Kind::KbHit, 0, 0}, "kbhit 0"},
-        LineCase{"KeyWaiting", {Kind::KbHit, 0, 1}, "kbhit 1"},
-        LineCase{"ClockAtZero", {Kind::Time, 0, 0}, "time 0"},
+        LineCase{"KeyWaiting", {Kind::KbHit, 0, 1}, "kbhit 1"}, LineCase{"ClockAtZero", {Kind::Time, 0, 0}, "time 0"},
         LineCase{"ClockReading", {Kind::Time, 0, 1593835520}, "time 1593835520"},
         LineCase{"ClockAtItsLast", {Kind::Time, 0, 0xFFFF'FFFF}, "time 4294967295"}),
     CaseName());
@@ -113,7 +112,8 @@ TEST(TraceLine, RepeatLineGivesCountThenLines) {
 TEST(TraceLine, RegisterSeenBeforeIsWrittenAsTheGeneralFormatWritesIt) {
     std::vector<std::uint16_t> ports;
     for (const ata::Channel& channel : {ata::kPrimary, ata::kSecondary}) {
-        for (std::uint16_t offset = 0; offset < ata::kCommandBlockPorts; ++offset) ports.push_back(channel.port(offset));
+        for (std::uint16_t offset = 0; offset < ata::kCommandBlockPorts; ++offset)
+            ports.push_back(channel.port(offset));
         ports.push_back(channel.control);
     }
     std::vector<Event> events;
@@ -155,16 +155,16 @@ TEST_P(ConsoleTextQuoted, FitsOnOneLine) {
     EXPECT_EQ(out.find_first_of("\n\r\x1b"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ConsoleTextQuoted,
-    ::testing::Values(QuoteCase{"Plain", "Old ", "\"Old \""},
-                      QuoteCase{"LineBreak", "Calculating!\n", "\"Calculating!\\n\""},
-                      QuoteCase{"CursorPosition", "\x1b[3;1H", "\"\\x1b[3;1H\""},
-                      QuoteCase{"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
-                      QuoteCase{"ReturnAndTab", "\r\t", "\"\\r\\t\""},
-                      QuoteCase{"ZeroDeleteAndHighBytes", std::string("\0\x7f\xff", 3), "\"\\x00\\x7f\\xff\""},
-                      QuoteCase{"Empty", "", "\"\""}),
-    CaseName());
+INSTANTIATE_TEST_SUITE_P(Texts, ConsoleTextQuoted,
+                         ::testing::Values(QuoteCase{"Plain", "Old ", "\"Old \""},
+                                           QuoteCase{"LineBreak", "Calculating!\n", "\"Calculating!\\n\""},
+                                           QuoteCase{"CursorPosition", "\x1b[3;1H", "\"\\x1b[3;1H\""},
+                                           QuoteCase{"QuoteAndBackslash", "a\"b\\c", "\"a\\\"b\\\\c\""},
+                                           QuoteCase{"ReturnAndTab", "\r\t", "\"\\r\\t\""},
+                                           QuoteCase{"ZeroDeleteAndHighBytes", std::string("\0\x7f\xff", 3),
+                                                     "\"\\x00\\x7f\\xff\""},
+                                           QuoteCase{"Empty", "", "\"\""}),
+                         CaseName());
 
 TEST(ConsoleTextQuoted, LengthOfEveryByteOnceQuotedIsWhatTheQuotingWrites) {
     for (int byte = 0; byte < 256; ++byte) {

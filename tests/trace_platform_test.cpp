@@ -116,8 +116,9 @@ TEST_F(TracedUpdate, KeepsTheConsoleTextAsCommentsLineByLine) {
               "\"Flash Rom write program Revision : '97 Apr.21\\n\"|\"Old \"|\"F/W Version =  1.00\\n\"|"
               "\"Calculating!\\n\"|\"Executing!\\n\"|\"Result \"|\"F/W Version =  2.00\\n\"|"
               "\"Flash Rom Write complete!!\\n\"|\"\\n\"|\"\\n\"|");
-    EXPECT_EQ(machine_.console(), "Flash Rom write program Revision : '97 Apr.21\nOld F/W Version =  1.00\nCalculating!\n"
-                                  "Executing!\nResult F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n");
+    EXPECT_EQ(machine_.console(),
+              "Flash Rom write program Revision : '97 Apr.21\nOld F/W Version =  1.00\nCalculating!\n"
+              "Executing!\nResult F/W Version =  2.00\nFlash Rom Write complete!!\n\n\n");
 }
 
 // What the program reads through the trace is what the platform answered,
@@ -144,9 +145,12 @@ TEST(TracePlatform, ForwardsEveryCallOnceAndPassesTheAnswersBack) {
         traced.diagnostic("romburn: a note\n");
         EXPECT_EQ(writer.finish(), std::nullopt);
     }
-    EXPECT_EQ(inner.trace, (std::vector<trace::Event>{in8(0x177, 0x58), out8(0x176, 0xB0), in16(0x170, 0x8005),
-                                                    out16(0x170, 0x0003), {trace::Kind::KbHit, 0, 1},
-                                                    {trace::Kind::Time, 0, 1593835520}}));
+    EXPECT_EQ(inner.trace, (std::vector<trace::Event>{in8(0x177, 0x58),
+                                                      out8(0x176, 0xB0),
+                                                      in16(0x170, 0x8005),
+                                                      out16(0x170, 0x0003),
+                                                      {trace::Kind::KbHit, 0, 1},
+                                                      {trace::Kind::Time, 0, 1593835520}}));
     EXPECT_EQ(inner.console, "two\nlines");
     EXPECT_EQ(inner.diagnostics, "romburn: a note\n");
     EXPECT_EQ(file_text(name),

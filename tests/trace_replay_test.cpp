@@ -57,8 +57,9 @@ TEST(TraceReader, ReadsEveryKindOfLineAndSkipsCommentsAndEmptyLines) {
         "kbhit 1\n"
         "time 4294967295\n"
         "in8\t0x3f6   0xff   whatever follows the value\n");
-    const std::vector<Event> expected{{Kind::Out8, 0x176, 0xA0}, {Kind::In8, 0x177, 0x58}, {Kind::In16, 0x170, 0x8005},
-                                      {Kind::Out16, 0x1F0, 0xC7},  {Kind::KbHit, 0, 1},     {Kind::Time, 0, 0xFFFF'FFFF},
+    const std::vector<Event> expected{{Kind::Out8, 0x176, 0xA0},   {Kind::In8, 0x177, 0x58},
+                                      {Kind::In16, 0x170, 0x8005}, {Kind::Out16, 0x1F0, 0xC7},
+                                      {Kind::KbHit, 0, 1},         {Kind::Time, 0, 0xFFFF'FFFF},
                                       {Kind::In8, 0x3F6, 0xFF}};
     const auto events = walk(recorded);
     ASSERT_EQ(events.size(), expected.size());
@@ -73,18 +74,18 @@ TEST(TraceReader, ReadsEveryKindOfLineAndSkipsCommentsAndEmptyLines) {
 
 TEST(TraceReader, RepeatReplaysThePreviousLinesInPlaceWithTheirPlaces) {
     const auto recorded = parsed(
-        "kbhit 0\n"                          // 1
-        "out8 0x176 0xa0 Drive Select\n"     // 2
-        "in8 0x177 0x80 Status BSY\n"        // 3
-        "# a comment between\n"              // 4
-        "repeat 2 2\n"                       // 5
-        "time 7\n"                           // 6
-        "repeat 1 1\n");                     // 7
+        "kbhit 0\n"                       // 1
+        "out8 0x176 0xa0 Drive Select\n"  // 2
+        "in8 0x177 0x80 Status BSY\n"     // 3
+        "# a comment between\n"           // 4
+        "repeat 2 2\n"                    // 5
+        "time 7\n"                        // 6
+        "repeat 1 1\n");                  // 7
     const auto events = walk(recorded);
     const Event select{Kind::Out8, 0x176, 0xA0};
     const Event busy{Kind::In8, 0x177, 0x80};
-    const std::vector<Event> expected{{Kind::KbHit, 0, 0}, select, busy, select, busy, select, busy,
-                                      {Kind::Time, 0, 7},  {Kind::Time, 0, 7}};
+    const std::vector<Event> expected{{Kind::KbHit, 0, 0}, select, busy, select, busy, select, busy, {Kind::Time, 0, 7},
+                                      {Kind::Time, 0, 7}};
     ASSERT_EQ(events.size(), expected.size());
     for (std::size_t k = 0; k < events.size(); ++k) EXPECT_EQ(events[k].event, expected[k]) << k;
     EXPECT_EQ(trace::describe_place(events[2].place), "line 3");
@@ -116,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
         // One carriage return before the line break is dropped, a second one stays.
         RefusedCase{"TwoCarriageReturns", "kbhit 0\r\r\n", "trace line 1: \"kbhit 0\\r\": expected kbhit 0 or kbhit 1"},
         RefusedCase{"NoValue", "in8 0x177\n", "trace line 1: \"in8 0x177\": expected in8 PORT VALUE"},
-        RefusedCase{"PortNotHex", "out8 376 0x0a\n", "trace line 1: \"out8 376 0x0a\": the port is not 0x and at most four hex digits"},
+        RefusedCase{"PortNotHex", "out8 376 0x0a\n",
+                    "trace line 1: \"out8 376 0x0a\": the port is not 0x and at most four hex digits"},
         RefusedCase{"PortTooWide", "out8 0x10000 0x0a\n",
                     "trace line 1: \"out8 0x10000 0x0a\": the port is not 0x and at most four hex digits"},
         RefusedCase{"ByteTooWide", "in8 0x177 0x100\n",
@@ -127,25 +129,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "trace line 1: \"in16 0x170 0x-1\": the value is not 0x and hex digits that fit in16"},
         RefusedCase{"KeyTwo", "kbhit 2\n", "trace line 1: \"kbhit 2\": expected kbhit 0 or kbhit 1"},
         RefusedCase{"KeyWithMore", "kbhit 0 1\n", "trace line 1: \"kbhit 0 1\": expected kbhit 0 or kbhit 1"},
-        RefusedCase{"ClockNegative", "time -1\n", "trace line 1: \"time -1\": expected time and a 32-bit decimal count of seconds"},
+        RefusedCase{"ClockNegative", "time -1\n",
+                    "trace line 1: \"time -1\": expected time and a 32-bit decimal count of seconds"},
         RefusedCase{"ClockTooLarge", "time 4294967296\n",
                     "trace line 1: \"time 4294967296\": expected time and a 32-bit decimal count of seconds"},
         RefusedCase{"RepeatNothing", "repeat 1 1\n",
                     "trace line 1: \"repeat 1 1\": only 0 event lines since the start or the last repeat"},
-        RefusedCase{"RepeatZeroTimes", "kbhit 0\nrepeat 0 1\n", "trace line 2: \"repeat 0 1\": expected repeat COUNT LINES, both at least 1"},
-        RefusedCase{"RepeatZeroLines", "kbhit 0\nrepeat 3 0\n", "trace line 2: \"repeat 3 0\": expected repeat COUNT LINES, both at least 1"},
+        RefusedCase{"RepeatZeroTimes", "kbhit 0\nrepeat 0 1\n",
+                    "trace line 2: \"repeat 0 1\": expected repeat COUNT LINES, both at least 1"},
+        RefusedCase{"RepeatZeroLines", "kbhit 0\nrepeat 3 0\n",
+                    "trace line 2: \"repeat 3 0\": expected repeat COUNT LINES, both at least 1"},
         RefusedCase{"RepeatTooManyLines", "kbhit 0\n# note\nkbhit 1\nrepeat 3 3\n",
                     "trace line 4: \"repeat 3 3\": only 2 event lines since the start or the last repeat"},
         // No nesting: a repeat never takes in a repeat line or what lies before it.
         RefusedCase{"RepeatReachingBehindARepeat", "kbhit 0\nrepeat 2 1\nkbhit 1\nrepeat 1 2\n",
                     "trace line 4: \"repeat 1 2\": only 1 event lines since the start or the last repeat"},
-        RefusedCase{"RepeatWithoutLines", "kbhit 0\nrepeat 3\n", "trace line 2: \"repeat 3\": expected repeat COUNT LINES, both at least 1"}),
+        RefusedCase{"RepeatWithoutLines", "kbhit 0\nrepeat 3\n",
+                    "trace line 2: \"repeat 3\": expected repeat COUNT LINES, both at least 1"}),
     CaseName());
 
 TEST(TraceReader, MissingFileIsNamed) {
     auto result = trace::read_trace_file("/nonexistent/romburn.trace");
     ASSERT_TRUE(std::holds_alternative<std::string>(result));
-    EXPECT_EQ(std::get<std::string>(result), "cannot read the trace /nonexistent/romburn.trace: No such file or directory");
+    EXPECT_EQ(std::get<std::string>(result),
+              "cannot read the trace /nonexistent/romburn.trace: No such file or directory");
 }
 
 // ---- the replay platform
@@ -194,8 +201,8 @@ class ReplayMismatch : public ::testing::TestWithParam<MismatchCase> {};
 // The accesses of kRecorded in order, as a program would make them.
 void matching_accesses(Platform& platform, std::size_t count) {
     const std::function<void()> steps[] = {
-        [&] { platform._outp(0x176, 0xA0); }, [&] { platform._inp(0x177); }, [&] { platform._kbhit(); },
-        [&] { platform._inp(0x177); },        [&] { platform._kbhit(); },     [&] { platform.time(); },
+        [&] { platform._outp(0x176, 0xA0); },    [&] { platform._inp(0x177); },  [&] { platform._kbhit(); },
+        [&] { platform._inp(0x177); },           [&] { platform._kbhit(); },     [&] { platform.time(); },
         [&] { platform._outpw(0x170, 0x0012); }, [&] { platform._inpw(0x170); },
     };
     for (std::size_t k = 0; k < count; ++k) steps[k]();
@@ -226,10 +233,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "trace line 1: expected out8 0x176 0xa0 Drive Select, came in8 0x176 Drive Select"},
         MismatchCase{"ReadOfAnotherPort", 1, [](Platform& p) { p._inp(0x1F7); },
                      "trace line 2: expected in8 0x177 0x80 Status BSY, came in8 0x1f7 Status"},
-        MismatchCase{"ClockInsteadOfKey", 2, [](Platform& p) { p.time(); }, "trace line 3: expected kbhit 0, came time"},
-        MismatchCase{"InsideTheRepeat", 3, [](Platform& p) { p._kbhit(); },
-                     "trace line 2 (pass 1 of 1 of the repeat on line 4): expected in8 0x177 0x80 Status BSY, came kbhit"},
-        MismatchCase{"KeyInsteadOfClock", 5, [](Platform& p) { p._kbhit(); }, "trace line 5: expected time 1593835520, came kbhit"},
+        MismatchCase{"ClockInsteadOfKey", 2, [](Platform& p) { p.time(); },
+                     "trace line 3: expected kbhit 0, came time"},
+        MismatchCase{
+            "InsideTheRepeat", 3, [](Platform& p) { p._kbhit(); },
+            "trace line 2 (pass 1 of 1 of the repeat on line 4): expected in8 0x177 0x80 Status BSY, came kbhit"},
+        MismatchCase{"KeyInsteadOfClock", 5, [](Platform& p) { p._kbhit(); },
+                     "trace line 5: expected time 1593835520, came kbhit"},
         MismatchCase{"WrittenWord", 6, [](Platform& p) { p._outpw(0x170, 0x1200); },
                      "trace line 6: expected out16 0x170 0x0012 Data, came out16 0x170 0x1200 Data"},
         MismatchCase{"ByteInsteadOfWord", 7, [](Platform& p) { p._inp(0x170); },

@@ -50,7 +50,8 @@ TEST(LineReader, GivesTheSameLinesForEveryBufferSizeAndCutsOnlyOverlongLines) {
                                          {kLongest, false},
                                          {std::string(LineReader::kMaxLine, 'x'), true},
                                          {"last", false}};
-    for (const std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, LineReader::kMaxLine, std::size_t{65536}}) {
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, LineReader::kMaxLine, std::size_t{65536}}) {
         SCOPED_TRACE("block " + std::to_string(block));
         LineReader memory(text, block);
         EXPECT_EQ(lines_of(memory), expected);
@@ -126,13 +127,15 @@ TEST(TraceStream, AHugeRepeatCountIsWalkedWithoutExpandingIt) {
         EXPECT_EQ(replay.time(), 5u);
         EXPECT_FALSE(replay._kbhit());
     }
-    EXPECT_EQ(replay.unused(), "trace line 1 (pass 3 of 18446744073709551615 of the repeat on line 3) was not used: time 5");
+    EXPECT_EQ(replay.unused(),
+              "trace line 1 (pass 3 of 18446744073709551615 of the repeat on line 3) was not used: time 5");
 }
 
 // LF and CRLF line breaks read the same, comments and all.
 TEST(TraceStream, CrlfLineBreaksReadAsLfOnes) {
-    const std::string lf = "# console \"Old \"\nout8 0x176 0xa0 Drive Select\nin8 0x177 0x80 Status BSY\nkbhit 0\n"
-                           "repeat 3 2\ntime 17\n\n";
+    const std::string lf =
+        "# console \"Old \"\nout8 0x176 0xa0 Drive Select\nin8 0x177 0x80 Status BSY\nkbhit 0\n"
+        "repeat 3 2\ntime 17\n\n";
     std::string crlf;
     for (const char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     const auto from_lf = parsed(lf);
@@ -165,7 +168,8 @@ TEST(TraceStream, AFileChangedAfterTheCheckStopsTheReplay) {
         FAIL() << "the changed line was taken";
     } catch (const sim::ReplayMismatch& mismatch) {
         EXPECT_EQ(std::string(mismatch.what()),
-                  "the trace no longer reads as it did before the run: trace line 2: \"kbhit 7\": expected kbhit 0 or kbhit 1");
+                  "the trace no longer reads as it did before the run: trace line 2: \"kbhit 7\": expected kbhit 0 or "
+                  "kbhit 1");
     }
 }
 
@@ -199,8 +203,9 @@ TEST(TraceStream, APipeIsReadIntoMemoryUpToItsBound) {
         ::waitpid(writer, &status, 0);
         if (c.refused) {
             ASSERT_TRUE(std::holds_alternative<std::string>(read));
-            EXPECT_EQ(std::get<std::string>(read),
-                      path + ": a trace that is not a regular file is read into memory, and this one is longer than 67108864 bytes");
+            EXPECT_EQ(std::get<std::string>(read), path +
+                                                       ": a trace that is not a regular file is read into memory, and "
+                                                       "this one is longer than 67108864 bytes");
         } else {
             ASSERT_TRUE(std::holds_alternative<trace::Trace>(read)) << std::get<std::string>(read);
             EXPECT_EQ(events_of(std::get<trace::Trace>(read)), (std::vector<Event>{{Kind::KbHit, 0, 1}}));

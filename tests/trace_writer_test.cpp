@@ -97,7 +97,9 @@ constexpr Event kNoKey{Kind::KbHit, 0, 0};
 constexpr Event kWord{Kind::Out16, 0x170, 0xFFFF};
 constexpr Event kWordIn{Kind::In16, 0x170, 0x0000};
 Event clock_at(std::uint32_t seconds) { return {Kind::Time, 0, seconds}; }
-Event register_read(std::uint16_t offset, std::uint8_t value) { return {Kind::In8, static_cast<std::uint16_t>(0x170 + offset), value}; }
+Event register_read(std::uint16_t offset, std::uint8_t value) {
+    return {Kind::In8, static_cast<std::uint16_t>(0x170 + offset), value};
+}
 
 std::vector<Step> steps_of(std::initializer_list<Event> events) {
     std::vector<Step> steps;
@@ -170,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
         FoldCase{"WordEndsAFold", times(3, steps_of({clock_at(5)})) + steps_of({kWord, clock_at(5), kWord}),
                  "time 5\nrepeat 2 1\nout16 0x170 0xffff Data\ntime 5\nout16 0x170 0xffff Data\n"},
         // So does a comment.
-        FoldCase{"CommentEndsAFold", times(3, steps_of({clock_at(7)})) + std::vector<Step>{{{}, "inquiry"}} + steps_of({clock_at(7)}),
+        FoldCase{"CommentEndsAFold",
+                 times(3, steps_of({clock_at(7)})) + std::vector<Step>{{{}, "inquiry"}} + steps_of({clock_at(7)}),
                  "time 7\nrepeat 2 1\n# inquiry\ntime 7\n"},
         // A repeat never takes in the lines before another repeat: no nesting.
         FoldCase{"NoPassReachesBehindARepeat", steps_of({kNoKey, kNoKey, kNoKey, kSelect, kNoKey, kSelect, kNoKey}),
@@ -221,7 +224,8 @@ TEST(Folding, EverySequenceReadsBackAsItWasWritten) {
             std::vector<Event> pass(1 + random() % 9);
             for (Event& event : pass) event = alphabet[random() % letters];
             const std::size_t count = 1 + random() % 40;
-            for (std::size_t k = 0; k < count && events.size() < length; ++k) events.insert(events.end(), pass.begin(), pass.end());
+            for (std::size_t k = 0; k < count && events.size() < length; ++k)
+                events.insert(events.end(), pass.begin(), pass.end());
         }
         std::vector<Step> steps;
         steps.reserve(events.size());
@@ -266,7 +270,8 @@ std::vector<Step> image_block_then(const std::vector<Step>& wait) {
 }
 
 const SignalCase kSignalCases[] = {
-    {"InsideAPass", image_block_then(steps_of({kBusy}) + times(40, steps_of({kSelect, kBusy, kNoKey})) + steps_of({kSelect}))},
+    {"InsideAPass",
+     image_block_then(steps_of({kBusy}) + times(40, steps_of({kSelect, kBusy, kNoKey})) + steps_of({kSelect}))},
     {"AtTheEndOfAPass", image_block_then(times(40, steps_of({kSelect, kBusy, kNoKey})))},
     {"PassNotYetWhole", image_block_then(steps_of({kSelect, kBusy, kNoKey, kSelect, kBusy}))},
     {"NoWait", image_block_then({})},

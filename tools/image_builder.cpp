@@ -4,7 +4,6 @@
 #include <iterator>
 #include <stdexcept>
 
-
 namespace romburn::tools {
 
 std::vector<std::uint8_t> build_image(std::size_t bytes, image::Layout layout, const image::ImageFields& fields,

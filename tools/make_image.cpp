@@ -224,7 +224,8 @@ int main(int argc, char** argv) {
     // reported and cleaned up, instead of SIGXFSZ ending the process with
     // the temporary file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
-    if (const auto failure = romburn::tools::replace_file(out, romburn::tools::build_image(size, layout, fields, seed))) {
+    if (const auto failure =
+            romburn::tools::replace_file(out, romburn::tools::build_image(size, layout, fields, seed))) {
         std::fprintf(stderr, "romburn-mkimage: %s\n", failure->c_str());
         return kExitWriteFailed;
     }

@@ -98,7 +98,8 @@ std::optional<std::string> replace_file(const std::string& path, std::span<const
     struct stat existing {};
     if (::stat(path.c_str(), &existing) == 0) {
         if (!S_ISREG(existing.st_mode)) {
-            return path + ": " + kind_of(existing.st_mode) + ", not a regular file; the image is written only to a regular file";
+            return path + ": " + kind_of(existing.st_mode) +
+                   ", not a regular file; the image is written only to a regular file";
         }
         mode = existing.st_mode & 07777;
         char resolved[PATH_MAX];

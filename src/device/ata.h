@@ -41,13 +41,13 @@ inline constexpr std::uint8_t kStatusErr = 0x01;
 
 // Whole Status bytes, named by the bits they carry. The completion check
 // compares the final Status against the first four as whole bytes.
-inline constexpr std::uint8_t kStatusNoBits = 0x00;                                      // 0x00
-inline constexpr std::uint8_t kStatusReady = kStatusDrdy;                                // 0x40
-inline constexpr std::uint8_t kStatusReadyErr = kStatusDrdy | kStatusErr;                // 0x41
+inline constexpr std::uint8_t kStatusNoBits = 0x00;                                         // 0x00
+inline constexpr std::uint8_t kStatusReady = kStatusDrdy;                                   // 0x40
+inline constexpr std::uint8_t kStatusReadyErr = kStatusDrdy | kStatusErr;                   // 0x41
 inline constexpr std::uint8_t kStatusReadySeekErr = kStatusDrdy | kStatusDsc | kStatusErr;  // 0x51
-inline constexpr std::uint8_t kStatusReadySeek = kStatusDrdy | kStatusDsc;               // 0x50
-inline constexpr std::uint8_t kStatusReadySeekDrq = kStatusReadySeek | kStatusDrq;       // 0x58
-inline constexpr std::uint8_t kStatusBusy = kStatusBsy;                                  // 0x80
+inline constexpr std::uint8_t kStatusReadySeek = kStatusDrdy | kStatusDsc;                  // 0x50
+inline constexpr std::uint8_t kStatusReadySeekDrq = kStatusReadySeek | kStatusDrq;          // 0x58
+inline constexpr std::uint8_t kStatusBusy = kStatusBsy;                                     // 0x80
 
 // Error register bit tested after the flash-write packet.
 inline constexpr std::uint8_t kErrorBit0 = 0x01;

@@ -32,7 +32,8 @@ void Romburn::print(const char* format, ...) {
     const int length = std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     if (length > 0) {
-        platform_.write(std::string_view(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1)));
+        platform_.write(
+            std::string_view(text, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 1)));
     }
 }
 

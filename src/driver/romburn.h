@@ -30,12 +30,8 @@ struct WordCursor {
         buffer = &target;
         offset = byte_offset;
     }
-    std::uint8_t byte_at(std::uint16_t delta) const {
-        return (*buffer)[static_cast<std::uint16_t>(offset + delta)];
-    }
-    std::uint16_t load() const {
-        return static_cast<std::uint16_t>(byte_at(0) | (byte_at(1) << 8));
-    }
+    std::uint8_t byte_at(std::uint16_t delta) const { return (*buffer)[static_cast<std::uint16_t>(offset + delta)]; }
+    std::uint16_t load() const { return static_cast<std::uint16_t>(byte_at(0) | (byte_at(1) << 8)); }
     void store(std::uint16_t word) {
         (*buffer)[offset] = static_cast<std::uint8_t>(word & 0xFF);
         (*buffer)[static_cast<std::uint16_t>(offset + 1)] = static_cast<std::uint8_t>(word >> 8);
@@ -158,32 +154,32 @@ public:
     std::uint8_t result = 0;  // the last register byte read; at the end, the exit status of the completion row
     std::uint8_t stop = 0;    // 1 once a key poll found a key waiting
 
-    FileStream p_bin_fil;              // the open image file
-    std::uint32_t address = 0;         // file offset for the next seek
-    std::uint16_t bk_f1 = 0;           // items the last fread returned
-    std::uint16_t bk_f2 = 0;           // 1 when the last fseek failed
-    std::uint16_t drive_name = 0;      // the image's drive code word, packet word 1
-    std::uint16_t rom_size = 0;        // the ROM size word, high byte only, packet word 2
-    std::uint32_t sum_amount = 0;      // bytes the byte sum covers: rom_size times 4
-    std::uint16_t sum_data = 0;        // the 16-bit byte sum, packet word 3
-    std::uint16_t rom_version12 = 0;   // version characters 1 and 2, packet word 4
-    std::uint16_t rom_version34 = 0;   // version characters 3 and 4, packet word 5
+    FileStream p_bin_fil;             // the open image file
+    std::uint32_t address = 0;        // file offset for the next seek
+    std::uint16_t bk_f1 = 0;          // items the last fread returned
+    std::uint16_t bk_f2 = 0;          // 1 when the last fseek failed
+    std::uint16_t drive_name = 0;     // the image's drive code word, packet word 1
+    std::uint16_t rom_size = 0;       // the ROM size word, high byte only, packet word 2
+    std::uint32_t sum_amount = 0;     // bytes the byte sum covers: rom_size times 4
+    std::uint16_t sum_data = 0;       // the 16-bit byte sum, packet word 3
+    std::uint16_t rom_version12 = 0;  // version characters 1 and 2, packet word 4
+    std::uint16_t rom_version34 = 0;  // version characters 3 and 4, packet word 5
 
-    std::uint32_t i = 0;          // loop counter: bytes summed, or data requests answered in a pass
-    WordCursor data_temp;         // next image word to send in data_send
-    std::uint16_t b_count = 0;    // byte count of the block being moved
-    std::uint16_t bi_count = 0;   // bytes moved so far in data_send; Byte Count High << 8 in data_recive
-    WordCursor pointer;           // where data_recive stores the next word read from Data
-    std::uint16_t len = 0;        // words stored by data_recive since the REQUEST SENSE began
-    WordCursor point1;            // start of the reply in data1: revision or sense bytes are read from here
-    std::uint16_t len_ = 0;       // sense words shown so far by display_data
-    std::uint16_t line = 0;       // screen row of the sense dump's cursor positioning
+    std::uint32_t i = 0;         // loop counter: bytes summed, or data requests answered in a pass
+    WordCursor data_temp;        // next image word to send in data_send
+    std::uint16_t b_count = 0;   // byte count of the block being moved
+    std::uint16_t bi_count = 0;  // bytes moved so far in data_send; Byte Count High << 8 in data_recive
+    WordCursor pointer;          // where data_recive stores the next word read from Data
+    std::uint16_t len = 0;       // words stored by data_recive since the REQUEST SENSE began
+    WordCursor point1;           // start of the reply in data1: revision or sense bytes are read from here
+    std::uint16_t len_ = 0;      // sense words shown so far by display_data
+    std::uint16_t line = 0;      // screen row of the sense dump's cursor positioning
 
     Buffer data1{};  // the image's first 64 KB; also the read area of the byte sum and the packets' replies
     Buffer data2{};  // the image's second 64 KB (128 KB images only)
 
-    volatile std::int16_t tmconst = 0;        // the short delay's pass counter
-    std::uint32_t short_delay_passes = 0;     // passes the short delay has made in this run (tests read it)
+    volatile std::int16_t tmconst = 0;     // the short delay's pass counter
+    std::uint32_t short_delay_passes = 0;  // passes the short delay has made in this run (tests read it)
 
 private:
     // Seconds-clock watchdog for the waits that have no bound of their own.
@@ -223,7 +219,7 @@ private:
 
     Platform& platform_;
     RunObserver& observer_;
-    std::string_view waiting_for_;  // what the current step's waits wait for, in words (static text)
+    std::string_view waiting_for_;   // what the current step's waits wait for, in words (static text)
     bool flash_write_sent_ = false;  // the flash-write packet's six words have gone out
     std::uint16_t blocks_sent_ = 0;  // image blocks whose data_send has begun
 };

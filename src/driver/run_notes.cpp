@@ -41,8 +41,7 @@ const Position& position_of(bool primary, bool slave) {
 // The ports of the position's channel, for the note.
 std::string channel_ports(bool primary) {
     const ata::Channel& channel = primary ? ata::kPrimary : ata::kSecondary;
-    return format("ports 0x%03X-0x%03X", static_cast<unsigned>(channel.base),
-                  static_cast<unsigned>(channel.last()));
+    return format("ports 0x%03X-0x%03X", static_cast<unsigned>(channel.base), static_cast<unsigned>(channel.last()));
 }
 
 }  // namespace
@@ -54,12 +53,13 @@ std::string long_name_note(const char* word) {
     const std::string folder(word, slash == word ? 1 : static_cast<std::size_t>(slash - word));
     const char* name = slash + 1;
     if (std::strlen(name) > kMaxNameChars) {
-        return format("it is a path, and the name \"%s\" alone is longer than 12 characters too: copy the image to a "
-                      "shorter name in the current folder and give that name.\n",
-                      name);
+        return format(
+            "it is a path, and the name \"%s\" alone is longer than 12 characters too: copy the image to a "
+            "shorter name in the current folder and give that name.\n",
+            name);
     }
-    return format("it is a path: change to the image's folder (cd %s) and give its name alone (%s).\n",
-                  folder.c_str(), name);
+    return format("it is a path: change to the image's folder (cd %s) and give its name alone (%s).\n", folder.c_str(),
+                  name);
 }
 
 std::string option_note(const char* option, bool primary, bool slave, bool n_layout) {
@@ -71,9 +71,10 @@ std::string option_note(const char* option, bool primary, bool slave, bool n_lay
         if (upper == p.word || upper == std::string(p.word) + "N") return {};
     }
     const Position& selected = position_of(primary, slave);
-    return format("the option \"%s\" is none of /PM, /PS, /SM, /SS (each with N for the N layout); it selects the "
-                  "%s, %s, and the run goes on.\n",
-                  option, selected.name, n_layout ? "N layout" : "standard layout");
+    return format(
+        "the option \"%s\" is none of /PM, /PS, /SM, /SS (each with N for the N layout); it selects the "
+        "%s, %s, and the run goes on.\n",
+        option, selected.name, n_layout ? "N layout" : "standard layout");
 }
 
 std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::uint8_t low) {
@@ -92,10 +93,11 @@ std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::
         others += others.empty() ? "" : ", ";
         others += format("%s (%s)", p.word, p.name);
     }
-    return format("no ATAPI drive at the %s (%s, %s): after the reset Byte Count High and Low held %s, not the "
-                  "ATAPI signature 0x%02X 0x%02X;\n",
-                  tried.name, tried.word, channel_ports(primary).c_str(), shown.c_str(),
-                  static_cast<unsigned>(ata::kSignatureHigh), static_cast<unsigned>(ata::kSignatureLow)) +
+    return format(
+               "no ATAPI drive at the %s (%s, %s): after the reset Byte Count High and Low held %s, not the "
+               "ATAPI signature 0x%02X 0x%02X;\n",
+               tried.name, tried.word, channel_ports(primary).c_str(), shown.c_str(),
+               static_cast<unsigned>(ata::kSignatureHigh), static_cast<unsigned>(ata::kSignatureLow)) +
            "the other positions are " + others + "; the drive's firmware was not touched.\n";
 }
 

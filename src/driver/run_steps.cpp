@@ -61,40 +61,40 @@ static_assert(kBlockWords[0][0].words() == "the drive to take image block 1 of 1
 void Romburn::enter(Step step) {
     RunStep told;
     switch (step) {
-        case Step::Reset:
-            waiting_for_ = "the drive to finish its reset";
-            break;
-        case Step::Inquiry:
-            waiting_for_ = "the drive's answer to INQUIRY";
-            break;
-        case Step::ReadyForFlashWrite:
-            waiting_for_ = "the drive to be ready for the flash-write command";
-            break;
-        case Step::FlashWrite:
-            waiting_for_ = "the drive to take the flash-write command and ask for the image";
-            break;
-        case Step::ImageBlock: {
-            const bool two_buffers = rom_size == image::kRomSize128K;
-            const std::uint16_t blocks = two_buffers ? kMostBlocks : kBlocksPerBuffer;
-            // A pass stops after a buffer's blocks, so the count stays within the table.
-            if (blocks_sent_ < blocks) ++blocks_sent_;
-            waiting_for_ = kBlockWords[two_buffers ? 1 : 0][blocks_sent_ - 1].words();
-            told.block = blocks_sent_;
-            told.blocks = blocks;
-            break;
-        }
-        case Step::LastBlock:
-            waiting_for_ = "the drive to finish with the image";
-            break;
-        case Step::Restart:
-            waiting_for_ = "the drive to restart with its new firmware";
-            break;
-        case Step::NewRevision:
-            waiting_for_ = "the restarted drive's answer to INQUIRY";
-            break;
-        case Step::RequestSense:
-            waiting_for_ = "the drive's sense data (REQUEST SENSE)";
-            break;
+    case Step::Reset:
+        waiting_for_ = "the drive to finish its reset";
+        break;
+    case Step::Inquiry:
+        waiting_for_ = "the drive's answer to INQUIRY";
+        break;
+    case Step::ReadyForFlashWrite:
+        waiting_for_ = "the drive to be ready for the flash-write command";
+        break;
+    case Step::FlashWrite:
+        waiting_for_ = "the drive to take the flash-write command and ask for the image";
+        break;
+    case Step::ImageBlock: {
+        const bool two_buffers = rom_size == image::kRomSize128K;
+        const std::uint16_t blocks = two_buffers ? kMostBlocks : kBlocksPerBuffer;
+        // A pass stops after a buffer's blocks, so the count stays within the table.
+        if (blocks_sent_ < blocks) ++blocks_sent_;
+        waiting_for_ = kBlockWords[two_buffers ? 1 : 0][blocks_sent_ - 1].words();
+        told.block = blocks_sent_;
+        told.blocks = blocks;
+        break;
+    }
+    case Step::LastBlock:
+        waiting_for_ = "the drive to finish with the image";
+        break;
+    case Step::Restart:
+        waiting_for_ = "the drive to restart with its new firmware";
+        break;
+    case Step::NewRevision:
+        waiting_for_ = "the restarted drive's answer to INQUIRY";
+        break;
+    case Step::RequestSense:
+        waiting_for_ = "the drive's sense data (REQUEST SENSE)";
+        break;
     }
     told.waiting_for = waiting_for_;
     told.flash_write_sent = flash_write_sent_;

@@ -67,28 +67,28 @@ void Romburn::data_send() {
 void Romburn::note_final_status(std::uint8_t status) {
     char text[320];
     switch (status) {
-        case ata::kStatusNoBits:
-        case ata::kStatusReady:
-            std::snprintf(text, sizeof text,
-                          "the drive ended the write with status %02Xh: it took the new firmware and restarted "
-                          "with it (its revision follows \"Result\").\n",
-                          status);
-            break;
-        case ata::kStatusReadyErr:
-        case ata::kStatusReadySeekErr:
-            std::snprintf(text, sizeof text,
-                          "the drive ended the write with status %02Xh: it refused or failed the write. Its "
-                          "old firmware is probably intact only if it refused the command; if it failed while "
-                          "writing, its firmware may be incomplete: keep the drive powered and run a new update.\n",
-                          status);
-            break;
-        default:
-            std::snprintf(text, sizeof text,
-                          "the drive ended the write with status %02Xh, which reports neither success nor an "
-                          "error: the write may not have completed and the drive's firmware may be incomplete: "
-                          "keep the drive powered and run a new update.\n",
-                          status);
-            break;
+    case ata::kStatusNoBits:
+    case ata::kStatusReady:
+        std::snprintf(text, sizeof text,
+                      "the drive ended the write with status %02Xh: it took the new firmware and restarted "
+                      "with it (its revision follows \"Result\").\n",
+                      status);
+        break;
+    case ata::kStatusReadyErr:
+    case ata::kStatusReadySeekErr:
+        std::snprintf(text, sizeof text,
+                      "the drive ended the write with status %02Xh: it refused or failed the write. Its "
+                      "old firmware is probably intact only if it refused the command; if it failed while "
+                      "writing, its firmware may be incomplete: keep the drive powered and run a new update.\n",
+                      status);
+        break;
+    default:
+        std::snprintf(text, sizeof text,
+                      "the drive ended the write with status %02Xh, which reports neither success nor an "
+                      "error: the write may not have completed and the drive's firmware may be incomplete: "
+                      "keep the drive powered and run a new update.\n",
+                      status);
+        break;
     }
     platform_.diagnostic(text);
 }
@@ -98,37 +98,37 @@ void Romburn::result_disp() {
     result = platform_._inp(status_reg);
     const std::uint8_t status = result;
     switch (status) {
-        case ata::kStatusNoBits:
-        case ata::kStatusReady:
-            enter(Step::Restart);
-            wait_resetEnd();
-            print("Result ");
-            enter(Step::NewRevision);
-            inquiry();
-            print("Flash Rom Write complete!!\n");
-            print("\n\n");
-            note_final_status(status);
-            result = kExitWriteComplete;
-            break;
-        case ata::kStatusReadyErr:
-            print("Flash Rom Write 41h ERR!!\n");
-            enter(Step::RequestSense);
-            req_sense();
-            note_final_status(status);
-            result = kExitWriteError41;
-            break;
-        case ata::kStatusReadySeekErr:
-            print("Flash Rom Write 51h ERR!!\n");
-            enter(Step::RequestSense);
-            req_sense();
-            note_final_status(status);
-            result = kExitWriteError51;
-            break;
-        default:
-            print("Flash Rom write was not correctly completed.\n");
-            note_final_status(status);
-            result = kExitNotCompleted;
-            break;
+    case ata::kStatusNoBits:
+    case ata::kStatusReady:
+        enter(Step::Restart);
+        wait_resetEnd();
+        print("Result ");
+        enter(Step::NewRevision);
+        inquiry();
+        print("Flash Rom Write complete!!\n");
+        print("\n\n");
+        note_final_status(status);
+        result = kExitWriteComplete;
+        break;
+    case ata::kStatusReadyErr:
+        print("Flash Rom Write 41h ERR!!\n");
+        enter(Step::RequestSense);
+        req_sense();
+        note_final_status(status);
+        result = kExitWriteError41;
+        break;
+    case ata::kStatusReadySeekErr:
+        print("Flash Rom Write 51h ERR!!\n");
+        enter(Step::RequestSense);
+        req_sense();
+        note_final_status(status);
+        result = kExitWriteError51;
+        break;
+    default:
+        print("Flash Rom write was not correctly completed.\n");
+        note_final_status(status);
+        result = kExitNotCompleted;
+        break;
     }
 }
 

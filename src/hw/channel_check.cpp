@@ -39,7 +39,8 @@ ChannelVerdict check_channel(const ChannelEvidence& evidence, const ata::Channel
     if (asked == Force::Unreadable) {
         return {true, "romburn: refused: " + force_name + "=" + force_value +
                           " is not one of 1, yes, true, on (any case); unset it, or set it to one of them to drive "
-                          "ports " + channel_text(channel) + " at your own risk; nothing was done.\n"};
+                          "ports " +
+                          channel_text(channel) + " at your own risk; nothing was done.\n"};
     }
     const bool force = asked == Force::Yes;
     const auto refuse_or_warn = [&](const std::string& held) -> ChannelVerdict {
@@ -81,10 +82,11 @@ ChannelVerdict check_channel(const ChannelEvidence& evidence, const ata::Channel
             return {false, "romburn: warning: /proc/ioports hides its addresses; " + force_name + "=1 drives ports " +
                                channel_text(channel) + " unchecked.\n"};
         }
-        return {true, "romburn: /proc/ioports hides its addresses (every range reads 0000-0000 without "
-                      "CAP_SYS_ADMIN), so it cannot show whether a kernel driver holds ports " +
-                          channel_text(channel) + "; nothing was done (run as root, or set " + force_name +
-                          "=1 at your own risk).\n"};
+        return {true,
+                "romburn: /proc/ioports hides its addresses (every range reads 0000-0000 without "
+                "CAP_SYS_ADMIN), so it cannot show whether a kernel driver holds ports " +
+                    channel_text(channel) + "; nothing was done (run as root, or set " + force_name +
+                    "=1 at your own risk).\n"};
     }
     return {};
 }

@@ -49,7 +49,9 @@ bool is_pci_function(std::string_view name) {
     return fields == 2 || fields == 3;
 }
 
-std::uint16_t clamp_port(std::uint32_t value) { return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, 0xFFFF)); }
+std::uint16_t clamp_port(std::uint32_t value) {
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(value, 0xFFFF));
+}
 
 bool overlaps(const PortRange& range, std::uint16_t first, std::uint16_t last) {
     return range.first <= last && first <= range.last;
@@ -85,16 +87,13 @@ bool addresses_hidden(std::string_view text) {
            std::all_of(ranges.begin(), ranges.end(), [](const PortRange& r) { return r.first == 0 && r.last == 0; });
 }
 
-bool is_container_name(std::string_view name) {
-    return name.rfind("PCI Bus ", 0) == 0 || is_pci_function(name);
-}
+bool is_container_name(std::string_view name) { return name.rfind("PCI Bus ", 0) == 0 || is_pci_function(name); }
 
 std::vector<PortRange> channel_claims(std::string_view ioports_text, const ata::Channel& channel) {
     std::vector<PortRange> claims;
     for (auto& range : parse_ioports(ioports_text)) {
         if (is_container_name(range.name)) continue;
-        if (overlaps(range, channel.base, channel.last()) ||
-            overlaps(range, channel.control, channel.control)) {
+        if (overlaps(range, channel.base, channel.last()) || overlaps(range, channel.control, channel.control)) {
             claims.push_back(std::move(range));
         }
     }
@@ -115,7 +114,8 @@ std::string describe_claims(const std::vector<PortRange>& claims) {
         if (claim.first == claim.last) {
             std::snprintf(span, sizeof span, "0x%X", static_cast<unsigned>(claim.first));
         } else {
-            std::snprintf(span, sizeof span, "0x%X-0x%X", static_cast<unsigned>(claim.first), static_cast<unsigned>(claim.last));
+            std::snprintf(span, sizeof span, "0x%X-0x%X", static_cast<unsigned>(claim.first),
+                          static_cast<unsigned>(claim.last));
         }
         if (!ports.empty()) ports += ", ";
         ports += span;

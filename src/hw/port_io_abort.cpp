@@ -18,7 +18,8 @@ namespace {
         std::snprintf(line, sizeof line, "romburn-noports: %s port 0x%03X in a build without port access\n", what,
                       static_cast<unsigned>(port));
     if (length > 0) {
-        const auto size = static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length) : sizeof line - 1;
+        const auto size =
+            static_cast<std::size_t>(length) < sizeof line ? static_cast<std::size_t>(length) : sizeof line - 1;
         [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line, size);
     }
     std::abort();

@@ -132,7 +132,8 @@ void Romburn::read_bin_data() {
                 image::short_load_note(layout_of(drv_kind), second, rom_size, image::file_bytes(p_bin_fil.get())));
             end_run(0);
         }
-        bk_f1 = static_cast<std::uint16_t>(std::fread(buffer.data() + kFirstLoadBytes, kLastLoadBytes, 1, p_bin_fil.get()));
+        bk_f1 =
+            static_cast<std::uint16_t>(std::fread(buffer.data() + kFirstLoadBytes, kLastLoadBytes, 1, p_bin_fil.get()));
         if (bk_f1 != 1) {
             print("%s", message);
             platform_.diagnostic(

@@ -26,12 +26,12 @@ struct FieldPlace {
 FieldPlace place_of(Layout layout, Field field) {
     const FieldOffsets& at = offsets_for(layout);
     switch (field) {
-        case Field::DriveCode:
-            return {"drive code", at.drive_code, 2};
-        case Field::RomSize:
-            return {"ROM size word", at.rom_size, 2};
-        case Field::Version:
-            break;
+    case Field::DriveCode:
+        return {"drive code", at.drive_code, 2};
+    case Field::RomSize:
+        return {"ROM size word", at.rom_size, 2};
+    case Field::Version:
+        break;
     }
     return {"version", at.version, 4};
 }
@@ -56,16 +56,18 @@ std::string short_field_note(Layout layout, Field field, std::uint64_t bytes) {
     if (field == Field::Version) {
         return note + "the flash-write command goes out with zero version words.\n";
     }
-    return note + format("an image holds %lu or %lu bytes; ", static_cast<unsigned long>(kImage64K),
-                         static_cast<unsigned long>(kImage128K)) +
+    return note +
+           format("an image holds %lu or %lu bytes; ", static_cast<unsigned long>(kImage64K),
+                  static_cast<unsigned long>(kImage128K)) +
            kUntouched;
 }
 
 std::string short_sum_note(Layout layout, std::uint16_t rom_size, std::uint32_t sum_bytes, std::uint64_t bytes) {
-    return format("the ROM size word 0x%04X at offset 0x%04X (%s) asks for a byte sum over %lu bytes, but the image "
-                  "is %llu bytes long;\n",
-                  static_cast<unsigned>(rom_size), static_cast<unsigned>(offsets_for(layout).rom_size),
-                  layout_name(layout), static_cast<unsigned long>(sum_bytes), static_cast<unsigned long long>(bytes)) +
+    return format(
+               "the ROM size word 0x%04X at offset 0x%04X (%s) asks for a byte sum over %lu bytes, but the image "
+               "is %llu bytes long;\n",
+               static_cast<unsigned>(rom_size), static_cast<unsigned>(offsets_for(layout).rom_size),
+               layout_name(layout), static_cast<unsigned long>(sum_bytes), static_cast<unsigned long long>(bytes)) +
            format("a 64 KB image needs 0x%04X there, a 128 KB one 0x%04X; ",
                   static_cast<unsigned>(kImage64K / kRomSizeUnitBytes), static_cast<unsigned>(kRomSize128K)) +
            kUntouched;
@@ -77,10 +79,11 @@ std::string short_load_note(Layout layout, bool second, std::uint16_t rom_size, 
                       static_cast<unsigned long long>(bytes), static_cast<unsigned long>(kImage64K)) +
                kUntouched;
     }
-    return format("the ROM size word 0x%04X at offset 0x%04X (%s) makes it a %lu-byte image, but the image is %llu "
-                  "bytes long;\n",
-                  static_cast<unsigned>(rom_size), static_cast<unsigned>(offsets_for(layout).rom_size),
-                  layout_name(layout), static_cast<unsigned long>(kImage128K), static_cast<unsigned long long>(bytes)) +
+    return format(
+               "the ROM size word 0x%04X at offset 0x%04X (%s) makes it a %lu-byte image, but the image is %llu "
+               "bytes long;\n",
+               static_cast<unsigned>(rom_size), static_cast<unsigned>(offsets_for(layout).rom_size),
+               layout_name(layout), static_cast<unsigned long>(kImage128K), static_cast<unsigned long long>(bytes)) +
            kUntouched;
 }
 

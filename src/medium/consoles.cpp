@@ -19,10 +19,15 @@ constexpr std::size_t kNoteIndent = 9;
 // lands there; kRestoreCursor goes back to where romburn's text stands.
 std::string at_row(int row) {
     char text[24];
-    std::snprintf(text, sizeof text, "\x1b" "7\x1b[%d;1H\x1b[K", row);
+    std::snprintf(text, sizeof text,
+                  "\x1b"
+                  "7\x1b[%d;1H\x1b[K",
+                  row);
     return text;
 }
-constexpr std::string_view kRestoreCursor = "\x1b" "8";
+constexpr std::string_view kRestoreCursor =
+    "\x1b"
+    "8";
 
 bool ends_open(std::string_view text, bool before) { return text.empty() ? before : text.back() != '\n'; }
 
@@ -83,8 +88,8 @@ void Consoles::progress(std::uint16_t block, std::uint16_t blocks, std::string_v
 
 void Consoles::end_run() {
     // Resetting the scroll region moves the cursor home: save it around that.
-    system_.to_screen(at_row(kProgressRow) + std::string(kRestoreCursor) + at_row(kWarningRow) +
-                      "\x1b[r" + std::string(kRestoreCursor));
+    system_.to_screen(at_row(kProgressRow) + std::string(kRestoreCursor) + at_row(kWarningRow) + "\x1b[r" +
+                      std::string(kRestoreCursor));
     if (line_open_) echo("\n");
 }
 

@@ -19,8 +19,7 @@
 
 namespace romburn::medium {
 
-inline constexpr const char* kStandingWarning =
-    "Do not switch off or press a key until the result is shown.";
+inline constexpr const char* kStandingWarning = "Do not switch off or press a key until the result is shown.";
 inline constexpr const char* kStandingWarningSerial =
     "romburn: do not switch off or press a key until the result is shown\n";
 

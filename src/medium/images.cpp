@@ -38,17 +38,15 @@ ImageReading read_image(MediumSystem& system, const ImageEntry& entry, const std
     auto prog = std::make_unique<Romburn>(text, unwatched);
     std::vector<const char*> words{"romburn", entry.name.c_str()};
     if (!option_word.empty()) words.push_back(option_word.c_str());
-    if (prog->command_line(static_cast<int>(words.size()), words.data()) ||
-        !tools::read_image_as_updater(*prog)) {
+    if (prog->command_line(static_cast<int>(words.size()), words.data()) || !tools::read_image_as_updater(*prog)) {
         reading.text = one_line(text.said);
         return reading;
     }
     reading.accepted = true;
     reading.text = tools::image_report(*prog);
-    reading.version = {static_cast<std::uint8_t>(prog->rom_version12 & 0xFF),
-                       static_cast<std::uint8_t>(prog->rom_version12 >> 8),
-                       static_cast<std::uint8_t>(prog->rom_version34 & 0xFF),
-                       static_cast<std::uint8_t>(prog->rom_version34 >> 8)};
+    reading.version = {
+        static_cast<std::uint8_t>(prog->rom_version12 & 0xFF), static_cast<std::uint8_t>(prog->rom_version12 >> 8),
+        static_cast<std::uint8_t>(prog->rom_version34 & 0xFF), static_cast<std::uint8_t>(prog->rom_version34 >> 8)};
     return reading;
 }
 

@@ -156,9 +156,7 @@ void LinuxSystem::drop_keys() {
     keys_.clear();
 }
 
-std::optional<std::string> LinuxSystem::grant_ports(const ata::Channel& channel) {
-    return ports_.grant_ports(channel);
-}
+std::optional<std::string> LinuxSystem::grant_ports(const ata::Channel& channel) { return ports_.grant_ports(channel); }
 
 hw::ChannelEvidence LinuxSystem::channel_evidence() { return {hw::read_text_file("/proc/ioports"), "/sys"}; }
 

@@ -19,23 +19,25 @@ int main(int argc, char** argv) {
     using namespace romburn;
     if (const auto request = program_request(argc, argv)) {
         if (*request == ProgramRequest::Help) {
-            std::fputs("usage: romburn-medium (as process 1 of the ROMBURN boot medium)\n"
-                       "       romburn-medium --help | -h | --version\n"
-                       "\n"
-                       "The boot medium's /init: mounts what it needs, shows what answers at the IDE\n"
-                       "positions and the images in /images and on the floppy, asks, runs romburn\n"
-                       "and switches the PC off. /auto, when present, holds romburn's words for an\n"
-                       "unattended run. It runs only as process 1.\n",
-                       stdout);
+            std::fputs(
+                "usage: romburn-medium (as process 1 of the ROMBURN boot medium)\n"
+                "       romburn-medium --help | -h | --version\n"
+                "\n"
+                "The boot medium's /init: mounts what it needs, shows what answers at the IDE\n"
+                "positions and the images in /images and on the floppy, asks, runs romburn\n"
+                "and switches the PC off. /auto, when present, holds romburn's words for an\n"
+                "unattended run. It runs only as process 1.\n",
+                stdout);
         } else {
             std::fputs(version_line("romburn-medium").c_str(), stdout);
         }
         return 0;
     }
     if (::getpid() != 1) {
-        std::fputs("romburn-medium: this is the boot medium's /init and runs only as process 1 of the "
-                   "medium's own kernel; nothing was done.\n",
-                   stderr);
+        std::fputs(
+            "romburn-medium: this is the boot medium's /init and runs only as process 1 of the "
+            "medium's own kernel; nothing was done.\n",
+            stderr);
         return 2;
     }
     medium::LinuxSystem system;

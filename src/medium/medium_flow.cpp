@@ -87,10 +87,11 @@ void MediumFlow::show_positions() {
     }
     if (!details.empty()) consoles_.say(details, 2);
     if (!drive_found()) {
-        consoles_.say("\nNo drive found: no ATAPI CD-ROM drive answered at any position.\n"
-                      "Check that the drive has power (its 4-pin plug) and that its IDE cable sits firmly on the "
-                      "drive and on the board, that its jumper makes it master or slave as you expect, and "
-                      "that the IDE channel is enabled in the BIOS setup.\n");
+        consoles_.say(
+            "\nNo drive found: no ATAPI CD-ROM drive answered at any position.\n"
+            "Check that the drive has power (its 4-pin plug) and that its IDE cable sits firmly on the "
+            "drive and on the board, that its jumper makes it master or slave as you expect, and "
+            "that the IDE channel is enabled in the BIOS setup.\n");
     }
 }
 
@@ -112,8 +113,10 @@ void MediumFlow::show_images() {
         consoles_.say(text + "\n", 32);
     }
     if (number == 0) {
-        consoles_.say("  none: copy an image file onto the floppy (any computer can, into its top folder) and "
-                      "start the PC from it again.\n", 8);
+        consoles_.say(
+            "  none: copy an image file onto the floppy (any computer can, into its top folder) and "
+            "start the PC from it again.\n",
+            8);
     }
     if (!refused.empty()) {
         consoles_.say("Files that romburn refuses (not offered):\n");
@@ -227,8 +230,9 @@ std::string MediumFlow::ask_position() {
         }
     }
     const char* offered = answering == 1 ? kPositions[*only].word : nullptr;
-    consoles_.say("\nWhich drive? Type its number (1-4) or its word (/PM, /PS, /SM or /SS, with N added "
-                  "for an image in the N layout, such as /SMN).\n");
+    consoles_.say(
+        "\nWhich drive? Type its number (1-4) or its word (/PM, /PS, /SM or /SS, with N added "
+        "for an image in the N layout, such as /SMN).\n");
     const std::string prompt = offered != nullptr ? std::string("Position [") + offered + "]: " : "Position: ";
     for (;;) {
         const std::string answer = ask(prompt);
@@ -318,8 +322,8 @@ bool MediumFlow::questions(std::string& headline) {
     const std::string word = ask_position();
     const ImageReading reading = read_image(system_, **image, word);
     if (!reading.accepted) {
-        headline = "romburn refuses " + (*image)->name + " with " + word + ": " + reading.text +
-                   "\nNothing was done.\n";
+        headline =
+            "romburn refuses " + (*image)->name + " with " + word + ": " + reading.text + "\nNothing was done.\n";
         return false;
     }
     show_image(**image, word, reading);

@@ -73,8 +73,8 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
         }
         prog->drive_sel();
         const std::uint8_t status = platform._inp(prog->status_reg);
-        const bool ata_device = status != kFloatingBus && (status & ata::kStatusBsy) == 0 &&
-                                (status & ata::kStatusDrdy) != 0;
+        const bool ata_device =
+            status != kFloatingBus && (status & ata::kStatusBsy) == 0 && (status & ata::kStatusDrdy) != 0;
         report.found = ata_device ? Found::Disk : Found::Nothing;
         return report;
     }
@@ -122,16 +122,16 @@ ProbeReport probe_positions(MediumSystem& system) {
 
 std::string describe(const PositionReport& report) {
     switch (report.found) {
-        case Found::Nothing:
-            return "nothing";
-        case Found::Disk:
-            return "a disk (not a CD-ROM drive)";
-        case Found::NotProbed:
-            return "not looked at (see below)";
-        case Found::Stopped:
-            return "not looked at (a key ended the wait)";
-        case Found::Atapi:
-            break;
+    case Found::Nothing:
+        return "nothing";
+    case Found::Disk:
+        return "a disk (not a CD-ROM drive)";
+    case Found::NotProbed:
+        return "not looked at (see below)";
+    case Found::Stopped:
+        return "not looked at (a key ended the wait)";
+    case Found::Atapi:
+        break;
     }
     if (!report.inquiry_answered) return "an ATAPI device that did not answer INQUIRY";
     return "ATAPI drive " + report.vendor + " " + report.product + ", version " + report.revision;

@@ -66,10 +66,9 @@ std::string StderrNotes::key_ended_run() {
     key_noted_ = true;
     std::string text = "a key ended the run";
     if (!waiting_for_.empty()) text += " while it was waiting for " + waiting_for_;
-    text += flash_write_sent_
-                ? "; the flash-write command had gone out, so the drive's firmware may be incomplete: "
-                  "keep the drive powered until a new update has completed.\n"
-                : "; the flash-write command had not been sent, so the drive's firmware is unchanged.\n";
+    text += flash_write_sent_ ? "; the flash-write command had gone out, so the drive's firmware may be incomplete: "
+                                "keep the drive powered until a new update has completed.\n"
+                              : "; the flash-write command had not been sent, so the drive's firmware is unchanged.\n";
     return note(text);
 }
 

@@ -11,8 +11,8 @@ namespace romburn {
 namespace {
 
 // REQUEST SENSE, allocation length 255; byte 8 carries 0x10.
-constexpr std::array<std::uint16_t, 6> kRequestSensePacket{ata::kOpRequestSense, 0x0000, 0x00FF,
-                                                           0x0000, 0x0010, 0x0000};
+constexpr std::array<std::uint16_t, 6> kRequestSensePacket{
+    ata::kOpRequestSense, 0x0000, 0x00FF, 0x0000, 0x0010, 0x0000};
 constexpr std::uint16_t kSenseTitleRow = 3;
 
 }  // namespace

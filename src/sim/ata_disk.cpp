@@ -1,30 +1,50 @@
 #include "sim/ata_disk.h"
 
-
 namespace romburn::sim {
 
 std::uint8_t AtaDisk::read_register(std::uint16_t offset) {
     switch (offset) {
-    case ata::kOffsetFeaturesError: return error_;
-    case ata::kOffsetInterruptReason: return sector_count_;
-    case ata::kOffsetSectorNumber: return sector_number_;
-    case ata::kOffsetByteCountLow: return cylinder_low_;
-    case ata::kOffsetByteCountHigh: return cylinder_high_;
-    case ata::kOffsetDriveHead: return drive_head_;
-    case ata::kOffsetStatusCommand: return status_;
-    default: return 0;
+    case ata::kOffsetFeaturesError:
+        return error_;
+    case ata::kOffsetInterruptReason:
+        return sector_count_;
+    case ata::kOffsetSectorNumber:
+        return sector_number_;
+    case ata::kOffsetByteCountLow:
+        return cylinder_low_;
+    case ata::kOffsetByteCountHigh:
+        return cylinder_high_;
+    case ata::kOffsetDriveHead:
+        return drive_head_;
+    case ata::kOffsetStatusCommand:
+        return status_;
+    default:
+        return 0;
     }
 }
 
 void AtaDisk::write_register(std::uint16_t offset, std::uint8_t value) {
     switch (offset) {
-    case ata::kOffsetFeaturesError: features_ = value; break;
-    case ata::kOffsetInterruptReason: sector_count_ = value; break;
-    case ata::kOffsetSectorNumber: sector_number_ = value; break;
-    case ata::kOffsetByteCountLow: cylinder_low_ = value; break;
-    case ata::kOffsetByteCountHigh: cylinder_high_ = value; break;
-    case ata::kOffsetDriveHead: drive_head_ = value; break;
-    default: break;
+    case ata::kOffsetFeaturesError:
+        features_ = value;
+        break;
+    case ata::kOffsetInterruptReason:
+        sector_count_ = value;
+        break;
+    case ata::kOffsetSectorNumber:
+        sector_number_ = value;
+        break;
+    case ata::kOffsetByteCountLow:
+        cylinder_low_ = value;
+        break;
+    case ata::kOffsetByteCountHigh:
+        cylinder_high_ = value;
+        break;
+    case ata::kOffsetDriveHead:
+        drive_head_ = value;
+        break;
+    default:
+        break;
     }
 }
 

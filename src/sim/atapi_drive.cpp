@@ -149,7 +149,8 @@ PacketReply AtapiDrive::request_sense(const Packet& cdb) {
 
 PacketReply AtapiDrive::flash_write(const Packet& cdb) {
     ++flash_write_packets_;
-    const bool code_matches = cdb[kFlashCdbDriveCode] == drive_code_[0] && cdb[kFlashCdbDriveCode + 1] == drive_code_[1];
+    const bool code_matches =
+        cdb[kFlashCdbDriveCode] == drive_code_[0] && cdb[kFlashCdbDriveCode + 1] == drive_code_[1];
     const std::uint32_t announced_bytes = std::uint32_t{word_at(cdb, kFlashCdbRomSize)} * image::kRomSizeUnitBytes;
     if (behaviour_.refuse_flash_write || !code_matches || announced_bytes != flash_.size()) {
         // Refused before any data moves: Error bit 0 along with the sense key.

@@ -100,14 +100,22 @@ void AtapiTransport::run(Event event) {
 
 std::uint8_t AtapiTransport::read_register(std::uint16_t offset) {
     switch (offset) {
-    case ata::kOffsetFeaturesError: return error_;
-    case ata::kOffsetInterruptReason: return reason_;
-    case ata::kOffsetSectorNumber: return sector_number_;
-    case ata::kOffsetByteCountLow: return low_byte(byte_count_);
-    case ata::kOffsetByteCountHigh: return high_byte(byte_count_);
-    case ata::kOffsetDriveHead: return drive_head_;
-    case ata::kOffsetStatusCommand: return status_;
-    default: return 0;
+    case ata::kOffsetFeaturesError:
+        return error_;
+    case ata::kOffsetInterruptReason:
+        return reason_;
+    case ata::kOffsetSectorNumber:
+        return sector_number_;
+    case ata::kOffsetByteCountLow:
+        return low_byte(byte_count_);
+    case ata::kOffsetByteCountHigh:
+        return high_byte(byte_count_);
+    case ata::kOffsetDriveHead:
+        return drive_head_;
+    case ata::kOffsetStatusCommand:
+        return status_;
+    default:
+        return 0;
     }
 }
 
@@ -119,12 +127,23 @@ void AtapiTransport::write_register(std::uint16_t offset, std::uint8_t value) {
     // While BSY is set the drive owns the task file; host writes are lost.
     if ((status_ & ata::kStatusBsy) != 0) return;
     switch (offset) {
-    case ata::kOffsetFeaturesError: features_ = value; break;
-    case ata::kOffsetInterruptReason: reason_ = value; break;
-    case ata::kOffsetSectorNumber: sector_number_ = value; break;
-    case ata::kOffsetByteCountLow: byte_count_ = static_cast<std::uint16_t>((byte_count_ & 0xFF00) | value); break;
-    case ata::kOffsetByteCountHigh: byte_count_ = static_cast<std::uint16_t>((byte_count_ & 0x00FF) | (value << 8)); break;
-    default: break;
+    case ata::kOffsetFeaturesError:
+        features_ = value;
+        break;
+    case ata::kOffsetInterruptReason:
+        reason_ = value;
+        break;
+    case ata::kOffsetSectorNumber:
+        sector_number_ = value;
+        break;
+    case ata::kOffsetByteCountLow:
+        byte_count_ = static_cast<std::uint16_t>((byte_count_ & 0xFF00) | value);
+        break;
+    case ata::kOffsetByteCountHigh:
+        byte_count_ = static_cast<std::uint16_t>((byte_count_ & 0x00FF) | (value << 8));
+        break;
+    default:
+        break;
     }
 }
 
@@ -258,7 +277,8 @@ void AtapiTransport::execute_packet() {
 }
 
 void AtapiTransport::offer_data_in_block() {
-    const std::uint16_t block = limited(static_cast<std::uint32_t>(reply_.data.size() - data_offset_), data_in_block_max_);
+    const std::uint16_t block =
+        limited(static_cast<std::uint32_t>(reply_.data.size() - data_offset_), data_in_block_max_);
     phase_ = Phase::DataIn;
     byte_count_ = block;
     block_left_ = block;

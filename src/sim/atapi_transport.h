@@ -43,7 +43,18 @@ private:
     // What the Data register is for just now; BSY and the idle states all
     // leave it unused.
     enum class Phase { Idle, AwaitPacket, DataIn, DataOut };
-    enum class Event { None, ResetDone, PacketDrq, Execute, NextDataIn, PostStatus, NextDataOut, DataOutDone, RestartBegin, RestartDone };
+    enum class Event {
+        None,
+        ResetDone,
+        PacketDrq,
+        Execute,
+        NextDataIn,
+        PostStatus,
+        NextDataOut,
+        DataOutDone,
+        RestartBegin,
+        RestartDone
+    };
 
     void schedule(Event event, std::uint64_t delay_ns);
     void go_busy();

@@ -60,7 +60,8 @@ int run_sim(int argc, char** argv) {
     // trace when one is asked for, with no simulated PC behind the console.
     if (program_request(argc, argv)) {
         ConsoleOnlyPlatform console("romburn-sim");
-        auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, console, kept);
+        auto traced =
+            trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, console, kept);
         if (!traced.error.empty()) {
             complain(traced.error);
             return kExitBadSetup;

@@ -17,9 +17,9 @@ inline constexpr std::uint8_t kErrorDiagnosticPassed = 0x01;
 
 // Interrupt Reason values of the packet protocol phases.
 inline constexpr std::uint8_t kReasonDataOut = 0x00;
-inline constexpr std::uint8_t kReasonPacket = ata::kReasonCod;                    // 0x01
-inline constexpr std::uint8_t kReasonDataIn = ata::kReasonIo;                     // 0x02
-inline constexpr std::uint8_t kReasonStatus = ata::kReasonCod | ata::kReasonIo;   // 0x03
+inline constexpr std::uint8_t kReasonPacket = ata::kReasonCod;                   // 0x01
+inline constexpr std::uint8_t kReasonDataIn = ata::kReasonIo;                    // 0x02
+inline constexpr std::uint8_t kReasonStatus = ata::kReasonCod | ata::kReasonIo;  // 0x03
 
 // Sector Count and Sector Number after a reset (both devices).
 inline constexpr std::uint8_t kSignatureSectorCount = 0x01;

@@ -36,7 +36,8 @@ std::uint32_t ReplayPlatform::take(Kind kind, std::uint16_t port, std::uint32_t 
         throw ReplayMismatch("the trace ends at line " + std::to_string(cursor_.line_count()) + ", but came " +
                              access_text(kind, port, written));
     }
-    const bool same = expected->kind == kind && expected->port == port && (!trace::is_write(kind) || expected->value == written);
+    const bool same =
+        expected->kind == kind && expected->port == port && (!trace::is_write(kind) || expected->value == written);
     if (!same) {
         throw ReplayMismatch("trace " + trace::describe_place(place) + ": expected " + trace::event_text(*expected) +
                              ", came " + access_text(kind, port, written));
@@ -49,14 +50,15 @@ std::uint8_t ReplayPlatform::_inp(std::uint16_t port) { return static_cast<std::
 
 void ReplayPlatform::_outp(std::uint16_t port, std::uint8_t value) { take(Kind::Out8, port, value); }
 
-std::uint16_t ReplayPlatform::_inpw(std::uint16_t port) { return static_cast<std::uint16_t>(take(Kind::In16, port, 0)); }
+std::uint16_t ReplayPlatform::_inpw(std::uint16_t port) {
+    return static_cast<std::uint16_t>(take(Kind::In16, port, 0));
+}
 
 void ReplayPlatform::_outpw(std::uint16_t port, std::uint16_t value) { take(Kind::Out16, port, value); }
 
 bool ReplayPlatform::_kbhit() { return take(Kind::KbHit, 0, 0) != 0; }
 
 std::uint32_t ReplayPlatform::time() { return take(Kind::Time, 0, 0); }
-
 
 std::optional<std::string> ReplayPlatform::unused() const {
     trace::TracePlace place;

@@ -114,7 +114,8 @@ std::variant<RomFile, std::string> RomFile::open(const std::string& path) {
     const std::string where = path + ": ";
 
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return where + "cannot read the flash ROM file: " + reason(errno);
+    if (::realpath(path.c_str(), resolved) == nullptr)
+        return where + "cannot read the flash ROM file: " + reason(errno);
     file.target_ = resolved;
     file.folder_ = folder_of(file.target_);
     file.temporary_ = file.target_ + std::string(kTemporaryMarker) + std::to_string(::getpid()) + "." + random_tag();
@@ -129,13 +130,15 @@ std::variant<RomFile, std::string> RomFile::open(const std::string& path) {
         if (fd.get() < 0) return where + "cannot read the flash ROM file: " + reason(errno);
         if (::fstat(fd.get(), &info) != 0) return where + "cannot read the flash ROM file: " + reason(errno);
         if (S_ISDIR(info.st_mode)) return where + "the flash ROM file is a directory";
-        if (!S_ISREG(info.st_mode)) return where + "the flash ROM file is not a regular file (a FIFO, device or socket)";
+        if (!S_ISREG(info.st_mode))
+            return where + "the flash ROM file is not a regular file (a FIFO, device or socket)";
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             if (errno == EWOULDBLOCK) return where + "the flash ROM file is in use by another run";
             return where + "cannot lock the flash ROM file: " + reason(errno);
         }
         struct stat in_place {};
-        if (::stat(file.target_.c_str(), &in_place) != 0) return where + "cannot read the flash ROM file: " + reason(errno);
+        if (::stat(file.target_.c_str(), &in_place) != 0)
+            return where + "cannot read the flash ROM file: " + reason(errno);
         if (in_place.st_dev == info.st_dev && in_place.st_ino == info.st_ino) {
             file.locked_fd_ = fd.release();
             break;
@@ -182,8 +185,8 @@ std::variant<RomFile, std::string> RomFile::open(const std::string& path) {
         const int kept = ::fchown(trial.get(), file.owner_, file.group_) == 0 ? 0 : errno;
         ::unlink(file.temporary_.c_str());
         if (kept != 0) {
-            return where + "a new file could not keep the flash ROM file's owner " + std::to_string(file.owner_) +
-                   ":" + std::to_string(file.group_) + " (" + reason(kept) + "), so it could not be updated";
+            return where + "a new file could not keep the flash ROM file's owner " + std::to_string(file.owner_) + ":" +
+                   std::to_string(file.group_) + " (" + reason(kept) + "), so it could not be updated";
         }
     }
 
@@ -198,7 +201,8 @@ std::optional<std::string> RomFile::remove_leftovers() {
     if (folder == nullptr) return "cannot read the folder " + folder_ + ": " + reason(errno);
     std::vector<std::string> found;
     while (const dirent* entry = ::readdir(folder)) {
-        if (is_temporary_of(name, entry->d_name)) found.push_back(folder_ + (folder_ == "/" ? "" : "/") + entry->d_name);
+        if (is_temporary_of(name, entry->d_name))
+            found.push_back(folder_ + (folder_ == "/" ? "" : "/") + entry->d_name);
     }
     ::closedir(folder);
     std::sort(found.begin(), found.end());

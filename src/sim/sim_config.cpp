@@ -51,7 +51,9 @@ std::variant<SimConfig, std::string> read_sim_config(const EnvLookup& lookup) {
     }
     if (const auto name = value(kEnvFault)) {
         const auto fault = parse_fault(folded(*name, Case::Lower));
-        if (!fault) return std::string(kEnvFault) + "=" + std::string(*name) + ": unknown fault; known: " + std::string(fault_names());
+        if (!fault)
+            return std::string(kEnvFault) + "=" + std::string(*name) +
+                   ": unknown fault; known: " + std::string(fault_names());
         config.fault = *fault;
     }
     return config;

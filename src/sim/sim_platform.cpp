@@ -21,7 +21,6 @@ DriveSetup with_rom(DriveSetup drive) {
     return drive;
 }
 
-
 }  // namespace
 
 SimPlatform::SimPlatform(SimSetup setup)

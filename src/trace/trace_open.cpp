@@ -59,7 +59,8 @@ std::variant<int, std::string> open_trace_file(const std::string& path, std::spa
 
     // Writes wait for a slow reader as any output does.
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(cannot_write(path, std::strerror(errno)));
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return fail(cannot_write(path, std::strerror(errno)));
     if (S_ISREG(opened.st_mode) && ::ftruncate(fd, 0) != 0) return fail(cannot_write(path, std::strerror(errno)));
     return fd;
 }

@@ -159,17 +159,20 @@ EntryReader::Result EntryReader::next(TraceEntry& entry) {
         }
         if (kind == "kbhit") {
             known = true;
-            if (words.size() != 2 || (words[1] != "0" && words[1] != "1")) return fail(quoted() + ": expected kbhit 0 or kbhit 1");
+            if (words.size() != 2 || (words[1] != "0" && words[1] != "1"))
+                return fail(quoted() + ": expected kbhit 0 or kbhit 1");
             entry.event = Event{Kind::KbHit, 0, words[1] == "1" ? 1u : 0u};
         } else if (kind == "time") {
             known = true;
             const auto seconds = words.size() == 2 ? decimal(words[1]) : std::nullopt;
-            if (!seconds || *seconds > 0xFFFF'FFFFu) return fail(quoted() + ": expected time and a 32-bit decimal count of seconds");
+            if (!seconds || *seconds > 0xFFFF'FFFFu)
+                return fail(quoted() + ": expected time and a 32-bit decimal count of seconds");
             entry.event = Event{Kind::Time, 0, static_cast<std::uint32_t>(*seconds)};
         } else if (kind == "repeat") {
             const auto count = words.size() == 3 ? decimal(words[1]) : std::nullopt;
             const auto lines = words.size() == 3 ? decimal(words[2]) : std::nullopt;
-            if (!count || !lines || *count == 0 || *lines == 0) return fail(quoted() + ": expected repeat COUNT LINES, both at least 1");
+            if (!count || !lines || *count == 0 || *lines == 0)
+                return fail(quoted() + ": expected repeat COUNT LINES, both at least 1");
             if (*lines > kMaxRepeatLines) {
                 return fail(quoted() + ": a repeat counts at most " + std::to_string(kMaxRepeatLines) + " event lines");
             }
@@ -225,8 +228,8 @@ std::variant<Trace, std::string> read_trace_file(const std::string& path) {
 std::string describe_place(const TracePlace& place) {
     std::string text = "line " + std::to_string(place.line);
     if (place.repeat_line != 0) {
-        text += " (pass " + std::to_string(place.pass) + " of " + std::to_string(place.passes) + " of the repeat on line " +
-                std::to_string(place.repeat_line) + ")";
+        text += " (pass " + std::to_string(place.pass) + " of " + std::to_string(place.passes) +
+                " of the repeat on line " + std::to_string(place.repeat_line) + ")";
     }
     return text;
 }

@@ -54,7 +54,7 @@ struct TraceSource {
 // and how many lines it has. Copies share the source.
 struct Trace {
     std::shared_ptr<const TraceSource> source = std::make_shared<const TraceSource>();  // empty by default
-    std::uint64_t line_count = 0;                                                    // lines in the file
+    std::uint64_t line_count = 0;                                                       // lines in the file
 };
 
 std::variant<Trace, std::string> parse_trace(std::string_view text);

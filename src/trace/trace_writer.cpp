@@ -56,8 +56,8 @@ std::size_t TraceWriter::format(const Event& event, char* out) {
     const std::uint32_t id = (static_cast<std::uint32_t>(event.kind) << 16) | event.port;
     // Slots by channel (bit 9 tells 0x3F6/0x376 from 0x1F6/0x176), register
     // offset and kind.
-    const std::uint32_t slot = (((event.port >> 9) & 1u) << 5) | ((event.port & 7u) << 2) |
-                               (static_cast<std::uint32_t>(event.kind) & 3u);
+    const std::uint32_t slot =
+        (((event.port >> 9) & 1u) << 5) | ((event.port & 7u) << 2) | (static_cast<std::uint32_t>(event.kind) & 3u);
     CachedLine& cached = lines_[slot % kCachedLines];
     if (cached.id != id) {
         cached.id = id;

@@ -107,7 +107,7 @@ private:
     std::uint64_t history_[kRing] = {};  // event lines written, by State::head
     CachedLine lines_[kCachedLines];
     State states_[2];
-    std::uint32_t fold_pos_ = 0;  // matched % period, kept by the writer alone
+    std::uint32_t fold_pos_ = 0;             // matched % period, kept by the writer alone
     volatile std::sig_atomic_t live_ = 0;    // the copy of states_ in force
     volatile std::sig_atomic_t closed_ = 0;  // finish() has run: the handler does nothing
     std::optional<SignalScope> signals_;

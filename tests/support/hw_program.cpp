@@ -60,8 +60,8 @@ void become_nobody() {
 }  // namespace
 
 ProgramOutcome run_romburn(RomburnBuild build, const RomburnRun& run) {
-    ProgramRun program{{build == RomburnBuild::RealAsNobody ? ROMBURN_HW_PATH : ROMBURN_NOPORTS_PATH},
-                       run.folder, run.env, run.input};
+    ProgramRun program{
+        {build == RomburnBuild::RealAsNobody ? ROMBURN_HW_PATH : ROMBURN_NOPORTS_PATH}, run.folder, run.env, run.input};
     program.args.insert(program.args.end(), run.words.begin(), run.words.end());
     if (build == RomburnBuild::NoPorts) return run_program(program);
     program.in_child = become_nobody;

@@ -99,5 +99,4 @@ enum class FlowEnd { PoweredOff, WaitingForKey };
 // person has not typed.
 FlowEnd run_flow(FakeMediumSystem& system);
 
-
 }  // namespace romburn::test

@@ -31,8 +31,7 @@ inline std::string default_positions(const std::string& revision) {
 }
 
 // The standing warning and the run's first lines on the serial console.
-inline const std::string kRunStart =
-    kClear + "romburn: do not switch off or press a key until the result is shown\n";
+inline const std::string kRunStart = kClear + "romburn: do not switch off or press a key until the result is shown\n";
 
 // The image screen of QX200.BIN (64 KB, standard layout, version 2.00, the
 // sample body) read for `word`.
@@ -50,7 +49,8 @@ inline std::string qx200_screen(const std::string& where, const std::string& wor
 }
 
 // A 64 KB sample image in the standard layout with this version.
-inline std::vector<std::uint8_t> sample_image(const char (&version)[5], image::Layout layout = image::Layout::Standard) {
+inline std::vector<std::uint8_t> sample_image(const char (&version)[5],
+                                              image::Layout layout = image::Layout::Standard) {
     image::ImageFields fields;
     fields.version = {static_cast<std::uint8_t>(version[0]), static_cast<std::uint8_t>(version[1]),
                       static_cast<std::uint8_t>(version[2]), static_cast<std::uint8_t>(version[3])};

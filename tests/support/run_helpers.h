@@ -39,7 +39,7 @@ inline std::unique_ptr<Romburn> program_for(Platform& platform, RunObserver& obs
 // The same for a machine that is its own observer (the simulated PC, the
 // scripted platform).
 template <typename Machine>
-    requires std::derived_from<Machine, Platform> && std::derived_from<Machine, RunObserver>
+requires std::derived_from<Machine, Platform> && std::derived_from<Machine, RunObserver>
 inline std::unique_ptr<Romburn> program_for(Machine& machine, const char* option = nullptr) {
     return program_for(machine, machine, option);
 }
@@ -115,10 +115,8 @@ private:
 // Prints a case by its name in failure messages; bring it in with
 // `using test::PrintTo;` next to the case structs.
 template <typename Case>
-    requires requires(const Case& c) { std::string(c.name); }
-void PrintTo(const Case& c, std::ostream* os) {
-    *os << c.name;
-}
+requires requires(const Case& c) { std::string(c.name); }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 // ---- expected traces
 

@@ -32,7 +32,8 @@ ScreenModel::ScreenModel() { cells_.fill(std::string(kColumns, ' ')); }
 
 void ScreenModel::line_feed() {
     if (row_ == bottom_) {
-        for (int r = top_; r < bottom_; ++r) cells_[static_cast<std::size_t>(r)] = cells_[static_cast<std::size_t>(r) + 1];
+        for (int r = top_; r < bottom_; ++r)
+            cells_[static_cast<std::size_t>(r)] = cells_[static_cast<std::size_t>(r) + 1];
         cells_[static_cast<std::size_t>(bottom_)] = std::string(kColumns, ' ');
     } else if (row_ < kRows - 1) {
         ++row_;
@@ -52,24 +53,25 @@ void ScreenModel::put(char c) {
 void ScreenModel::csi(std::string_view parameters, char command) {
     const std::vector<int> n = numbers(parameters);
     switch (command) {
-        case 'H':
-            row_ = std::max(1, n[0]) - 1;
-            column_ = (n.size() > 1 ? std::max(1, n[1]) : 1) - 1;
-            break;
-        case 'J':
-            if (n[0] == 2) cells_.fill(std::string(kColumns, ' '));
-            break;
-        case 'K':
-            for (int c = std::min(column_, kColumns); c < kColumns; ++c) cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(c)] = ' ';
-            break;
-        case 'r':
-            top_ = n[0] == 0 ? 0 : n[0] - 1;
-            bottom_ = n.size() > 1 && n[1] != 0 ? n[1] - 1 : kRows - 1;
-            row_ = 0;
-            column_ = 0;
-            break;
-        default:
-            break;
+    case 'H':
+        row_ = std::max(1, n[0]) - 1;
+        column_ = (n.size() > 1 ? std::max(1, n[1]) : 1) - 1;
+        break;
+    case 'J':
+        if (n[0] == 2) cells_.fill(std::string(kColumns, ' '));
+        break;
+    case 'K':
+        for (int c = std::min(column_, kColumns); c < kColumns; ++c)
+            cells_[static_cast<std::size_t>(row_)][static_cast<std::size_t>(c)] = ' ';
+        break;
+    case 'r':
+        top_ = n[0] == 0 ? 0 : n[0] - 1;
+        bottom_ = n.size() > 1 && n[1] != 0 ? n[1] - 1 : kRows - 1;
+        row_ = 0;
+        column_ = 0;
+        break;
+    default:
+        break;
     }
 }
 
@@ -86,7 +88,9 @@ void ScreenModel::feed(std::string_view bytes) {
                 column_ = saved_column_;
             } else if (next == '[') {
                 std::size_t end = k + 1;
-                while (end < bytes.size() && !((bytes[end] >= 'A' && bytes[end] <= 'Z') || (bytes[end] >= 'a' && bytes[end] <= 'z'))) ++end;
+                while (end < bytes.size() &&
+                       !((bytes[end] >= 'A' && bytes[end] <= 'Z') || (bytes[end] >= 'a' && bytes[end] <= 'z')))
+                    ++end;
                 if (end < bytes.size()) csi(bytes.substr(k + 1, end - k - 1), bytes[end]);
                 k = end;
             }

@@ -25,7 +25,6 @@ std::string describe(const std::vector<trace::Event>& accesses) {
     return text;
 }
 
-
 std::vector<trace::Event> port_accesses(const std::vector<trace::Event>& trace) {
     std::vector<trace::Event> only;
     for (const auto& access : trace) {

@@ -64,7 +64,8 @@ public:
         return byte_count();
     }
 
-    void packet_command(std::uint8_t limit_low = ata::kByteCountLimitLow, std::uint8_t limit_high = ata::kByteCountLimitHigh) {
+    void packet_command(std::uint8_t limit_low = ata::kByteCountLimitLow,
+                        std::uint8_t limit_high = ata::kByteCountLimitHigh) {
         write(ata::kOffsetFeaturesError, ata::kFeaturesPio);
         write(ata::kOffsetByteCountLow, limit_low);
         write(ata::kOffsetByteCountHigh, limit_high);
@@ -108,7 +109,8 @@ public:
     // Answers data-out requests (I/O and CoD clear) with `image`, block by
     // block; returns the number of blocks sent. Checks after each block's
     // last word that DRQ dropped at once. Sends at most `max_blocks`.
-    std::size_t data_out(std::span<const std::uint8_t> image, std::size_t max_blocks, bool* drq_dropped_every_block = nullptr) {
+    std::size_t data_out(std::span<const std::uint8_t> image, std::size_t max_blocks,
+                         bool* drq_dropped_every_block = nullptr) {
         std::size_t offset = 0;
         std::size_t blocks = 0;
         bool dropped = true;
