@@ -34,8 +34,19 @@ if [ ! -f "$build/compile_commands.json" ]; then
     echo "lint: no $build/compile_commands.json: configure first (cmake --preset dev)" >&2
     failed+=(clang-tidy)
 else
+    # The test files are compiled with GCC's precompiled header, which clang
+    # cannot read: clang-tidy gets the same commands with a copy of the
+    # header that has no .gch beside it, so it parses the header itself.
+    mkdir -p "$build/clang-tidy-db"
+    tidy_db=$(cd "$build/clang-tidy-db" && pwd)
+    while IFS= read -r pch; do
+        copy=$tidy_db/pch-$(printf '%s' "$pch" | md5sum | cut -c1-12).hxx
+        cp "$pch" "$copy"
+        printf 's|-include %s|-include %s|g\n' "$pch" "$copy"
+    done < <(grep -o -- '-include [^ "]*cmake_pch\.hxx' "$build/compile_commands.json" | sort -u | cut -d' ' -f2) >"$tidy_db/pch.sed"
+    sed -f "$tidy_db/pch.sed" "$build/compile_commands.json" >"$tidy_db/compile_commands.json"
     # Sources of this tree only, not the files CMake generates in the build.
-    run-clang-tidy -p "$build" -j "$jobs" -quiet "^$(pwd)/(src|tools|tests|fuzz|bench)/" >"$build/clang-tidy.log" 2>&1
+    run-clang-tidy -p "$tidy_db" -j "$jobs" -quiet "^$(pwd)/(src|tools|tests|fuzz|bench)/" >"$build/clang-tidy.log" 2>&1
     if grep -E '(warning|error):' "$build/clang-tidy.log"; then failed+=(clang-tidy); fi
 fi
 
