@@ -226,24 +226,33 @@ case $scenario in
         end_qemu "$scenario"
         check_console "$scenario" default ;;
     floppy-486-ram)
-        # The least RAM, in whole MB, with which the --auto floppy boots
-        # and gives QEMU's transcript and status 65, going down from 16.
+        # The least RAM, in whole MB, with which the --auto floppy boots and
+        # gives QEMU's transcript and status 65: every size boots side by
+        # side, each from a copy of the floppy of its own, and the least is
+        # the smallest size below which no larger one failed.
         medium "$work/auto.img" --floppy --auto "QX200.BIN /SM" "$work/images/QX200.BIN"
-        least='' expect_seconds=40
-        for mb in 16 12 10 9 8 7 6; do
-            machine 486 "$mb"; from_floppy "$work/auto.img"
-            failures_before=$failures
-            boot_auto "ram-$mb" 2>"$work/ram-$mb.stderr"
-            console_text "ram-$mb"
-            if [ $failures -eq $failures_before ] && grep -qx 'romburn exit status: 65' "$work/ram-$mb.txt"; then
-                least=$mb
-            else
-                failures=$failures_before
-                break
-            fi
+        sizes=(16 12 10 9 8 7)
+        for mb in "${sizes[@]}"; do
+            (
+                cp "$work/auto.img" "$work/ram-$mb.img" || exit 1
+                # 16 MB must boot; a smaller PC that hangs (at 8 MB the kernel
+                # stops after SYSLINUX) is given up after 20 s, 2.5 times a
+                # boot that works, side by side, here.
+                expect_seconds=20; [ "$mb" = 16 ] && expect_seconds=120
+                machine 486 "$mb"; from_floppy "$work/ram-$mb.img"
+                failures=0
+                boot_auto "ram-$mb" 2>"$work/ram-$mb.stderr"
+                console_text "ram-$mb"
+                [ $failures -eq 0 ] && grep -qx 'romburn exit status: 65' "$work/ram-$mb.txt"
+            ) >"$work/ram-$mb.log" 2>&1 &
+            booting[mb]=$!
         done
-        [ -n "$least" ] || fail "the floppy does not run at 16 MB"
-        echo "least RAM that boots and runs: $least MB" ;;
+        least='' gone=0
+        for mb in "${sizes[@]}"; do
+            if wait "${booting[mb]}" && [ $gone -eq 0 ]; then least=$mb; else gone=1; fi
+        done
+        [ -n "$least" ] || fail "the floppy does not run at 16 MB (see $work/ram-16.log)"
+        [ -n "$least" ] && echo "least RAM that boots and runs: $least MB" ;;
     *) echo "run_boot.sh: unknown scenario $scenario" >&2; exit 2 ;;
 esac
 finish
