@@ -102,6 +102,16 @@ void write_mark(void* context) {
     const auto* mark = static_cast<const Mark*>(context);
     [[maybe_unused]] const auto written = ::write(mark->fd, &mark->letter, 1);
 }
+// The parent's side of the marks pipe: every letter the child wrote, in
+// order, until the child has ended and the pipe is closed.
+std::string read_marks(int marks[2]) {
+    ::close(marks[1]);
+    std::string seen;
+    char letter = 0;
+    while (::read(marks[0], &letter, 1) == 1) seen += letter;
+    ::close(marks[0]);
+    return seen;
+}
 
 // A stop signal the kernel drops (a process group that no shell controls,
 // as in a background job of a script) must not leave the terminal cooked
@@ -141,13 +151,9 @@ TEST(SignalExit, ExitActionsRunOnceLatestFirstAndAnIgnoredSignalStaysIgnored) {
         ::raise(SIGTERM);
         ::_exit(9);
     }
-    ::close(marks[1]);
-    std::string seen;
-    char letter = 0;
-    while (::read(marks[0], &letter, 1) == 1) seen += letter;
-    ::close(marks[0]);
+    const std::string seen = read_marks(marks);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(wait_or_kill(child, status));
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(seen, "ba");
@@ -185,13 +191,9 @@ TEST(SignalExit, AHandlerInstalledBeforeTheScopeStaysInPlace) {
         ::raise(SIGTERM);
         ::_exit(9);
     }
-    ::close(marks[1]);
-    std::string seen;
-    char letter = 0;
-    while (::read(marks[0], &letter, 1) == 1) seen += letter;
-    ::close(marks[0]);
+    const std::string seen = read_marks(marks);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(wait_or_kill(child, status));
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(seen, "ffa");
@@ -228,13 +230,9 @@ TEST(SignalExit, HeldSignalsActOnReleaseAndABrokenPipeFailsTheWriteOnly) {
         release_terminating_signals();
         ::_exit(9);
     }
-    ::close(marks[1]);
-    std::string seen;
-    char letter = 0;
-    while (::read(marks[0], &letter, 1) == 1) seen += letter;
-    ::close(marks[0]);
+    const std::string seen = read_marks(marks);
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(wait_or_kill(child, status));
     ASSERT_TRUE(WIFSIGNALED(status));
     // The lower-numbered of the two pending signals comes first.
     EXPECT_EQ(WTERMSIG(status), SIGINT);
@@ -278,11 +276,7 @@ TEST_P(ExitActionOrder, LatestRegistrationFirstWhateverSlotItTook) {
         ::raise(SIGTERM);
         ::_exit(9);
     }
-    ::close(marks[1]);
-    std::string seen;
-    char letter = 0;
-    while (::read(marks[0], &letter, 1) == 1) seen += letter;
-    ::close(marks[0]);
+    const std::string seen = read_marks(marks);
     int status = 0;
     ASSERT_TRUE(wait_or_kill(child, status));
     ASSERT_TRUE(WIFSIGNALED(status));
