@@ -46,8 +46,17 @@ public:
     void console(std::string_view text) { sink_.to_stderr(notes_.console(text)); }
     // A note from the program.
     void note(std::string_view text) { sink_.to_stderr(notes_.note(text)); }
-    // A key poll; `hit`: a key is waiting, which ends the run.
-    void key_poll(bool hit);
+    // A key poll; `hit`: a key is waiting, which ends the run. It runs on
+    // every pass of a wait, so it is where a wait that lasts is seen; most
+    // polls find neither a key nor a note due and build no text.
+    void key_poll(bool hit) {
+        if (hit) {
+            key_ended_run();
+            return;
+        }
+        const std::uint64_t now_ns = sink_.notes_clock_ns();
+        if (notes_.wait_note_due(now_ns)) wait_note(now_ns);
+    }
     // The run entered a step: its waits are timed from now, the progress
     // line moves on, the flash write's guard follows.
     void step(const RunStep& step) override;
@@ -58,6 +67,10 @@ public:
     void finish() { sink_.to_stderr(notes_.finish()); }
 
 private:
+    // Out of line, so that a poll with nothing to say stays a few compares.
+    void key_ended_run();
+    void wait_note(std::uint64_t now_ns);
+
     StderrNotes notes_;
     NoteSink& sink_;
     std::optional<FlashWindow> window_;

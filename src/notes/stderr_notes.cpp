@@ -45,8 +45,7 @@ std::string StderrNotes::note(std::string_view text) {
 std::string StderrNotes::step(const RunStep& step, std::uint64_t now_ns) {
     waiting_for_ = step.waiting_for;
     flash_write_sent_ = step.flash_write_sent;
-    step_start_ns_ = now_ns;
-    wait_noted_ = false;
+    wait_note_ns_ = waiting_for_.empty() || now_ns > kNoWaitNote - kWaitNoteNs ? kNoWaitNote : now_ns + kWaitNoteNs;
     // The progress line starts at the left edge: never on an open console line.
     if (step.block == 0 || !progress_ || line_open_) return erase_progress();
     progress_shown_ = true;
@@ -55,7 +54,7 @@ std::string StderrNotes::step(const RunStep& step, std::uint64_t now_ns) {
 
 std::string StderrNotes::no_key(std::uint64_t now_ns) {
     if (!wait_note_due(now_ns)) return {};
-    wait_noted_ = true;
+    wait_note_ns_ = kNoWaitNote;
     std::string text = "still waiting for " + waiting_for_ + "; a key ends the wait and the run";
     text += flash_write_sent_ ? ", but the drive's firmware may then be incomplete.\n" : ".\n";
     return note(text);

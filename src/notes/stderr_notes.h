@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -48,9 +49,8 @@ public:
     std::string no_key(std::uint64_t now_ns);
     // Whether a poll at `now_ns` that finds no key is due the wait note; when
     // it is not, no_key gives nothing and a poll need not ask for it.
-    bool wait_note_due(std::uint64_t now_ns) const {
-        return !wait_noted_ && !waiting_for_.empty() && now_ns - step_start_ns_ >= kWaitNoteNs;
-    }
+    // One comparison: it runs at every key poll of every wait.
+    bool wait_note_due(std::uint64_t now_ns) const { return now_ns >= wait_note_ns_; }
     // A key poll found a key, which ends the run: the note that says where.
     std::string key_ended_run();
     // The run is over: erases a progress line still shown.
@@ -66,8 +66,10 @@ private:
     bool break_written_ = false;  // the line break for the open line is out already
     std::string waiting_for_;
     bool flash_write_sent_ = false;
-    std::uint64_t step_start_ns_ = 0;
-    bool wait_noted_ = false;
+    // When the step's wait note falls due; never once it is out, or in a
+    // step that waits for nothing.
+    static constexpr std::uint64_t kNoWaitNote = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t wait_note_ns_ = kNoWaitNote;
     bool key_noted_ = false;
 };
 

@@ -4,40 +4,19 @@
 
 namespace romburn::sim {
 
-std::uint8_t IdeChannel::read(std::uint16_t port) {
-    AtaDevice* device = selected();
-    if (device == nullptr) {
-        const bool cable_has_device = devices_[0] != nullptr || devices_[1] != nullptr;
-        const auto offset = static_cast<std::uint16_t>(port - ports_.base);
-        if (!cable_has_device || port == ports_.control || offset == ata::kOffsetStatusCommand ||
-            offset == ata::kOffsetFeaturesError) {
-            return 0;
-        }
-        return latched_[offset];
+std::uint8_t IdeChannel::read_empty_position(std::uint16_t port) const {
+    const bool cable_has_device = devices_[0] != nullptr || devices_[1] != nullptr;
+    const auto offset = static_cast<std::uint16_t>(port - ports_.base);
+    if (!cable_has_device || port == ports_.control || offset == ata::kOffsetStatusCommand ||
+        offset == ata::kOffsetFeaturesError) {
+        return 0;
     }
-    // Device Control reads back as Alternate Status: Status without side effects.
-    if (port == ports_.control) return device->read_register(ata::kOffsetStatusCommand);
-    return device->read_register(static_cast<std::uint16_t>(port - ports_.base));
+    return latched_[offset];
 }
 
-void IdeChannel::write(std::uint16_t port, std::uint8_t value) {
-    if (port == ports_.control) {
-        for (AtaDevice* device : devices_) {
-            if (device != nullptr) device->write_control(value);
-        }
-        return;
-    }
-    // Data is reached by 16-bit accesses only (write_data); 8-bit writes
-    // never get here.
-    const auto offset = static_cast<std::uint16_t>(port - ports_.base);
-    if (offset == ata::kOffsetStatusCommand) {
-        if (AtaDevice* device = selected()) device->command(value);
-        return;
-    }
-    latched_[offset] = value;
-    if (offset == ata::kOffsetDriveHead) slave_selected_ = (value & ata::kDriveHeadDeviceBit) != 0;
+void IdeChannel::write_control(std::uint8_t value) {
     for (AtaDevice* device : devices_) {
-        if (device != nullptr) device->write_register(offset, value);
+        if (device != nullptr) device->write_control(value);
     }
 }
 

@@ -45,19 +45,6 @@ SimPlatform::SimPlatform(SimSetup setup)
 
 SimPlatform::~SimPlatform() { notes_.finish(); }
 
-void SimPlatform::tick(std::uint64_t ns) { now_ns_ += ns; }
-
-IdeChannel* SimPlatform::begin_access(std::uint16_t port) {
-    tick(timing_.access_ns);
-    ++port_accesses_;
-    step_due();
-    return channel_for(port);
-}
-
-void SimPlatform::step_due() {
-    if (now_ns_ >= wake_ns_) catch_up();
-}
-
 void SimPlatform::catch_up() const {
     // Each device still waiting for an event posts it again.
     wake_ns_ = kNoWake;
@@ -72,12 +59,6 @@ void SimPlatform::advance(std::uint64_t ns) {
 
 void SimPlatform::keep(trace::Kind kind, std::uint16_t port, std::uint32_t value) {
     if (trace_.size() < trace_limit_) trace_.push_back(trace::Event{kind, port, value});
-}
-
-IdeChannel* SimPlatform::channel_for(std::uint16_t port) {
-    if (primary_.owns(port)) return &primary_;
-    if (secondary_.owns(port)) return &secondary_;
-    return nullptr;
 }
 
 void SimPlatform::violation(const char* what, std::uint16_t port) {
@@ -138,17 +119,16 @@ void SimPlatform::_outpw(std::uint16_t port, std::uint16_t value) {
 void SimPlatform::set_key_source(std::function<bool()> source, std::uint64_t min_interval_ns) {
     key_source_ = std::move(source);
     key_source_interval_ns_ = min_interval_ns;
-    key_source_asked_ns_.reset();
+    // The first poll always asks; no source is never asked.
+    key_source_next_ns_ = key_source_ ? 0 : kNoWake;
     key_source_pending_ = false;
 }
 
-bool SimPlatform::ask_key_source() {
-    if (!key_source_) return false;
+bool SimPlatform::ask_key_source_now() {
     // A source may look at the drive: the poll has brought it up to the clock.
     if (key_source_interval_ns_ == 0) return key_source_();
-    if (key_source_pending_) return true;
-    if (key_source_asked_ns_ && now_ns_ - *key_source_asked_ns_ < key_source_interval_ns_) return false;
-    key_source_asked_ns_ = now_ns_;
+    key_source_next_ns_ =
+        now_ns_ > kNoWake - key_source_interval_ns_ ? kNoWake : now_ns_ + key_source_interval_ns_;
     key_source_pending_ = key_source_();
     return key_source_pending_;
 }
@@ -156,8 +136,7 @@ bool SimPlatform::ask_key_source() {
 bool SimPlatform::_kbhit() {
     tick(timing_.kbhit_ns);
     step_due();
-    bool hit = key_at_.has_value() && port_accesses_ >= *key_at_;
-    if (!hit) hit = ask_key_source();
+    const bool hit = port_accesses_ >= key_at_ || ask_key_source();
     record(trace::Kind::KbHit, 0, hit ? 1 : 0);
     notes_.key_poll(hit);
     return hit;

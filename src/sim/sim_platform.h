@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,13 +117,21 @@ public:
     const std::vector<std::string>& bus_violations() const { return bus_violations_; }
 
 private:
-    void tick(std::uint64_t ns);
+    // The access path is inline: a wait's polls are most of a run.
+    void tick(std::uint64_t ns) { now_ns_ += ns; }
     // One port access: the clock moves on, the access is counted and whatever
     // has come due on either channel takes place; returns the channel that
     // decodes the port (null: none).
-    IdeChannel* begin_access(std::uint16_t port);
+    IdeChannel* begin_access(std::uint16_t port) {
+        tick(timing_.access_ns);
+        ++port_accesses_;
+        step_due();
+        return channel_for(port);
+    }
     // Every device up to the clock when one has an event due.
-    void step_due();
+    void step_due() {
+        if (now_ns_ >= wake_ns_) catch_up();
+    }
     // Every device up to the clock.
     void catch_up() const;
     // Inline so that a run that keeps no record (limit 0) pays one compare.
@@ -132,9 +139,22 @@ private:
         if (trace_limit_ != 0) keep(kind, port, value);
     }
     void keep(trace::Kind kind, std::uint16_t port, std::uint32_t value);
-    IdeChannel* channel_for(std::uint16_t port);
+    // The machine's channels sit at the legacy addresses: the port ranges
+    // are constants, so decoding a port is a few compares.
+    IdeChannel* channel_for(std::uint16_t port) {
+        if (ata::kSecondary.owns(port)) return &secondary_;
+        if (ata::kPrimary.owns(port)) return &primary_;
+        return nullptr;
+    }
     void violation(const char* what, std::uint16_t port);
-    bool ask_key_source();
+    // The keyboard outside, unless it has been asked too recently; a key it
+    // reported stays pending.
+    bool ask_key_source() {
+        if (key_source_pending_) return true;
+        if (now_ns_ < key_source_next_ns_) return false;
+        return ask_key_source_now();
+    }
+    bool ask_key_source_now();
     // The notes: into diagnostics(), and echoed when asked; the clock of
     // the wait notes is the simulated one.
     void to_stderr(std::string_view bytes) override;
@@ -158,10 +178,12 @@ private:
     mutable IdeChannel secondary_;
 
     std::size_t port_accesses_ = 0;
-    std::optional<std::size_t> key_at_;
+    // The scripted key is pending from this access on (never: no key).
+    std::size_t key_at_ = std::numeric_limits<std::size_t>::max();
     std::function<bool()> key_source_;
     std::uint64_t key_source_interval_ns_ = 0;
-    std::optional<std::uint64_t> key_source_asked_ns_;
+    // The source is asked again from this time on (kNoWake: no source).
+    std::uint64_t key_source_next_ns_ = kNoWake;
     bool key_source_pending_ = false;
 
     std::vector<trace::Event> trace_;
