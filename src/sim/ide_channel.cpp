@@ -20,15 +20,6 @@ void IdeChannel::write_control(std::uint8_t value) {
     }
 }
 
-std::uint16_t IdeChannel::read_data() {
-    AtaDevice* device = selected();
-    return device == nullptr ? 0 : device->read_data();
-}
-
-void IdeChannel::write_data(std::uint16_t word) {
-    if (AtaDevice* device = selected()) device->write_data(word);
-}
-
 void IdeChannel::advance_to(std::uint64_t now_ns) {
     for (AtaDevice* device : devices_) {
         if (device != nullptr) device->advance_to(now_ns);

@@ -56,8 +56,13 @@ public:
         if (offset == ata::kOffsetDriveHead) slave_selected_ = (value & ata::kDriveHeadDeviceBit) != 0;
         for (std::size_t i = 0; i < cabled_; ++i) on_cable_[i]->write_register(offset, value);
     }
-    std::uint16_t read_data();
-    void write_data(std::uint16_t word);
+    std::uint16_t read_data() {
+        AtaDevice* device = selected();
+        return device == nullptr ? 0 : device->read_data();
+    }
+    void write_data(std::uint16_t word) {
+        if (AtaDevice* device = selected()) device->write_data(word);
+    }
     void advance_to(std::uint64_t now_ns);
 
 private:

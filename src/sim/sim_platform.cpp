@@ -127,8 +127,7 @@ void SimPlatform::set_key_source(std::function<bool()> source, std::uint64_t min
 bool SimPlatform::ask_key_source_now() {
     // A source may look at the drive: the poll has brought it up to the clock.
     if (key_source_interval_ns_ == 0) return key_source_();
-    key_source_next_ns_ =
-        now_ns_ > kNoWake - key_source_interval_ns_ ? kNoWake : now_ns_ + key_source_interval_ns_;
+    key_source_next_ns_ = now_ns_ > kNoWake - key_source_interval_ns_ ? kNoWake : now_ns_ + key_source_interval_ns_;
     key_source_pending_ = key_source_();
     return key_source_pending_;
 }
