@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "device/ata.h"
 #include "platform/platform.h"
 #include "platform/run_observer.h"
 
@@ -84,7 +85,11 @@ public:
     void display_option();
 
     // ---- device: select, interrupt mask, waits, delays, reset
-    void drive_sel();
+    // Inline, as every pass of a busy wait selects the device again.
+    void drive_sel() {
+        // The device letter S addresses the slave; anything else the master.
+        platform_._outp(drvsel_reg, m_s_drv == 'S' ? ata::kSelectSlave : ata::kSelectMaster);
+    }
     void intOutINH();
     void busy_st_chk();
     void DRQ_asrt_chk();

@@ -49,12 +49,14 @@ public:
     // A key poll; `hit`: a key is waiting, which ends the run. It runs on
     // every pass of a wait, so it is where a wait that lasts is seen; most
     // polls find neither a key nor a note due and build no text.
-    void key_poll(bool hit) {
+    void key_poll(bool hit) { key_poll(hit, sink_.notes_clock_ns()); }
+    // The same for a back end that has its clock at hand: `now_ns` is what
+    // its notes_clock_ns() reads now.
+    void key_poll(bool hit, std::uint64_t now_ns) {
         if (hit) {
             key_ended_run();
             return;
         }
-        const std::uint64_t now_ns = sink_.notes_clock_ns();
         if (notes_.wait_note_due(now_ns)) wait_note(now_ns);
     }
     // The run entered a step: its waits are timed from now, the progress

@@ -137,7 +137,7 @@ bool SimPlatform::_kbhit() {
     step_due();
     const bool hit = port_accesses_ >= key_at_ || ask_key_source();
     record(trace::Kind::KbHit, 0, hit ? 1 : 0);
-    notes_.key_poll(hit);
+    notes_.key_poll(hit, notes_clock_ns());
     return hit;
 }
 
