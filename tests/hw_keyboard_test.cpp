@@ -96,6 +96,26 @@ TEST(KeyboardOther, DevNullAndAClosedDescriptorAreNoKey) {
     EXPECT_FALSE(keyboard.key_waiting());
 }
 
+// Standard input closed when the run starts: a file the program opens later
+// may get its number, and the bytes of that file are not keys.
+TEST(KeyboardOther, ADescriptorClosedAtTheStartStaysNoKeyWhenItsNumberIsReused) {
+    const int probe = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(probe, 0);
+    ::close(probe);
+    TerminalKeyboard keyboard(probe);
+    char path[] = "/tmp/romburn-keyboard-XXXXXX";
+    const int reused = ::mkstemp(path);
+    ASSERT_GE(reused, 0);
+    ::unlink(path);
+    ASSERT_EQ(reused, probe) << "the lowest free number is the one just closed";
+    ASSERT_EQ(::write(reused, "image bytes", 11), 11);
+    ASSERT_EQ(::lseek(reused, 0, SEEK_SET), 0);
+    EXPECT_FALSE(keyboard.key_waiting());
+    keyboard.discard_key();
+    EXPECT_EQ(::lseek(reused, 0, SEEK_CUR), 0) << "nothing was read from the file";
+    ::close(reused);
+}
+
 TEST(KeyboardTerminal, RawWhileHeldRestoredAfterwards) {
     Pty pty;
     termios before{};

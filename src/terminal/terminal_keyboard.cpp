@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace romburn {
 namespace {
@@ -21,28 +22,28 @@ void apply_raw(void* context) {
     ::tcsetattr(keyboard->fd(), TCSANOW, &keyboard->raw_settings());
 }
 
-// Bytes waiting on a descriptor that is not a terminal, or -1 when it cannot tell.
-long bytes_waiting_elsewhere(int fd) {
+// What a descriptor that is not a terminal is, looked at once: a descriptor
+// keeps its kind while it is open, and a poll then costs one or two system
+// calls instead of three.
+TerminalKeyboard::Input input_kind(int fd) {
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return -1;
-    if (S_ISREG(info.st_mode)) {
-        const off_t position = ::lseek(fd, 0, SEEK_CUR);
-        if (position < 0) return -1;
-        return info.st_size > position ? static_cast<long>(info.st_size - position) : 0;
-    }
+    if (::fstat(fd, &info) != 0) return TerminalKeyboard::Input::None;
+    if (S_ISREG(info.st_mode)) return TerminalKeyboard::Input::RegularFile;
     if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode) || S_ISCHR(info.st_mode)) {
-        int waiting = 0;
-        if (::ioctl(fd, FIONREAD, &waiting) != 0) return -1;
-        return waiting;
+        return TerminalKeyboard::Input::Stream;
     }
-    return -1;
+    return TerminalKeyboard::Input::None;
 }
 
 }  // namespace
 
 TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
-    if (::isatty(fd_) != 1 || ::tcgetattr(fd_, &saved_) != 0) return;
+    if (::isatty(fd_) != 1 || ::tcgetattr(fd_, &saved_) != 0) {
+        input_ = input_kind(fd_);
+        return;
+    }
     is_terminal_ = true;
+    input_ = Input::Terminal;
     raw_ = saved_;
     raw_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw_.c_cc[VMIN] = 0;
@@ -80,7 +81,7 @@ void TerminalKeyboard::discard_key() {
         }
         return;
     }
-    if (bytes_waiting_elsewhere(fd_) <= 0) return;
+    if (bytes_waiting_elsewhere() <= 0) return;
     char byte = 0;
     [[maybe_unused]] const ssize_t got = ::read(fd_, &byte, 1);
 }
@@ -91,7 +92,31 @@ bool TerminalKeyboard::key_waiting() {
         if (::ioctl(fd_, FIONREAD, &waiting) != 0) return false;
         return waiting > 0;
     }
-    return bytes_waiting_elsewhere(fd_) > 0;
+    return bytes_waiting_elsewhere() > 0;
+}
+
+long TerminalKeyboard::bytes_waiting_elsewhere() {
+    switch (input_) {
+    case Input::RegularFile: {
+        // The file may grow while the run goes on: its size is read each time.
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) return -1;
+        const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+        if (position < 0) return -1;
+        return info.st_size > position ? static_cast<long>(info.st_size - position) : 0;
+    }
+    case Input::Stream: {
+        int waiting = 0;
+        if (::ioctl(fd_, FIONREAD, &waiting) == 0) return waiting;
+        // A device that cannot count its input (/dev/null) never will.
+        if (errno == ENOTTY || errno == EINVAL) input_ = Input::None;
+        return -1;
+    }
+    case Input::Terminal:
+    case Input::None:
+        break;
+    }
+    return -1;
 }
 
 }  // namespace romburn

@@ -14,6 +14,9 @@
 // on a pipe, FIFO or socket a byte in its buffer; on a regular file a byte
 // between the file position and its end. A closed or unreadable descriptor,
 // /dev/null and anything else that cannot say how much is waiting mean no key.
+// What the descriptor is (terminal, file, pipe, nothing open) is looked at
+// once, when the keyboard is made: a descriptor closed then stays no key, even
+// if the program later opens a file under its number.
 #pragma once
 
 #include <optional>
@@ -47,11 +50,19 @@ public:
     void restore();
 
     int fd() const { return fd_; }
+
+    // What the descriptor was when the keyboard was made.
+    enum class Input { Terminal, RegularFile, Stream, None };
     const termios& saved_settings() const { return saved_; }
     const termios& raw_settings() const { return raw_; }
 
 private:
+    // Bytes waiting on a descriptor that is not a terminal, or -1 when it
+    // cannot tell.
+    long bytes_waiting_elsewhere();
+
     int fd_;
+    Input input_ = Input::None;
     bool is_terminal_ = false;
     bool restored_ = true;
     termios saved_{};
