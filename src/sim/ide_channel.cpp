@@ -5,9 +5,8 @@
 namespace romburn::sim {
 
 std::uint8_t IdeChannel::read_empty_position(std::uint16_t port) const {
-    const bool cable_has_device = devices_[0] != nullptr || devices_[1] != nullptr;
     const auto offset = static_cast<std::uint16_t>(port - ports_.base);
-    if (!cable_has_device || port == ports_.control || offset == ata::kOffsetStatusCommand ||
+    if (cabled_ == 0 || port == ports_.control || offset == ata::kOffsetStatusCommand ||
         offset == ata::kOffsetFeaturesError) {
         return 0;
     }
@@ -15,15 +14,11 @@ std::uint8_t IdeChannel::read_empty_position(std::uint16_t port) const {
 }
 
 void IdeChannel::write_control(std::uint8_t value) {
-    for (AtaDevice* device : devices_) {
-        if (device != nullptr) device->write_control(value);
-    }
+    for (std::size_t i = 0; i < cabled_; ++i) on_cable_[i]->write_control(value);
 }
 
 void IdeChannel::advance_to(std::uint64_t now_ns) {
-    for (AtaDevice* device : devices_) {
-        if (device != nullptr) device->advance_to(now_ns);
-    }
+    for (std::size_t i = 0; i < cabled_; ++i) on_cable_[i]->advance_to(now_ns);
 }
 
 }  // namespace romburn::sim

@@ -72,7 +72,8 @@ private:
 
     ata::Channel ports_;
     std::array<AtaDevice*, 2> devices_{};  // by position: master, slave
-    // The devices present, master first: the ones a task-file write reaches.
+    // The devices present, master first: the ones a task-file write, Device
+    // Control and the passing of time reach.
     std::array<AtaDevice*, 2> on_cable_{};
     std::size_t cabled_ = 0;
     bool slave_selected_ = false;
