@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "device/ata.h"
+#include "driver/drive_positions.h"
 #include "notes/note_text.h"
 
 namespace romburn {
@@ -11,25 +12,11 @@ namespace {
 
 constexpr std::size_t kMaxNameChars = 12;
 
-struct Position {
-    const char* word;
-    const char* name;
-    bool primary;
-    bool slave;
-};
-
-constexpr std::array<Position, 4> kPositions{{
-    {"/PM", "primary master", true, false},
-    {"/PS", "primary slave", true, true},
-    {"/SM", "secondary master", false, false},
-    {"/SS", "secondary slave", false, true},
-}};
-
-const Position& position_of(bool primary, bool slave) {
-    for (const Position& p : kPositions) {
+const DrivePosition& position_of(bool primary, bool slave) {
+    for (const DrivePosition& p : kDrivePositions) {
         if (p.primary == primary && p.slave == slave) return p;
     }
-    return kPositions[2];
+    return kDrivePositions[2];
 }
 
 // The ports of the position's channel, for the note.
@@ -57,14 +44,8 @@ std::string long_name_note(const char* word) {
 }
 
 std::string option_note(const char* option, bool primary, bool slave, bool n_layout) {
-    std::string upper(option);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    for (const Position& p : kPositions) {
-        if (upper == p.word || upper == std::string(p.word) + "N") return {};
-    }
-    const Position& selected = position_of(primary, slave);
+    if (is_position_word(option)) return {};
+    const DrivePosition& selected = position_of(primary, slave);
     return note_text(
         "the option \"%s\" is none of /PM, /PS, /SM, /SS (each with N for the N layout); it selects the "
         "%s, %s, and the run goes on.\n",
@@ -72,7 +53,7 @@ std::string option_note(const char* option, bool primary, bool slave, bool n_lay
 }
 
 std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::uint8_t low) {
-    const Position& tried = position_of(primary, slave);
+    const DrivePosition& tried = position_of(primary, slave);
     std::string shown;
     if (high == 0xFF && low == 0xFF) {
         shown = "0xFF 0xFF (a floating bus: nothing on this channel)";
@@ -82,7 +63,7 @@ std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::
         shown = note_text("0x%02X 0x%02X", static_cast<unsigned>(high), static_cast<unsigned>(low));
     }
     std::string others;
-    for (const Position& p : kPositions) {
+    for (const DrivePosition& p : kDrivePositions) {
         if (&p == &tried) continue;
         others += others.empty() ? "" : ", ";
         others += note_text("%s (%s)", p.word, p.name);
