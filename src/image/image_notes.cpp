@@ -76,6 +76,7 @@ std::string short_load_note(Layout layout, bool second, std::uint16_t rom_size, 
                          static_cast<unsigned long long>(bytes), static_cast<unsigned long>(kImage64K)) +
                kUntouched;
     }
+    // Only a file that shrank during the run gets here: the byte sum has read all 128 KB before.
     return note_text(
                "the ROM size word 0x%04X at offset 0x%04X (%s) makes it a %lu-byte image, but the image is %llu "
                "bytes long;\n",
