@@ -5,6 +5,7 @@
 
 #include "device/ata.h"
 #include "driver/drive_positions.h"
+#include "image/layout.h"
 #include "notes/note_text.h"
 
 namespace romburn {
@@ -79,10 +80,9 @@ std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::
 std::string same_version_note(const std::array<char, 5>& drive_revision, std::uint16_t rom_version12,
                               std::uint16_t rom_version34) {
     if (drive_revision[0] == '\0') return {};
-    const std::array<char, 4> image{static_cast<char>(rom_version12 & 0xFF), static_cast<char>(rom_version12 >> 8),
-                                    static_cast<char>(rom_version34 & 0xFF), static_cast<char>(rom_version34 >> 8)};
-    for (std::size_t k = 0; k < image.size(); ++k) {
-        if (drive_revision[k] != image[k]) return {};
+    const auto version = image::version_bytes(rom_version12, rom_version34);
+    for (std::size_t k = 0; k < version.size(); ++k) {
+        if (static_cast<std::uint8_t>(drive_revision[k]) != version[k]) return {};
     }
     return note_text("the drive already reports %s, the image's version; writing it again.\n", drive_revision.data());
 }
