@@ -1,7 +1,6 @@
 #include "driver/run_notes.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "device/ata.h"
 #include "driver/drive_positions.h"
