@@ -38,6 +38,8 @@ struct EndingCommandLine {
 
 const std::string kLongName = "The image file name is longer than 12 characters; nothing was done.\n";
 const std::string kLongOption = "The option is longer than 4 characters; nothing was done.\n";
+// A folder whose name alone is longer than any fixed line buffer.
+const std::string kDeepFolder = "/tmp/" + std::string(295, 'a');
 
 class CommandLineEndsRun : public ::testing::TestWithParam<EndingCommandLine> {};
 
@@ -83,6 +85,12 @@ INSTANTIATE_TEST_SUITE_P(
                           "",
                           kLongName + "it is a path: change to the image's folder (cd /) and give its name alone "
                                       "(ABCDEFGHIJKL).\n",
+                          true},
+        EndingCommandLine{"PathOfThreeHundredCharacters",
+                          {kDeepFolder + "/FIRM.BIN"},
+                          "",
+                          kLongName + "it is a path: change to the image's folder (cd " + kDeepFolder +
+                              ") and give its name alone (FIRM.BIN).\n",
                           true},
         EndingCommandLine{"PathToALongName",
                           {"img/ABCDEFGHIJ.BIN"},

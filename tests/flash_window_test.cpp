@@ -45,13 +45,7 @@ class FlashWindowSteps : public ::testing::TestWithParam<WindowCase> {};
 
 TEST_P(FlashWindowSteps, HoldsFromThePacketToTheLastBlock) {
     const WindowCase& c = GetParam();
-    int pipe_fds[2];
-    ASSERT_EQ(::pipe(pipe_fds), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(pipe_fds[0]);
-        child_starts_fresh();
+    const ChildOutput child = child_output([&c](int fd) {
         std::string letters;
         {
             FlashWindow window;
@@ -64,19 +58,11 @@ TEST_P(FlashWindowSteps, HoldsFromThePacketToTheLastBlock) {
                 letters += state_letters();
             }
         }
-        [[maybe_unused]] const auto written = ::write(pipe_fds[1], letters.data(), letters.size());
-        ::_exit(0);
-    }
-    ::close(pipe_fds[1]);
-    std::string seen;
-    char buffer[256];
-    for (ssize_t got; (got = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
-        seen.append(buffer, static_cast<std::size_t>(got));
-    ::close(pipe_fds[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(seen, c.letters);
+        [[maybe_unused]] const auto written = ::write(fd, letters.data(), letters.size());
+    });
+    ASSERT_TRUE(child.ended);
+    EXPECT_TRUE(WIFEXITED(child.status));
+    EXPECT_EQ(child.bytes, c.letters);
 }
 
 const RunStep kReady{"the drive to be ready", false, 0, 0};

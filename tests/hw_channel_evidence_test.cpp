@@ -323,12 +323,12 @@ TEST(PciIdeBindings, ReadsEachBoundFunctionThatDecodesTheChannel) {
     EXPECT_TRUE(ide_bindings(sysfs.root() / "missing", kSecondary).empty());
 }
 
-// romburn itself, started without CAP_SYS_ADMIN (and so with a masked
+// romburn, started without CAP_SYS_ADMIN (and so with a masked
 // /proc/ioports): it refuses on the driver check, before it asks for the
-// ports. Without CAP_SYS_RAWIO either, a run that went on to ioperm would
-// have said the kernel refused the ports instead.
+// ports. The build without port access aborts at ioperm, so a run that got
+// past the check ends by a signal.
 TEST(RomburnExecutable, MaskedIoportsRefusesBeforeAskingForThePorts) {
-    const auto outcome = test::run_romburn(test::RomburnBuild::RealAsNobody, {{"IMAGE.BIN"}, "/", {}, ""});
+    const auto outcome = test::run_romburn(test::RomburnBuild::NoPortsAsNobody, {{"IMAGE.BIN"}, "/", {}, ""});
     ASSERT_TRUE(outcome.exited) << "status " << outcome.status;
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, "") << "nothing of the run may start";

@@ -30,13 +30,7 @@ class LinuxOutputFailure : public ::testing::TestWithParam<OutputCase> {};
 
 TEST_P(LinuxOutputFailure, StopsStandardOutputAndSaysSoAtTheEnd) {
     const OutputCase& c = GetParam();
-    int err[2];
-    ASSERT_EQ(::pipe(err), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(err[0]);
-        child_starts_fresh();
+    const ChildOutput child = child_output([&c](int err) {
         int out = -1;
         if (c.broken_pipe) {
             int fds[2];
@@ -47,7 +41,7 @@ TEST_P(LinuxOutputFailure, StopsStandardOutputAndSaysSoAtTheEnd) {
             out = ::open("/dev/full", O_WRONLY);
         }
         ::dup2(out, STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
+        ::dup2(err, STDERR_FILENO);
         {
             hw::LinuxPlatform platform;
             platform.guard_flash_write();
@@ -58,19 +52,12 @@ TEST_P(LinuxOutputFailure, StopsStandardOutputAndSaysSoAtTheEnd) {
             platform.end_run();
         }
         ::_exit(7);
-    }
-    ::close(err[1]);
-    std::string seen;
-    char buffer[512];
-    for (ssize_t got; (got = ::read(err[0], buffer, sizeof buffer)) > 0;)
-        seen.append(buffer, static_cast<std::size_t>(got));
-    ::close(err[0]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 7);
+    });
+    ASSERT_TRUE(child.ended);
+    ASSERT_TRUE(WIFEXITED(child.status)) << "ended by signal " << WTERMSIG(child.status);
+    EXPECT_EQ(WEXITSTATUS(child.status), 7);
     // The console line is open after "= ", so the notes begin on a line of their own.
-    EXPECT_EQ(seen,
+    EXPECT_EQ(child.bytes,
               "\nromburn: the run went on\nromburn: standard output is incomplete: " + std::string(c.reason) + "\n");
 }
 

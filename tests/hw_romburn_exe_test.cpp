@@ -3,25 +3,18 @@
 // busy wait with the terminal's settings given back.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "image_builder.h"
-#include "support/child_process.h"
 #include "support/hw_program.h"
 #include "support/image_dir.h"
+#include "support/pty.h"
+#include "support/read_until.h"
 #include "support/run_program.h"
 #include "support/terminal_settings.h"
 
@@ -71,22 +64,6 @@ TEST(RomburnNoPorts, AbortsWhereTheRealProgramWouldAskForThePorts) {
     }
 }
 
-// Reads the pty's master side until `marker` has arrived or the child ends;
-// the deadline only keeps a broken build from hanging the suite.
-bool read_until(int master, std::string& text, const std::string& marker) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (text.find(marker) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        pollfd ready{master, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        char buffer[512];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-}
-
 // The simulated drive stays busy for ever after the flash-write packet; only
 // a key ends that wait. The run then ends with 0 and prints only the note on
 // where it stopped, and the terminal has exactly its settings from before the
@@ -94,54 +71,40 @@ bool read_until(int master, std::string& text, const std::string& marker) {
 TEST(RomburnSimTerminal, KeyEndsEndlessBusyWaitAndTerminalComesBack) {
     ImageDir folder;
     write_sample_image(folder);
-    int master = -1;
-    int slave = -1;
-    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    Pty pty;
     termios before{};
-    ASSERT_EQ(::tcgetattr(slave, &before), 0);
-
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::setsid();
-        ::ioctl(slave, TIOCSCTTY, 0);
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        ::dup2(slave, 2);
-        ::close(master);
-        if (::chdir(folder.path().c_str()) != 0) ::_exit(126);
-        ::setenv("ROMBURN_SIM_FAULT", "busy-after-packet", 1);
-        ::execl(ROMBURN_SIM_PATH, ROMBURN_SIM_PATH, "IMAGE.BIN", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    ASSERT_EQ(::tcgetattr(pty.slave, &before), 0);
 
     std::string text;
-    const bool reached = read_until(master, text, "Executing!\r\n");
+    bool reached = false;
     termios during{};
-    ASSERT_EQ(::tcgetattr(slave, &during), 0);
+    int during_read = -1;
+    ssize_t key_written = 0;
+    ProgramRun run{{ROMBURN_SIM_PATH, "IMAGE.BIN"}, folder.path(), {{"ROMBURN_SIM_FAULT", "busy-after-packet"}}};
+    run.in_fd = run.out_fd = run.err_fd = pty.slave;
+    run.master = pty.master;
+    run.terminal = true;
+    run.deadline_seconds = kHangSeconds;
+    run.while_running = [&](pid_t) {
+        reached = read_until(pty.master, text, "Executing!\r\n");
+        during_read = ::tcgetattr(pty.slave, &during);
+        if (reached) key_written = ::write(pty.master, "q", 1);
+    };
+    const ProgramOutcome outcome = run_program(run);
+    // Whatever the child still printed after the key.
+    text += outcome.master_text;
+    termios after{};
+    ASSERT_EQ(::tcgetattr(pty.slave, &after), 0);
+    ASSERT_EQ(during_read, 0);
     if (reached) {
         EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0U) << "the run holds the terminal raw";
-        ASSERT_EQ(::write(master, "q", 1), 1);
+        ASSERT_EQ(key_written, 1);
     }
-    int status = 0;
-    const bool done = wait_or_kill(child, status);
-    // Whatever the child still printed after the key.
-    pollfd ready{master, POLLIN, 0};
-    while (::poll(&ready, 1, 0) > 0) {
-        char buffer[512];
-        const ssize_t got = ::read(master, buffer, sizeof buffer);
-        if (got <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    termios after{};
-    ASSERT_EQ(::tcgetattr(slave, &after), 0);
-    ::close(master);
-    ::close(slave);
 
     ASSERT_TRUE(reached) << "no \"Executing!\" on the terminal: " << text;
-    ASSERT_TRUE(done) << "the key did not end the wait";
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_FALSE(outcome.hung) << "the key did not end the wait";
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0);
     // The key lands in the endless wait after the flash-write packet, or, on a
     // slow machine, in the DRQ wait just before the packet: the note says which.
     const std::string rest = text.substr(text.find("Executing!\r\n") + 12);

@@ -102,16 +102,6 @@ void write_mark(void* context) {
     const auto* mark = static_cast<const Mark*>(context);
     [[maybe_unused]] const auto written = ::write(mark->fd, &mark->letter, 1);
 }
-// The parent's side of the marks pipe: every letter the child wrote, in
-// order, until the child has ended and the pipe is closed.
-std::string read_marks(int marks[2]) {
-    ::close(marks[1]);
-    std::string seen;
-    char letter = 0;
-    while (::read(marks[0], &letter, 1) == 1) seen += letter;
-    ::close(marks[0]);
-    return seen;
-}
 
 // A stop signal the kernel drops (a process group that no shell controls,
 // as in a background job of a script) must not leave the terminal cooked
@@ -133,30 +123,22 @@ TEST(SignalExit, ADroppedStopLeavesTheProgramsSettingsInPlace) {
 }
 
 TEST(SignalExit, ExitActionsRunOnceLatestFirstAndAnIgnoredSignalStaysIgnored) {
-    int marks[2];
-    ASSERT_EQ(::pipe(marks), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(marks[0]);
-        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
+    const ChildOutput child = child_output([](int marks) {
         ::signal(SIGUSR2, SIG_IGN);
-        Mark first{marks[1], 'a'};
-        Mark second{marks[1], 'b'};
-        Mark gone{marks[1], 'x'};
+        Mark first{marks, 'a'};
+        Mark second{marks, 'b'};
+        Mark gone{marks, 'x'};
         SignalScope a(SignalActions{write_mark, nullptr, nullptr, &first});
         { SignalScope x(SignalActions{write_mark, nullptr, nullptr, &gone}); }
         SignalScope b(SignalActions{write_mark, nullptr, nullptr, &second});
         ::raise(SIGUSR2);  // ignored by the caller: nothing runs, nothing ends
         ::raise(SIGTERM);
         ::_exit(9);
-    }
-    const std::string seen = read_marks(marks);
-    int status = 0;
-    ASSERT_TRUE(wait_or_kill(child, status));
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(seen, "ba");
+    });
+    ASSERT_TRUE(child.ended);
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGTERM);
+    EXPECT_EQ(child.bytes, "ba");
 }
 
 }  // namespace
@@ -172,16 +154,10 @@ extern "C" void alarm_mark(int) { [[maybe_unused]] const auto written = ::write(
 // place while it lasts and after it ends, and still runs its actions on the
 // signals it did take.
 TEST(SignalExit, AHandlerInstalledBeforeTheScopeStaysInPlace) {
-    int marks[2];
-    ASSERT_EQ(::pipe(marks), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(marks[0]);
-        child_starts_fresh();
-        g_alarm_fd = marks[1];
+    const ChildOutput child = child_output([](int marks) {
+        g_alarm_fd = marks;
         ::signal(SIGALRM, alarm_mark);
-        Mark mark{marks[1], 'a'};
+        Mark mark{marks, 'a'};
         {
             SignalScope scope(SignalActions{write_mark, nullptr, nullptr, &mark});
             ::raise(SIGALRM);
@@ -190,27 +166,19 @@ TEST(SignalExit, AHandlerInstalledBeforeTheScopeStaysInPlace) {
         SignalScope scope(SignalActions{write_mark, nullptr, nullptr, &mark});
         ::raise(SIGTERM);
         ::_exit(9);
-    }
-    const std::string seen = read_marks(marks);
-    int status = 0;
-    ASSERT_TRUE(wait_or_kill(child, status));
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(seen, "ffa");
+    });
+    ASSERT_TRUE(child.ended);
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGTERM);
+    EXPECT_EQ(child.bytes, "ffa");
 }
 
 // Held signals wait, blocked, and act on release as on arrival; the faults
 // are never held; once ignored, SIGPIPE stays ignored after the scopes end.
 TEST(SignalExit, HeldSignalsActOnReleaseAndABrokenPipeFailsTheWriteOnly) {
-    int marks[2];
-    ASSERT_EQ(::pipe(marks), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(marks[0]);
-        child_starts_fresh();
-        const auto mark = [&](char letter) { [[maybe_unused]] const auto w = ::write(marks[1], &letter, 1); };
-        Mark exit_mark{marks[1], 'x'};
+    const ChildOutput child = child_output([](int marks) {
+        const auto mark = [marks](char letter) { [[maybe_unused]] const auto w = ::write(marks, &letter, 1); };
+        Mark exit_mark{marks, 'x'};
         std::optional<SignalScope> scope;
         scope.emplace(SignalActions{write_mark, nullptr, nullptr, &exit_mark});
         ignore_output_signals();
@@ -229,14 +197,12 @@ TEST(SignalExit, HeldSignalsActOnReleaseAndABrokenPipeFailsTheWriteOnly) {
         mark('h');
         release_terminating_signals();
         ::_exit(9);
-    }
-    const std::string seen = read_marks(marks);
-    int status = 0;
-    ASSERT_TRUE(wait_or_kill(child, status));
-    ASSERT_TRUE(WIFSIGNALED(status));
+    });
+    ASSERT_TRUE(child.ended);
+    ASSERT_TRUE(WIFSIGNALED(child.status));
     // The lower-numbered of the two pending signals comes first.
-    EXPECT_EQ(WTERMSIG(status), SIGINT);
-    EXPECT_EQ(seen, "pshx");
+    EXPECT_EQ(WTERMSIG(child.status), SIGINT);
+    EXPECT_EQ(child.bytes, "pshx");
 }
 
 // Scopes that end out of order leave a free slot that a later scope takes:
@@ -255,19 +221,13 @@ class ExitActionOrder : public ::testing::TestWithParam<OrderCase> {};
 
 TEST_P(ExitActionOrder, LatestRegistrationFirstWhateverSlotItTook) {
     const OrderCase& c = GetParam();
-    int marks[2];
-    ASSERT_EQ(::pipe(marks), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(marks[0]);
-        child_starts_fresh();
+    const ChildOutput child = child_output([&c](int marks) {
         std::array<Mark, 26> letters{};
         std::array<std::optional<SignalScope>, 26> scopes;
         for (const std::string& move : c.moves) {
             const auto k = static_cast<std::size_t>(move[1] - 'a');
             if (move[0] == '+') {
-                letters[k] = Mark{marks[1], move[1]};
+                letters[k] = Mark{marks, move[1]};
                 scopes[k].emplace(SignalActions{write_mark, nullptr, nullptr, &letters[k]});
             } else {
                 scopes[k].reset();
@@ -275,13 +235,11 @@ TEST_P(ExitActionOrder, LatestRegistrationFirstWhateverSlotItTook) {
         }
         ::raise(SIGTERM);
         ::_exit(9);
-    }
-    const std::string seen = read_marks(marks);
-    int status = 0;
-    ASSERT_TRUE(wait_or_kill(child, status));
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGTERM);
-    EXPECT_EQ(seen, c.seen);
+    });
+    ASSERT_TRUE(child.ended);
+    ASSERT_TRUE(WIFSIGNALED(child.status));
+    EXPECT_EQ(WTERMSIG(child.status), SIGTERM);
+    EXPECT_EQ(child.bytes, c.seen);
 }
 
 INSTANTIATE_TEST_SUITE_P(

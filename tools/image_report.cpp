@@ -53,8 +53,7 @@ std::string image_report(const Romburn& prog) {
     const bool image_128k = prog.rom_size == image::kRomSize128K;
     const auto sent = image_128k ? image::kImage128K : image::kImage64K;
     const auto drive = bytes_of(prog.drive_name);
-    const std::array<std::uint8_t, 4> version{bytes_of(prog.rom_version12)[0], bytes_of(prog.rom_version12)[1],
-                                              bytes_of(prog.rom_version34)[0], bytes_of(prog.rom_version34)[1]};
+    const auto version = image::version_bytes(prog.rom_version12, prog.rom_version34);
     const auto words = prog.flash_write_words();
 
     std::string report;

@@ -1,47 +1,28 @@
 #include "driver/run_notes.h"
 
-#include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "device/ata.h"
+#include "driver/drive_positions.h"
+#include "image/layout.h"
+#include "notes/note_text.h"
 
 namespace romburn {
 namespace {
 
 constexpr std::size_t kMaxNameChars = 12;
 
-std::string format(const char* pattern, auto... values) {
-    char text[320];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
-
-struct Position {
-    const char* word;
-    const char* name;
-    bool primary;
-    bool slave;
-};
-
-constexpr std::array<Position, 4> kPositions{{
-    {"/PM", "primary master", true, false},
-    {"/PS", "primary slave", true, true},
-    {"/SM", "secondary master", false, false},
-    {"/SS", "secondary slave", false, true},
-}};
-
-const Position& position_of(bool primary, bool slave) {
-    for (const Position& p : kPositions) {
+const DrivePosition& position_of(bool primary, bool slave) {
+    for (const DrivePosition& p : kDrivePositions) {
         if (p.primary == primary && p.slave == slave) return p;
     }
-    return kPositions[2];
+    return kDrivePositions[2];
 }
 
 // The ports of the position's channel, for the note.
 std::string channel_ports(bool primary) {
     const ata::Channel& channel = primary ? ata::kPrimary : ata::kSecondary;
-    return format("ports 0x%03X-0x%03X", static_cast<unsigned>(channel.base), static_cast<unsigned>(channel.last()));
+    return note_text("ports 0x%03X-0x%03X", static_cast<unsigned>(channel.base), static_cast<unsigned>(channel.last()));
 }
 
 }  // namespace
@@ -53,47 +34,41 @@ std::string long_name_note(const char* word) {
     const std::string folder(word, slash == word ? 1 : static_cast<std::size_t>(slash - word));
     const char* name = slash + 1;
     if (std::strlen(name) > kMaxNameChars) {
-        return format(
+        return note_text(
             "it is a path, and the name \"%s\" alone is longer than 12 characters too: copy the image to a "
             "shorter name in the current folder and give that name.\n",
             name);
     }
-    return format("it is a path: change to the image's folder (cd %s) and give its name alone (%s).\n", folder.c_str(),
-                  name);
+    return note_text("it is a path: change to the image's folder (cd %s) and give its name alone (%s).\n",
+                     folder.c_str(), name);
 }
 
 std::string option_note(const char* option, bool primary, bool slave, bool n_layout) {
-    std::string upper(option);
-    for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    for (const Position& p : kPositions) {
-        if (upper == p.word || upper == std::string(p.word) + "N") return {};
-    }
-    const Position& selected = position_of(primary, slave);
-    return format(
+    if (is_position_word(option)) return {};
+    const DrivePosition& selected = position_of(primary, slave);
+    return note_text(
         "the option \"%s\" is none of /PM, /PS, /SM, /SS (each with N for the N layout); it selects the "
         "%s, %s, and the run goes on.\n",
         option, selected.name, n_layout ? "N layout" : "standard layout");
 }
 
 std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::uint8_t low) {
-    const Position& tried = position_of(primary, slave);
+    const DrivePosition& tried = position_of(primary, slave);
     std::string shown;
     if (high == 0xFF && low == 0xFF) {
         shown = "0xFF 0xFF (a floating bus: nothing on this channel)";
     } else if (high == 0x00 && low == 0x00) {
         shown = "0x00 0x00 (an ATA hard disk there, or no device beside another on the cable)";
     } else {
-        shown = format("0x%02X 0x%02X", static_cast<unsigned>(high), static_cast<unsigned>(low));
+        shown = note_text("0x%02X 0x%02X", static_cast<unsigned>(high), static_cast<unsigned>(low));
     }
     std::string others;
-    for (const Position& p : kPositions) {
+    for (const DrivePosition& p : kDrivePositions) {
         if (&p == &tried) continue;
         others += others.empty() ? "" : ", ";
-        others += format("%s (%s)", p.word, p.name);
+        others += note_text("%s (%s)", p.word, p.name);
     }
-    return format(
+    return note_text(
                "no ATAPI drive at the %s (%s, %s): after the reset Byte Count High and Low held %s, not the "
                "ATAPI signature 0x%02X 0x%02X;\n",
                tried.name, tried.word, channel_ports(primary).c_str(), shown.c_str(),
@@ -104,12 +79,11 @@ std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::
 std::string same_version_note(const std::array<char, 5>& drive_revision, std::uint16_t rom_version12,
                               std::uint16_t rom_version34) {
     if (drive_revision[0] == '\0') return {};
-    const std::array<char, 4> image{static_cast<char>(rom_version12 & 0xFF), static_cast<char>(rom_version12 >> 8),
-                                    static_cast<char>(rom_version34 & 0xFF), static_cast<char>(rom_version34 >> 8)};
-    for (std::size_t k = 0; k < image.size(); ++k) {
-        if (drive_revision[k] != image[k]) return {};
+    const auto version = image::version_bytes(rom_version12, rom_version34);
+    for (std::size_t k = 0; k < version.size(); ++k) {
+        if (static_cast<std::uint8_t>(drive_revision[k]) != version[k]) return {};
     }
-    return format("the drive already reports %s, the image's version; writing it again.\n", drive_revision.data());
+    return note_text("the drive already reports %s, the image's version; writing it again.\n", drive_revision.data());
 }
 
 std::string usage_note() {

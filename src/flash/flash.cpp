@@ -1,10 +1,11 @@
 // The vendor flash-write command (operation code 0xC7), the image sent in
 // 4096-byte blocks on the drive's data requests, and the final status.
-#include <cstdio>
+#include <string>
 
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "image/layout.h"
+#include "notes/note_text.h"
 
 namespace romburn {
 namespace {
@@ -65,29 +66,29 @@ void Romburn::data_send() {
 }
 
 void Romburn::note_final_status(std::uint8_t status) {
-    char text[320];
+    std::string text;
     switch (status) {
     case ata::kStatusNoBits:
     case ata::kStatusReady:
-        std::snprintf(text, sizeof text,
-                      "the drive ended the write with status %02Xh: it took the new firmware and restarted "
-                      "with it (its revision follows \"Result\").\n",
-                      status);
+        text = note_text(
+            "the drive ended the write with status %02Xh: it took the new firmware and restarted "
+            "with it (its revision follows \"Result\").\n",
+            static_cast<unsigned>(status));
         break;
     case ata::kStatusReadyErr:
     case ata::kStatusReadySeekErr:
-        std::snprintf(text, sizeof text,
-                      "the drive ended the write with status %02Xh: it refused or failed the write. Its "
-                      "old firmware is probably intact only if it refused the command; if it failed while "
-                      "writing, its firmware may be incomplete: keep the drive powered and run a new update.\n",
-                      status);
+        text = note_text(
+            "the drive ended the write with status %02Xh: it refused or failed the write. Its "
+            "old firmware is probably intact only if it refused the command; if it failed while "
+            "writing, its firmware may be incomplete: keep the drive powered and run a new update.\n",
+            static_cast<unsigned>(status));
         break;
     default:
-        std::snprintf(text, sizeof text,
-                      "the drive ended the write with status %02Xh, which reports neither success nor an "
-                      "error: the write may not have completed and the drive's firmware may be incomplete: "
-                      "keep the drive powered and run a new update.\n",
-                      status);
+        text = note_text(
+            "the drive ended the write with status %02Xh, which reports neither success nor an "
+            "error: the write may not have completed and the drive's firmware may be incomplete: "
+            "keep the drive powered and run a new update.\n",
+            static_cast<unsigned>(status));
         break;
     }
     platform_.diagnostic(text);

@@ -4,16 +4,12 @@
 
 #include <sys/stat.h>
 
+#include "notes/note_text.h"
+
 namespace romburn::image {
 namespace {
 
 constexpr const char* kUntouched = "the drive's firmware was not touched.\n";
-
-std::string format(const char* pattern, auto... values) {
-    char text[320];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
 
 const char* layout_name(Layout layout) { return layout == Layout::N ? "N layout" : "standard layout"; }
 
@@ -45,41 +41,43 @@ std::uint64_t file_bytes(std::FILE* file) {
 }
 
 std::string open_note(const char* name, const char* reason) {
-    return format("cannot open the image \"%s\": %s;\n", name, reason) + kUntouched;
+    return note_text("cannot open the image \"%s\": %s;\n", name, reason) + kUntouched;
 }
 
 std::string short_field_note(Layout layout, Field field, std::uint64_t bytes) {
     const FieldPlace place = place_of(layout, field);
-    std::string note = format("the image is %llu bytes long, so its %s (%u bytes at offset 0x%04X, %s) is missing;\n",
-                              static_cast<unsigned long long>(bytes), place.name, place.bytes,
-                              static_cast<unsigned>(place.offset), layout_name(layout));
+    std::string note =
+        note_text("the image is %llu bytes long, so its %s (%u bytes at offset 0x%04X, %s) is missing;\n",
+                  static_cast<unsigned long long>(bytes), place.name, place.bytes, static_cast<unsigned>(place.offset),
+                  layout_name(layout));
     if (field == Field::Version) {
         return note + "the flash-write command goes out with zero version words.\n";
     }
     return note +
-           format("an image holds %lu or %lu bytes; ", static_cast<unsigned long>(kImage64K),
-                  static_cast<unsigned long>(kImage128K)) +
+           note_text("an image holds %lu or %lu bytes; ", static_cast<unsigned long>(kImage64K),
+                     static_cast<unsigned long>(kImage128K)) +
            kUntouched;
 }
 
 std::string short_sum_note(Layout layout, std::uint16_t rom_size, std::uint32_t sum_bytes, std::uint64_t bytes) {
-    return format(
+    return note_text(
                "the ROM size word 0x%04X at offset 0x%04X (%s) asks for a byte sum over %lu bytes, but the image "
                "is %llu bytes long;\n",
                static_cast<unsigned>(rom_size), static_cast<unsigned>(offsets_for(layout).rom_size),
                layout_name(layout), static_cast<unsigned long>(sum_bytes), static_cast<unsigned long long>(bytes)) +
-           format("a 64 KB image needs 0x%04X there, a 128 KB one 0x%04X; ",
-                  static_cast<unsigned>(kImage64K / kRomSizeUnitBytes), static_cast<unsigned>(kRomSize128K)) +
+           note_text("a 64 KB image needs 0x%04X there, a 128 KB one 0x%04X; ",
+                     static_cast<unsigned>(kImage64K / kRomSizeUnitBytes), static_cast<unsigned>(kRomSize128K)) +
            kUntouched;
 }
 
 std::string short_load_note(Layout layout, bool second, std::uint16_t rom_size, std::uint64_t bytes) {
     if (!second) {
-        return format("the image is %llu bytes long, but the drive takes the first %lu bytes whole; ",
-                      static_cast<unsigned long long>(bytes), static_cast<unsigned long>(kImage64K)) +
+        return note_text("the image is %llu bytes long, but the drive takes the first %lu bytes whole; ",
+                         static_cast<unsigned long long>(bytes), static_cast<unsigned long>(kImage64K)) +
                kUntouched;
     }
-    return format(
+    // Only a file that shrank during the run gets here: the byte sum has read all 128 KB before.
+    return note_text(
                "the ROM size word 0x%04X at offset 0x%04X (%s) makes it a %lu-byte image, but the image is %llu "
                "bytes long;\n",
                static_cast<unsigned>(rom_size), static_cast<unsigned>(offsets_for(layout).rom_size),

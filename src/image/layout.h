@@ -43,6 +43,14 @@ struct ImageFields {
     bool operator==(const ImageFields&) const = default;
 };
 
+// The version's four bytes in file order from the two words that carry them
+// (characters 1 and 2, then 3 and 4; each word's low byte first), as the
+// flash-write packet holds them.
+constexpr std::array<std::uint8_t, 4> version_bytes(std::uint16_t version12, std::uint16_t version34) {
+    return {static_cast<std::uint8_t>(version12 & 0xFF), static_cast<std::uint8_t>(version12 >> 8),
+            static_cast<std::uint8_t>(version34 & 0xFF), static_cast<std::uint8_t>(version34 >> 8)};
+}
+
 // The fields read from an image; bytes beyond its end read as 0.
 ImageFields read_fields(std::span<const std::uint8_t> image, Layout layout);
 // Writes the fields at their offsets, as far as the image reaches.

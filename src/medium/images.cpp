@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "driver/romburn.h"
+#include "image/layout.h"
 #include "image_report.h"
 #include "medium/text_only_platform.h"
 
@@ -44,9 +45,7 @@ ImageReading read_image(MediumSystem& system, const ImageEntry& entry, const std
     }
     reading.accepted = true;
     reading.text = tools::image_report(*prog);
-    reading.version = {
-        static_cast<std::uint8_t>(prog->rom_version12 & 0xFF), static_cast<std::uint8_t>(prog->rom_version12 >> 8),
-        static_cast<std::uint8_t>(prog->rom_version34 & 0xFF), static_cast<std::uint8_t>(prog->rom_version34 >> 8)};
+    reading.version = image::version_bytes(prog->rom_version12, prog->rom_version34);
     return reading;
 }
 

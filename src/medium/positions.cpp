@@ -19,10 +19,7 @@ std::optional<std::string> option_word_for(std::string_view answer) {
     for (char& c : word) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-    for (const PositionName& position : kPositions) {
-        const std::string_view base = position.word;
-        if (word == base || word == std::string(base) + "N") return word;
-    }
+    if (is_position_word(word)) return word;
     return std::nullopt;
 }
 

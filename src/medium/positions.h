@@ -6,19 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "driver/drive_positions.h"
+
 namespace romburn::medium {
 
-struct PositionName {
-    const char* word;  // romburn's option word: "/SM"
-    const char* name;  // "secondary master"
-};
+using PositionName = DrivePosition;
 
-inline constexpr std::array<PositionName, 4> kPositions{{
-    {"/PM", "primary master"},
-    {"/PS", "primary slave"},
-    {"/SM", "secondary master"},
-    {"/SS", "secondary slave"},
-}};
+// The updater's own table of positions, in the order of their numbers.
+inline constexpr const std::array<DrivePosition, 4>& kPositions = kDrivePositions;
 
 // The option word for an answer: a position's number (1 to 4), or its word
 // with or without the N of the N layout, in any case ("/smn" gives "/SMN").

@@ -26,8 +26,6 @@ public:
     // The run is over: signals still held act now.
     void run_ended();
 
-    bool holding() const { return holding_; }
-
 private:
     bool opened_ = false;   // the flash-write packet has gone out
     bool holding_ = false;  // terminating signals are held

@@ -42,7 +42,6 @@ TerminalKeyboard::TerminalKeyboard(int fd) : fd_(fd) {
         input_ = input_kind(fd_);
         return;
     }
-    is_terminal_ = true;
     input_ = Input::Terminal;
     raw_ = saved_;
     raw_.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
@@ -69,7 +68,7 @@ void TerminalKeyboard::restore() {
 }
 
 void TerminalKeyboard::discard_key() {
-    if (is_terminal_) {
+    if (is_terminal()) {
         if (restored_) return;
         int waiting = 0;
         if (::ioctl(fd_, FIONREAD, &waiting) != 0) return;
@@ -87,7 +86,7 @@ void TerminalKeyboard::discard_key() {
 }
 
 bool TerminalKeyboard::key_waiting() {
-    if (is_terminal_) {
+    if (is_terminal()) {
         int waiting = 0;
         if (::ioctl(fd_, FIONREAD, &waiting) != 0) return false;
         return waiting > 0;

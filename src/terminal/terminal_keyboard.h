@@ -44,7 +44,7 @@ public:
     // nothing on a terminal whose settings could not be changed (it would
     // wait for a whole line).
     void discard_key();
-    bool is_terminal() const { return is_terminal_; }
+    bool is_terminal() const { return input_ == Input::Terminal; }
 
     // Puts the terminal settings back now (idempotent); the destructor calls it.
     void restore();
@@ -63,7 +63,6 @@ private:
 
     int fd_;
     Input input_ = Input::None;
-    bool is_terminal_ = false;
     bool restored_ = true;
     termios saved_{};
     termios raw_{};

@@ -1,9 +1,12 @@
 #include "support/child_process.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace romburn::test {
 
@@ -65,6 +68,41 @@ bool wait_or_kill(pid_t child, int& status, std::chrono::steady_clock::duration 
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
     return false;
+}
+
+ChildOutput child_output(const std::function<void(int fd)>& body) {
+    ChildOutput output;
+    int ends[2];
+    if (::pipe(ends) != 0) return output;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ends[0]);
+        child_starts_fresh();
+        body(ends[1]);
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    if (child < 0) {
+        ::close(ends[0]);
+        return output;
+    }
+    const auto until = std::chrono::steady_clock::now() + kChildDeadline;
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < until) {
+        pollfd ready{ends[0], POLLIN, 0};
+        if (::poll(&ready, 1, 100) <= 0) continue;
+        char buffer[512];
+        const ssize_t got = ::read(ends[0], buffer, sizeof buffer);
+        if (got > 0) {
+            output.bytes.append(buffer, static_cast<std::size_t>(got));
+        } else {
+            open = false;
+        }
+    }
+    ::close(ends[0]);
+    const auto left = until - std::chrono::steady_clock::now();
+    output.ended = wait_or_kill(child, output.status, std::max(left, std::chrono::steady_clock::duration::zero()));
+    return output;
 }
 
 }  // namespace romburn::test

@@ -1,12 +1,14 @@
 // Children a test forks itself: how each starts, the one that tells the
-// parent through a pipe when it is ready to be signalled, and the wait for
-// a child that fails the test instead of hanging it.
+// parent through a pipe when it is ready to be signalled, the one whose
+// writes to a pipe the parent collects, and the wait for a child that fails
+// the test instead of hanging it.
 #pragma once
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 namespace romburn::test {
 
@@ -37,5 +39,18 @@ bool wait_within(pid_t child, int& status, int options = 0,
 // the deadline is killed and reaped, and false returned.
 bool wait_or_kill(pid_t child, int& status, std::chrono::steady_clock::duration deadline = kChildDeadline,
                   const std::function<void()>& between = {});
+
+// What a child_output child wrote and how it ended.
+struct ChildOutput {
+    std::string bytes;   // everything written to the pipe, up to its end
+    int status = 0;      // the child's wait status (WIFEXITED, WTERMSIG, ...)
+    bool ended = false;  // false: no fork or pipe, or killed at the deadline
+};
+
+// Forks a child that starts fresh and runs `body` with the write end of a
+// pipe; a body that returns ends the child with status 0. The parent reads
+// the pipe to its end and waits for the child, both within kChildDeadline:
+// a child still running then is killed and reaped.
+ChildOutput child_output(const std::function<void(int fd)>& body);
 
 }  // namespace romburn::test

@@ -19,8 +19,10 @@ constexpr gid_t kNogroup = 65534;
 constexpr int kCannotDrop = 125;
 constexpr const char* kCannotDropNote = "hw_program: cannot drop root and CAP_SYS_RAWIO: ";
 
-// True when none of the capability sets in /proc/self/status holds
-// CAP_SYS_RAWIO.
+// True when /proc/self/status shows all five capability sets and the
+// inheritable, permitted, effective and ambient ones lack CAP_SYS_RAWIO.
+// The bounding set may still name it (a child that never was root keeps it
+// there): with PR_SET_NO_NEW_PRIVS no exec can raise a capability from it.
 bool without_rawio() {
     std::ifstream status("/proc/self/status");
     std::string name;
@@ -47,6 +49,8 @@ bool without_rawio() {
 // behind; no later exec can win one back.
 void become_nobody() {
     if (::geteuid() == 0 || ::getuid() == 0) {
+        // Out of the bounding set too where the kernel allows it (it takes
+        // CAP_SETPCAP); nothing below relies on it.
         ::prctl(PR_CAPBSET_DROP, CAP_SYS_RAWIO, 0, 0, 0);
         if (::setgroups(0, nullptr) != 0) cannot_drop("setgroups");
         if (::setresgid(kNogroup, kNogroup, kNogroup) != 0) cannot_drop("setresgid");
