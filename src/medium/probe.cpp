@@ -4,6 +4,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "platform/forwarding_platform.h"
 
 namespace romburn::medium {
 namespace {
@@ -21,16 +22,11 @@ constexpr std::uint8_t kFloatingBus = 0xFF;
 
 // romburn's device code over the machine's ports, with its console text
 // dropped: the probe only looks. A key typed on a console ends a wait.
-class ProbePlatform final : public Platform {
+class ProbePlatform final : public ForwardingPlatform {
 public:
-    explicit ProbePlatform(MediumSystem& system) : system_(system) {}
+    explicit ProbePlatform(MediumSystem& system) : ForwardingPlatform(system.machine()), system_(system) {}
 
-    std::uint8_t _inp(std::uint16_t port) override { return system_.machine()._inp(port); }
-    void _outp(std::uint16_t port, std::uint8_t value) override { system_.machine()._outp(port, value); }
-    std::uint16_t _inpw(std::uint16_t port) override { return system_.machine()._inpw(port); }
-    void _outpw(std::uint16_t port, std::uint16_t value) override { system_.machine()._outpw(port, value); }
     bool _kbhit() override { return system_.key_waiting(); }
-    std::uint32_t time() override { return system_.machine().time(); }
     void write(std::string_view) override {}
     void diagnostic(std::string_view text) override { notes.append(text); }
 
