@@ -51,7 +51,7 @@ TEST(MediumAuto, SerialConsoleOfARunTo65AndTheResultWaitsForAKey) {
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     EXPECT_FALSE(medium.system.powered_off());
     EXPECT_EQ(medium.system.serial(),
-              kClear + "ROMBURN 1.0.0 boot medium, unattended run.\n\n" + default_positions("1.00") +
+              kClear + "ROMBURN " + ROMBURN_VERSION + " boot medium, unattended run.\n\n" + default_positions("1.00") +
                   qx200_screen("on this medium", "no option word") +
                   "The drive at secondary master reports version 1.00 now.\n"
                   "\nromburn QX200.BIN\n" +

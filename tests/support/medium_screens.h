@@ -19,9 +19,10 @@ namespace romburn::test {
 
 inline const std::string kClear = "\x1b[H\x1b[2J";
 
-inline const std::string kMediumBanner =
-    "ROMBURN 1.0.0 boot medium: it updates the firmware of an ATAPI CD-ROM drive.\n"
-    "It runs from memory and reads or changes nothing on this PC's disks.\n\n";
+// The banner carries the project's version (ROMBURN_VERSION, from the build).
+inline const std::string kMediumBanner = std::string("ROMBURN ") + ROMBURN_VERSION +
+                                         " boot medium: it updates the firmware of an ATAPI CD-ROM drive.\n"
+                                         "It runs from memory and reads or changes nothing on this PC's disks.\n\n";
 
 // The four positions of the default simulated PC, the drive reporting `revision`.
 inline std::string default_positions(const std::string& revision) {
