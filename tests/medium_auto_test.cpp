@@ -51,7 +51,7 @@ TEST(MediumAuto, SerialConsoleOfARunTo65AndTheResultWaitsForAKey) {
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     EXPECT_FALSE(medium.system.powered_off());
     EXPECT_EQ(medium.system.serial(),
-              kClear + "ROMBURN 1.0.0 boot medium, unattended run.\n\n" + default_positions("1.00") +
+              kClear + "ROMBURN " + ROMBURN_VERSION + " boot medium, unattended run.\n\n" + default_positions("1.00") +
                   qx200_screen("on this medium", "no option word") +
                   "The drive at secondary master reports version 1.00 now.\n"
                   "\nromburn QX200.BIN\n" +
@@ -124,10 +124,16 @@ TEST_P(MediumAutoWaits, EveryStatusBut64WaitsForAKeyAndEveryRunLineIsRomburnsOrM
     ASSERT_NE(start, std::string::npos);
     ASSERT_NE(end, std::string::npos);
     EXPECT_TRUE(serial.ends_with(kSwitchOffKey));
-    // The run's lines: the transcript, or the medium's and the back end's
-    // lines marked "romburn: ".
+    // The run's lines: romburn's whole transcript, or the medium's and the
+    // back end's lines marked "romburn: ".
     const std::string run = serial.substr(start + kClear.size(), end - start - kClear.size());
-    EXPECT_TRUE(without_notes(run).starts_with(kTranscriptStart.substr(0, 46))) << run;
+    const std::string words = c.words;
+    const std::size_t blank = words.find(' ');
+    const std::string image = words.substr(0, blank);
+    const std::string option = blank == std::string::npos ? std::string() : words.substr(blank + 1);
+    EXPECT_EQ(without_notes(run),
+              reference_transcript(with_fault(c.fault), option.empty() ? nullptr : option.c_str(), image.c_str()))
+        << run;
     ScreenModel screen;
     screen.feed(medium.system.screen());
     EXPECT_EQ(screen.overflows(), std::vector<std::string>{});

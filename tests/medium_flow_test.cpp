@@ -5,12 +5,9 @@
 // a key that ends the run, and every screen line within 80 columns.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "driver/romburn.h"
-#include "sim/sim_platform.h"
 #include "support/medium_screens.h"
 #include "support/screen_model.h"
 #include "support/sim_run.h"
@@ -47,16 +44,6 @@ struct Medium {
     ImageDir dir;
     FakeMediumSystem system;
 };
-
-// romburn's own transcript of the same run on a fresh simulated PC.
-std::string reference_transcript(sim::SimSetup setup, const char* option) {
-    sim::SimPlatform platform(std::move(setup));
-    auto prog = std::make_unique<Romburn>(platform, platform);
-    std::vector<const char*> argv{"romburn", "QX200.BIN"};
-    if (option != nullptr) argv.push_back(option);
-    prog->run(static_cast<int>(argv.size()), argv.data());
-    return platform.console();
-}
 
 // The serial console's text from the run's fresh screen to its exit status line.
 std::string run_section(const std::string& serial) {

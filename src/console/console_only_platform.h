@@ -6,26 +6,20 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 
 #include <string>
 #include <string_view>
 
-#include "platform/platform.h"
+#include "platform/no_ports_platform.h"
 #include "notes/stderr_notes.h"
 
 namespace romburn {
 
-class ConsoleOnlyPlatform final : public Platform {
+class ConsoleOnlyPlatform final : public NoPortsPlatform {
 public:
     // Notes go out in the shape of every note of `program` (its name first).
     explicit ConsoleOnlyPlatform(std::string_view program) : notes_(program) {}
-
-    std::uint8_t _inp(std::uint16_t port) override { no_ports("IN", port); }
-    void _outp(std::uint16_t port, std::uint8_t) override { no_ports("OUT", port); }
-    std::uint16_t _inpw(std::uint16_t port) override { no_ports("IN (16-bit)", port); }
-    void _outpw(std::uint16_t port, std::uint16_t) override { no_ports("OUT (16-bit)", port); }
 
     bool _kbhit() override { return false; }
     std::uint32_t time() override { return static_cast<std::uint32_t>(std::time(nullptr)); }
@@ -44,10 +38,11 @@ private:
         std::fflush(stderr);
     }
 
-    [[noreturn]] static void no_ports(const char* access, std::uint16_t port) {
-        std::fprintf(stderr, "internal error: %s on port 0x%03X, but this run has no ports\n", access,
-                     static_cast<unsigned>(port));
-        std::abort();
+    std::string port_fault(const char* access, std::uint16_t port) const override {
+        char line[80];
+        std::snprintf(line, sizeof line, "internal error: %s on port 0x%03X, but this run has no ports\n", access,
+                      static_cast<unsigned>(port));
+        return line;
     }
 
     StderrNotes notes_;

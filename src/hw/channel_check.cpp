@@ -119,4 +119,6 @@ std::optional<std::string> read_text_file(const char* path) {
     return text;
 }
 
+ChannelEvidence system_channel_evidence() { return {read_text_file("/proc/ioports"), "/sys"}; }
+
 }  // namespace romburn::hw

@@ -51,4 +51,7 @@ std::string port_refusal_message(const ata::Channel& channel, const std::string&
 // Reads a whole file; nullopt when it cannot be opened.
 std::optional<std::string> read_text_file(const char* path);
 
+// The evidence on the running system: /proc/ioports and /sys.
+ChannelEvidence system_channel_evidence();
+
 }  // namespace romburn::hw

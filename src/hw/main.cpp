@@ -14,8 +14,8 @@
 
 #include "driver/help_version.h"
 #include "driver/romburn.h"
-#include "hw/channel_check.h"
 #include "hw/linux_platform.h"
+#include "hw/run_start.h"
 #include "trace/trace_session.h"
 
 int main(int argc, char** argv) {
@@ -34,18 +34,10 @@ int main(int argc, char** argv) {
     if (const auto answered = answer_program_request("romburn", argc, argv, used)) return *answered;
     Romburn prog(used, platform);
     try {
-        if (const auto status = prog.command_line(argc, argv)) return *status;
-
-        const ata::Channel channel{prog.data_reg, prog.drvcnt_reg};
-        const hw::ChannelEvidence evidence{hw::read_text_file("/proc/ioports"), "/sys"};
-        const auto verdict = hw::check_channel(evidence, channel, std::getenv(hw::kForceChannelVariable));
-        if (!verdict.message.empty()) used.diagnostic(verdict.message);
-        if (verdict.refused) return 0;
-
-        if (const auto reason = platform.grant_ports(channel)) {
-            used.diagnostic(hw::port_refusal_message(channel, *reason, ::geteuid() == 0));
-            return 0;
-        }
+        const hw::RunStart start{hw::system_channel_evidence,
+                                 [&platform](const ata::Channel& channel) { return platform.grant_ports(channel); },
+                                 std::getenv(hw::kForceChannelVariable), ::geteuid() == 0};
+        if (const auto status = hw::start_run(prog, argc, argv, used, start)) return *status;
 
         // From the flash-write packet on, neither a failed output nor a
         // signal cuts the image short.

@@ -7,11 +7,11 @@
 namespace romburn::medium {
 namespace {
 
-// Rows of the screen during a run: romburn's rows, then the progress row and
-// the standing warning at the bottom.
-constexpr int kLastRunRow = 22;
-constexpr int kProgressRow = 24;
-constexpr int kWarningRow = 25;
+// Rows of the screen during a run: romburn's rows, a blank row, then the
+// progress row and the standing warning on the bottom row.
+constexpr int kWarningRow = static_cast<int>(kScreenRows);
+constexpr int kProgressRow = kWarningRow - 1;
+constexpr int kLastRunRow = kProgressRow - 2;
 // "romburn: ": continuation lines of a note line up after it.
 constexpr std::size_t kNoteIndent = 9;
 

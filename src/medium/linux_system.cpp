@@ -158,7 +158,7 @@ void LinuxSystem::drop_keys() {
 
 std::optional<std::string> LinuxSystem::grant_ports(const ata::Channel& channel) { return ports_.grant_ports(channel); }
 
-hw::ChannelEvidence LinuxSystem::channel_evidence() { return {hw::read_text_file("/proc/ioports"), "/sys"}; }
+hw::ChannelEvidence LinuxSystem::channel_evidence() { return hw::system_channel_evidence(); }
 
 std::uint64_t LinuxSystem::now_ns() {
     timespec now{};

@@ -303,7 +303,6 @@ void MediumFlow::interactive() {
         images_ = find_images(system_);
         while (!questions(headline)) {
         }
-        headline.clear();
     }
 }
 

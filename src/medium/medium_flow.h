@@ -36,7 +36,9 @@ public:
 private:
     [[noreturn]] void unattended(const std::string& words);
     [[noreturn]] void interactive();
-    // One pass of the questions on the last probe; true when a run was made.
+    // One pass of the questions on the last probe; true when the PC is to be
+    // probed again (after a run, or when no drive was found and Enter asks to
+    // look again), false to ask again on the same probe with `headline` set.
     bool questions(std::string& headline);
 
     void show_start(const std::string& headline);

@@ -4,33 +4,22 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "packet/inquiry_data.h"
+#include "platform/forwarding_platform.h"
 
 namespace romburn::medium {
 namespace {
-
-// Standard INQUIRY data: vendor, product and revision fields.
-constexpr std::size_t kVendorOffset = 8;
-constexpr std::size_t kVendorChars = 8;
-constexpr std::size_t kProductOffset = 16;
-constexpr std::size_t kProductChars = 16;
-constexpr std::size_t kRevisionOffset = 32;
-constexpr std::size_t kRevisionChars = 4;
 
 // Status of an empty channel: nothing drives the bus, which floats high.
 constexpr std::uint8_t kFloatingBus = 0xFF;
 
 // romburn's device code over the machine's ports, with its console text
 // dropped: the probe only looks. A key typed on a console ends a wait.
-class ProbePlatform final : public Platform {
+class ProbePlatform final : public ForwardingPlatform {
 public:
-    explicit ProbePlatform(MediumSystem& system) : system_(system) {}
+    explicit ProbePlatform(MediumSystem& system) : ForwardingPlatform(system.machine()), system_(system) {}
 
-    std::uint8_t _inp(std::uint16_t port) override { return system_.machine()._inp(port); }
-    void _outp(std::uint16_t port, std::uint8_t value) override { system_.machine()._outp(port, value); }
-    std::uint16_t _inpw(std::uint16_t port) override { return system_.machine()._inpw(port); }
-    void _outpw(std::uint16_t port, std::uint16_t value) override { system_.machine()._outpw(port, value); }
     bool _kbhit() override { return system_.key_waiting(); }
-    std::uint32_t time() override { return system_.machine().time(); }
     void write(std::string_view) override {}
     void diagnostic(std::string_view text) override { notes.append(text); }
 
@@ -86,10 +75,11 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
         return report;
     }
     report.inquiry_answered = true;
-    report.vendor = field(prog->data1, kVendorOffset, kVendorChars);
-    report.product = field(prog->data1, kProductOffset, kProductChars);
-    report.revision = field(prog->data1, kRevisionOffset, kRevisionChars);
-    for (std::size_t k = 0; k < kRevisionChars; ++k) report.revision_bytes[k] = prog->data1[kRevisionOffset + k];
+    using namespace inquiry_data;
+    report.vendor = field(prog->data1, kVendorOffset, kVendorLength);
+    report.product = field(prog->data1, kProductOffset, kProductLength);
+    report.revision = field(prog->data1, kRevisionOffset, kRevisionLength);
+    for (std::size_t k = 0; k < kRevisionLength; ++k) report.revision_bytes[k] = prog->data1[kRevisionOffset + k];
     return report;
 }
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "driver/romburn.h"
-#include "hw/channel_check.h"
+#include "hw/run_start.h"
 #include "medium/run_platform.h"
 
 namespace romburn::medium {
@@ -15,18 +15,13 @@ int run_romburn(MediumSystem& system, Consoles& consoles, const std::vector<std:
     std::vector<const char*> argv{"romburn"};
     for (const std::string& word : words) argv.push_back(word.c_str());
     try {
-        if (const auto status = prog->command_line(static_cast<int>(argv.size()), argv.data())) return *status;
-
         // romburn's own rules before the first port access: the medium has
-        // no override, so a held channel is refused.
-        const ata::Channel channel{prog->data_reg, prog->drvcnt_reg};
-        const auto verdict = hw::check_channel(system.channel_evidence(), channel, nullptr);
-        if (!verdict.message.empty()) platform.diagnostic(verdict.message);
-        if (verdict.refused) return 0;
-        if (const auto reason = system.grant_ports(channel)) {
-            platform.diagnostic(hw::port_refusal_message(channel, *reason, true));
-            return 0;
-        }
+        // no override, so a held channel is refused; it runs as root.
+        const hw::RunStart start{[&system] { return system.channel_evidence(); },
+                                 [&system](const ata::Channel& channel) { return system.grant_ports(channel); },
+                                 nullptr, true};
+        const auto status = hw::start_run(*prog, static_cast<int>(argv.size()), argv.data(), platform, start);
+        if (status) return *status;
         return prog->update();
     } catch (const std::exception& error) {
         platform.diagnostic(std::string("romburn: internal error: ") + error.what() + "\n");

@@ -5,7 +5,7 @@
 namespace romburn::medium {
 
 RunPlatform::RunPlatform(MediumSystem& system, Consoles& consoles)
-    : system_(system), consoles_(consoles), notes_("romburn") {}
+    : ForwardingPlatform(system.machine()), system_(system), consoles_(consoles), notes_("romburn") {}
 
 bool RunPlatform::_kbhit() {
     const bool hit = system_.key_waiting();

@@ -5,21 +5,17 @@
 
 #include "medium/consoles.h"
 #include "medium/medium_system.h"
-#include "platform/platform.h"
+#include "platform/forwarding_platform.h"
 #include "platform/run_observer.h"
 #include "notes/stderr_notes.h"
 
 namespace romburn::medium {
 
-class RunPlatform final : public Platform, public RunObserver {
+// The ports and the clock go to the machine unchanged; the keys and the
+// text are the medium's.
+class RunPlatform final : public ForwardingPlatform, public RunObserver {
 public:
     RunPlatform(MediumSystem& system, Consoles& consoles);
-
-    std::uint8_t _inp(std::uint16_t port) override { return system_.machine()._inp(port); }
-    void _outp(std::uint16_t port, std::uint8_t value) override { system_.machine()._outp(port, value); }
-    std::uint16_t _inpw(std::uint16_t port) override { return system_.machine()._inpw(port); }
-    void _outpw(std::uint16_t port, std::uint16_t value) override { system_.machine()._outpw(port, value); }
-    std::uint32_t time() override { return system_.machine().time(); }
 
     // A key typed on either console ends the run's wait, as on a terminal.
     bool _kbhit() override;

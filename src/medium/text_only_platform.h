@@ -4,19 +4,14 @@
 #pragma once
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/no_ports_platform.h"
 
 namespace romburn::medium {
 
-class TextOnlyPlatform final : public Platform {
+class TextOnlyPlatform final : public NoPortsPlatform {
 public:
-    std::uint8_t _inp(std::uint16_t port) override { no_ports(port); }
-    void _outp(std::uint16_t port, std::uint8_t) override { no_ports(port); }
-    std::uint16_t _inpw(std::uint16_t port) override { no_ports(port); }
-    void _outpw(std::uint16_t port, std::uint16_t) override { no_ports(port); }
     bool _kbhit() override { return false; }
     std::uint32_t time() override { return 0; }
     void write(std::string_view text) override { said.append(text); }
@@ -26,9 +21,11 @@ public:
     std::string said;
 
 private:
-    [[noreturn]] static void no_ports(std::uint16_t port) {
-        std::fprintf(stderr, "internal error: port 0x%03X reached while reading an image\n", unsigned{port});
-        std::abort();
+    std::string port_fault(const char* /*access*/, std::uint16_t port) const override {
+        char line[80];
+        std::snprintf(line, sizeof line, "internal error: port 0x%03X reached while reading an image\n",
+                      unsigned{port});
+        return line;
     }
 };
 

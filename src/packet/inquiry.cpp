@@ -5,6 +5,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "packet/inquiry_data.h"
 
 namespace romburn {
 namespace {
@@ -12,8 +13,8 @@ namespace {
 // INQUIRY, allocation length 255; byte 8 carries 0x10.
 constexpr std::array<std::uint16_t, 6> kInquiryPacket{ata::kOpInquiry, 0x0000, 0x00FF, 0x0000, 0x0010, 0x0000};
 
-constexpr std::uint16_t kRevisionOffset = 32;
-constexpr std::uint16_t kRevisionChars = 4;
+using inquiry_data::kRevisionLength;
+using inquiry_data::kRevisionOffset;
 
 }  // namespace
 
@@ -33,10 +34,10 @@ void Romburn::display_datI() {
     point1.advance(kRevisionOffset);
     // A 16-bit zero after the four revision characters ends the text.
     WordCursor terminator = point1;
-    terminator.advance(kRevisionChars);
+    terminator.advance(kRevisionLength);
     terminator.store(0x0000);
-    char revision[kRevisionChars + 1] = {};
-    for (std::uint16_t k = 0; k < kRevisionChars && point1.byte_at(k) != 0; ++k) {
+    char revision[kRevisionLength + 1] = {};
+    for (std::uint16_t k = 0; k < kRevisionLength && point1.byte_at(k) != 0; ++k) {
         revision[k] = static_cast<char>(point1.byte_at(k));
     }
     std::copy(std::begin(revision), std::end(revision), drive_revision.begin());

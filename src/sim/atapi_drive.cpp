@@ -5,6 +5,7 @@
 #include <string>
 
 #include "image/layout.h"
+#include "packet/inquiry_data.h"
 
 namespace romburn::sim {
 namespace {
@@ -16,8 +17,9 @@ constexpr std::size_t kFlashCdbDriveCode = 2;
 constexpr std::size_t kFlashCdbRomSize = 4;
 constexpr std::size_t kFlashCdbSum = 6;
 
-constexpr std::array<char, 8> kVendor{'R', 'O', 'M', 'B', 'U', 'R', 'N', ' '};
-constexpr std::array<char, 16> kProduct{'S', 'I', 'M', ' ', 'C', 'D', '-', 'R', 'O', 'M', ' ', 'Q', 'X', '7', '2', '8'};
+constexpr std::array<char, inquiry_data::kVendorLength> kVendor{'R', 'O', 'M', 'B', 'U', 'R', 'N', ' '};
+constexpr std::array<char, inquiry_data::kProductLength> kProduct{'S', 'I', 'M', ' ', 'C', 'D', '-', 'R',
+                                                                  'O', 'M', ' ', 'Q', 'X', '7', '2', '8'};
 
 // Flash cells that were never programmed read as all ones.
 constexpr std::uint8_t kErasedByte = 0xFF;
@@ -120,9 +122,9 @@ PacketReply AtapiDrive::inquiry(const Packet& cdb) {
     data[1] = kInquiryRemovable;
     data[3] = kInquiryResponseFormat;
     data[4] = kInquiryDataBytes - 5;  // additional length: bytes after byte 4
-    std::copy(kVendor.begin(), kVendor.end(), data.begin() + kInquiryVendorOffset);
-    std::copy(kProduct.begin(), kProduct.end(), data.begin() + kInquiryProductOffset);
-    std::copy(revision_.begin(), revision_.end(), data.begin() + kInquiryRevisionOffset);
+    std::copy(kVendor.begin(), kVendor.end(), data.begin() + inquiry_data::kVendorOffset);
+    std::copy(kProduct.begin(), kProduct.end(), data.begin() + inquiry_data::kProductOffset);
+    std::copy(revision_.begin(), revision_.end(), data.begin() + inquiry_data::kRevisionOffset);
 
     PacketReply reply = good();
     reply.phase = PacketReply::Phase::DataIn;

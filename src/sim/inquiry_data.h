@@ -1,5 +1,5 @@
-// The simulated drive's standard INQUIRY data: its length, the fields it
-// fills and where the firmware revision sits.
+// The simulated drive's standard INQUIRY data: its length and the fields it
+// fills (the identification fields sit as packet/inquiry_data.h places them).
 #pragma once
 
 #include <cstddef>
@@ -11,8 +11,5 @@ inline constexpr std::uint8_t kInquiryDataBytes = 36;
 inline constexpr std::uint8_t kPeripheralCdRom = 0x05;
 inline constexpr std::uint8_t kInquiryRemovable = 0x80;
 inline constexpr std::uint8_t kInquiryResponseFormat = 0x02;
-inline constexpr std::size_t kInquiryVendorOffset = 8;
-inline constexpr std::size_t kInquiryProductOffset = 16;
-inline constexpr std::size_t kInquiryRevisionOffset = 32;
 
 }  // namespace romburn::sim

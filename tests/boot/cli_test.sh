@@ -111,6 +111,9 @@ for medium in iso floppy; do
         "${flag[@]}" "${k[@]}" --program "$static" -o "$w/out.iso" "$w/QX200.BIN" "$w/JUNK.BIN"
     check "auto-names-no-image-$medium" 1 "romburn-bootimage: --auto names QX300.BIN, which is not among the images on the medium (QX200.BIN)" \
         "${flag[@]}" --auto "QX300.BIN /SM" -o "$w/out.iso" "$w/QX200.BIN"
+    # The image is QX200.BIN; romburn would not open qx200.bin.
+    check "auto-names-other-case-$medium" 1 "romburn-bootimage: --auto names qx200.bin, which is not among the images on the medium (QX200.BIN)" \
+        "${flag[@]}" --auto "qx200.bin /SM" -o "$w/out.iso" "$w/QX200.BIN"
 done
 check not-a-kernel 1 "romburn-bootimage: $w/not-a-kernel: not a Linux x86 boot image (bzImage)" \
     --kernel "$w/not-a-kernel" --program "$static" -o "$w/out.iso" "$w/QX200.BIN"

@@ -19,8 +19,9 @@
 #
 # Each scenario works in a folder of its own, so they run side by side.
 # Exit 0: the boot matches; 1: a mismatch or a broken boot; 77: QEMU, mtools
-# or the medium's kernel and program are missing (unless
-# ROMBURN_REQUIRE_QEMU=1, then 1).
+# or another tool the boots need is missing (unless ROMBURN_REQUIRE_QEMU=1,
+# then 1). Without the medium's kernel and program these checks are not
+# added at all.
 set -u
 scenario=$1 bootimage=$2 mkimage=$3 source_dir=$4 qemu_expected=$5 work=$6
 expected_dir=$source_dir/expected
@@ -56,9 +57,6 @@ medium() {  # OUT ARGS...: writes a medium or ends the check
     local out=$1; shift
     "$bootimage" "$@" -o "$out" 2>"$work/bootimage.stderr" ||
         { cat "$work/bootimage.stderr" >&2; fail "romburn-bootimage $* -o $out"; finish; }
-    if [ "${ROMBURN_MEDIUM_KERNEL_MISSING:-}" ] || grep -q 'no medium kernel was built\|no romburn-medium was built' "$work/bootimage.stderr"; then
-        missing "$(cat "$work/bootimage.stderr")"
-    fi
 }
 
 # QEMU's CD-ROM drive with an empty disc, for secondary master.

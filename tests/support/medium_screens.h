@@ -4,9 +4,13 @@
 // which carries the same words as the screen outside a run.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "driver/romburn.h"
 #include "image/layout.h"
+#include "sim/sim_platform.h"
 #include "support/image_dir.h"
 #include "support/medium_fake.h"
 #include "image_builder.h"
@@ -15,9 +19,10 @@ namespace romburn::test {
 
 inline const std::string kClear = "\x1b[H\x1b[2J";
 
-inline const std::string kMediumBanner =
-    "ROMBURN 1.0.0 boot medium: it updates the firmware of an ATAPI CD-ROM drive.\n"
-    "It runs from memory and reads or changes nothing on this PC's disks.\n\n";
+// The banner carries the project's version (ROMBURN_VERSION, from the build).
+inline const std::string kMediumBanner = std::string("ROMBURN ") + ROMBURN_VERSION +
+                                         " boot medium: it updates the firmware of an ATAPI CD-ROM drive.\n"
+                                         "It runs from memory and reads or changes nothing on this PC's disks.\n\n";
 
 // The four positions of the default simulated PC, the drive reporting `revision`.
 inline std::string default_positions(const std::string& revision) {
@@ -55,6 +60,17 @@ inline std::vector<std::uint8_t> sample_image(const char (&version)[5],
     fields.version = {static_cast<std::uint8_t>(version[0]), static_cast<std::uint8_t>(version[1]),
                       static_cast<std::uint8_t>(version[2]), static_cast<std::uint8_t>(version[3])};
     return tools::build_image(65536, layout, fields);
+}
+
+// romburn's own transcript of the same run on a fresh simulated PC, in the
+// current directory: `image`, then `option` unless it is nullptr.
+inline std::string reference_transcript(sim::SimSetup setup, const char* option, const char* image = "QX200.BIN") {
+    sim::SimPlatform platform(std::move(setup));
+    auto prog = std::make_unique<Romburn>(platform, platform);
+    std::vector<const char*> argv{"romburn", image};
+    if (option != nullptr) argv.push_back(option);
+    prog->run(static_cast<int>(argv.size()), argv.data());
+    return platform.console();
 }
 
 // The lines of romburn's run on the serial console that are not its notes

@@ -49,11 +49,12 @@ key=$( { echo "musl $musl_version"; echo "sg3-utils $sg3_version"; echo "llvm $l
 dest=$cache/runtime-i486-$key
 
 # The steps, run by step() below in the build folder $work.
+# apt-get source checks each file kept in CACHE/src against the archive's
+# signed hashes on every runtime build, and fetches again only those that
+# are missing or differ, so a damaged tarball in the cache is not built from.
 fetch_sources() {
-    local package version
+    local package
     for package in "musl=$musl_version" "sg3-utils=$sg3_version" "llvm-toolchain-15=$llvm_version"; do
-        version=${package#*=}
-        [ -f "$srcs/${package%%=*}_${version#*:}.dsc" ] && continue
         (cd "$srcs" && apt-get source -q --download-only "$package") || return 1
     done
 }
@@ -171,7 +172,8 @@ if [ ! -f "$dest/ready" ]; then
         fi
     }
 
-    # The sources, once per version, kept in CACHE/src.
+    # The sources, kept in CACHE/src: fetched once per version, checked on
+    # every build.
     srcs=$cache/src
     mkdir -p "$srcs"
     llvm_upstream=${llvm_version#*:}
