@@ -108,6 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"AbbreviatedOption", {"OUT.BIN", "--si", "5"}, "--si: unknown option; see romburn-mkimage --help"},
         Refusal{"AbbreviatedWithValue", {"OUT.BIN", "--rev=2.00"}, "--rev: unknown option; see romburn-mkimage --help"},
         Refusal{"UnknownShortOption", {"-q", "OUT.BIN"}, "-q: unknown option; see romburn-mkimage --help"},
+        // An option that takes no value, given one: the word is named as typed.
+        Refusal{"HelpWithAValue", {"OUT.BIN", "--help=x"}, "--help=x: unknown option; see romburn-mkimage --help"},
+        Refusal{
+            "VersionWithAValue", {"OUT.BIN", "--version=3"}, "--version=3: unknown option; see romburn-mkimage --help"},
+        Refusal{"AbbreviatedNoValueOptionWithAValue",
+                {"OUT.BIN", "--hel=x"},
+                "--hel: unknown option; see romburn-mkimage --help"},
         Refusal{"EmptyValueAfterEquals", {"OUT.BIN", "--size="}, "--size '': " + kSizeRange},
         Refusal{"StrictNumberAfterEquals", {"--size=64k", "OUT.BIN"}, "--size '64k': " + kSizeRange},
         Refusal{"GivenTwiceInBothForms", {"--seed=1", "OUT.BIN", "--seed", "2"}, "--seed is given twice"},
