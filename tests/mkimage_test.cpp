@@ -106,6 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "TwoOutputs", {"A.BIN", "--size", "5", "B.BIN"}, "B.BIN: one output file only; see romburn-mkimage --help"},
         Refusal{"AbbreviatedOption", {"OUT.BIN", "--si", "5"}, "--si: unknown option; see romburn-mkimage --help"},
+        Refusal{"AbbreviatedWithoutValue", {"OUT.BIN", "--si"}, "--si: unknown option; see romburn-mkimage --help"},
         Refusal{"AbbreviatedWithValue", {"OUT.BIN", "--rev=2.00"}, "--rev: unknown option; see romburn-mkimage --help"},
         Refusal{"UnknownShortOption", {"-q", "OUT.BIN"}, "-q: unknown option; see romburn-mkimage --help"},
         // An option that takes no value, given one: the word is named as typed.

@@ -170,7 +170,11 @@ int main(int argc, char** argv) {
             }
             return refuse(unknown + ": unknown option; see romburn-mkimage --help");
         }
-        if (option == ':') return refuse(option_name(::optopt) + " needs a value");
+        if (option == ':') {
+            // An abbreviation is unknown whether or not a value follows it.
+            if (word != option_name(::optopt)) return refuse(word + ": unknown option; see romburn-mkimage --help");
+            return refuse(option_name(::optopt) + " needs a value");
+        }
         if (index >= 0 && word != std::string("--") + kOptions[index].name) {
             return refuse(word + ": unknown option; see romburn-mkimage --help");
         }
