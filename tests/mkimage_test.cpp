@@ -332,6 +332,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "LINK",
                    "LINK: a character device" + kOnlyRegular,
                    {"LINK"}},
+        Unwritable{"LinkToNothing",
+                   [](const std::filesystem::path& d) { std::filesystem::create_symlink("GONE.BIN", d / "LINK.BIN"); },
+                   "LINK.BIN",
+                   "LINK.BIN: a symbolic link that leads to no file; LINK.BIN is left as it was",
+                   {"LINK.BIN"}},
         Unwritable{"AbsentFolder",
                    [](const std::filesystem::path&) {},
                    "NOWHERE/OUT.BIN",
@@ -345,6 +350,15 @@ TEST(MkimageUnwritableOut, FifoStaysAFifo) {
     ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
     ASSERT_FALSE(run_program(within_deadline({{ROMBURN_MKIMAGE_PATH, "fifo"}, dir.path(), {}, ""})).hung);
     EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
+}
+
+TEST(MkimageUnwritableOut, LinkToNothingStaysALinkToNothing) {
+    ImageDir dir;
+    std::filesystem::create_symlink("images/GONE.BIN", dir.path() / "LINK.BIN");
+    EXPECT_EQ(run_program({{ROMBURN_MKIMAGE_PATH, "LINK.BIN"}, dir.path(), {}, ""}).status, 1);
+    ASSERT_TRUE(std::filesystem::is_symlink(dir.path() / "LINK.BIN"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "LINK.BIN"), "images/GONE.BIN");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "LINK.BIN"));
 }
 
 // A write that fails part way (here at a file size limit of 36 KB, as on a
