@@ -259,9 +259,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- outputs that cannot take the image
 
-ProgramOutcome mkimage_limited(const ImageDir& dir, const std::string& shell_setup, std::vector<std::string> words) {
-    words.insert(words.begin(), {"/bin/bash", "-c", shell_setup + " && exec \"$0\" \"$@\"", ROMBURN_MKIMAGE_PATH});
-    return run_program({words, dir.path(), {}, ""});
+// A file size limit of 36 KB, as `ulimit -f 36` sets it.
+constexpr rlim_t kFileSizeLimit = rlim_t{36} * 1024;
+
+ProgramOutcome mkimage_limited(const ImageDir& dir, std::vector<std::string> words) {
+    words.insert(words.begin(), ROMBURN_MKIMAGE_PATH);
+    ProgramRun run{words, dir.path(), {}, ""};
+    run.file_size_limit = kFileSizeLimit;
+    return run_program(run);
 }
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
@@ -368,7 +373,7 @@ TEST(MkimageFailedWrite, ExistingImageKeptWhole) {
     ImageDir dir;
     const auto old_image = tools::build_image(65536, image::Layout::Standard, fields_of("QX", 0x00, 0x40, "1.00"), 7);
     dir.write("OUT.BIN", old_image);
-    const auto outcome = mkimage_limited(dir, "ulimit -f 36", {"OUT.BIN", "--revision", "2.00"});
+    const auto outcome = mkimage_limited(dir, {"OUT.BIN", "--revision", "2.00"});
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
@@ -379,7 +384,7 @@ TEST(MkimageFailedWrite, ExistingImageKeptWhole) {
 
 TEST(MkimageFailedWrite, NoFileWhereNoneWas) {
     ImageDir dir;
-    const auto outcome = mkimage_limited(dir, "ulimit -f 36", {"NEW.BIN", "--size", "131072"});
+    const auto outcome = mkimage_limited(dir, {"NEW.BIN", "--size", "131072"});
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "romburn-mkimage: NEW.BIN: cannot write: File too large; NEW.BIN is left as it was\n");
@@ -406,7 +411,9 @@ TEST(MkimageReplaces, AnExistingImageKeepingItsPermissions) {
 
 TEST(MkimageReplaces, ANewFileGetsTheUmasksPermissions) {
     ImageDir dir;
-    const auto outcome = mkimage_limited(dir, "umask 027", {"NEW.BIN"});
+    ProgramRun run{{ROMBURN_MKIMAGE_PATH, "NEW.BIN"}, dir.path(), {}, ""};
+    run.in_child = [] { ::umask(027); };
+    const auto outcome = run_program(run);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(permissions(dir.file("NEW.BIN")), static_cast<std::filesystem::perms>(0640));
 }
