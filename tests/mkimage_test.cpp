@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include "image_builder.h"
-#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
@@ -22,12 +21,6 @@ namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-
-std::size_t entries(const std::filesystem::path& folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
-}
 
 ProgramOutcome mkimage(const ImageDir& dir, std::vector<std::string> words) {
     words.insert(words.begin(), ROMBURN_MKIMAGE_PATH);
@@ -52,7 +45,7 @@ TEST_P(MkimageRefuses, OnePrefixedLineStatusTwoAndNoFile) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "romburn-mkimage: " + c.message + "\n");
-    EXPECT_EQ(entries(dir.path()), 0u) << "no file may be written";
+    EXPECT_EQ(dir.entries(), 0u) << "no file may be written";
 }
 
 const std::string kSizeRange = "not a whole number of bytes from 1 to 262144";
@@ -146,7 +139,7 @@ TEST_P(MkimagePlacement, WritesTheSameImageWhereverTheOptionsStand) {
     for (std::size_t k = 0; k < 4; ++k) fields.version[k] = static_cast<std::uint8_t>(c.revision[k]);
     EXPECT_EQ(tools::read_file((dir.path() / c.out).string()),
               tools::build_image(c.size, image::Layout::Standard, fields, 1));
-    EXPECT_EQ(entries(dir.path()), 1u);
+    EXPECT_EQ(dir.entries(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
