@@ -27,11 +27,6 @@ namespace {
 
 using test::PrintTo;
 
-std::string updated(const std::string& old_revision, const std::string& new_revision) {
-    return kBanner + "Old F/W Version =  " + old_revision +
-           "\nCalculating!\nExecuting!\nResult F/W Version =  " + new_revision + "\nFlash Rom Write complete!!\n\n\n";
-}
-
 // ---- recognition
 
 struct RequestCase {
