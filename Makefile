@@ -2,9 +2,9 @@
 # `make test` builds the test program too and runs the tests, `make bench`
 # builds and runs the benchmarks (in build-bench, a build without the tests).
 # `make lint` runs the style and static checks (tools/lint.sh).
-# `make demo`, `make test`, `make bench`, `make lint` and `make package` first install the
-# Debian packages they need when missing (tools/install-deps.sh; as root, or
-# it names what is missing).
+# `make demo`, `make test`, `make bench`, `make fuzz`, `make lint` and `make package` first
+# install the Debian packages they need when missing (tools/install-deps.sh; as
+# root, or it names what is missing).
 .PHONY: all build test demo asan-test bench fuzz lint clean install-deps package
 
 DEPS := bash tools/install-deps.sh
@@ -48,6 +48,7 @@ lint:
 # Each fuzz target for FUZZ_SECONDS with libFuzzer (clang); see fuzz/run.sh.
 FUZZ_SECONDS ?= 60
 fuzz:
+	$(DEPS) build fuzz
 	JOBS=$(JOBS) bash fuzz/run.sh $(FUZZ_SECONDS)
 
 demo:
@@ -56,9 +57,9 @@ demo:
 	bash tools/demo.sh build
 
 # Every set the script knows: the programs, the tests, the benchmarks, the
-# linters, the package.
+# fuzz targets, the linters, the package.
 install-deps:
-	$(DEPS) build medium test bench lint package
+	$(DEPS) build medium test bench fuzz lint package
 
 # build/romburn_X.Y.Z_ARCH.deb
 package:

@@ -39,15 +39,21 @@ install(FILES ${CMAKE_BINARY_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # the pages clean under mandoc's linter.
 if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
   find_program(ROMBURN_MANDOC mandoc)
+  # romburn-bootimage too, installed by tools/bootimage wherever that is built.
+  set(installed_programs ${ROMBURN_PROGRAMS})
+  if(NOT ROMBURN_MEDIUM_SUBBUILD)
+    list(APPEND installed_programs romburn-bootimage)
+  endif()
   add_test(NAME install_tree
     COMMAND ${CMAKE_COMMAND}
             -DBUILD_DIR=${CMAKE_BINARY_DIR}
             -DPREFIX=${CMAKE_BINARY_DIR}/install-check
-            "-DPROGRAMS=${ROMBURN_PROGRAMS}"
+            "-DPROGRAMS=${installed_programs}"
             -DBINDIR=${CMAKE_INSTALL_BINDIR}
             -DMANDIR=${CMAKE_INSTALL_MANDIR}
             -DDOCDIR=${CMAKE_INSTALL_DOCDIR}
             -DDATADIR=${CMAKE_INSTALL_DATADIR}
             -DMANDOC=${ROMBURN_MANDOC}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
+  set_tests_properties(install_tree PROPERTIES LABELS tools)
 endif()

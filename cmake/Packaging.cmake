@@ -25,8 +25,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-# Every ELF file in the package stripped, also those a sub-build made.
+# Every ELF file in the package stripped, those of this build's targets and
+# those a sub-build made alike.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/StripPackage.cmake)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)  # romburn_X.Y.Z_ARCH.deb

@@ -1,7 +1,8 @@
 # CPack pre-build script: strips every ELF file in the package's staging
-# tree, whichever rule installed it (CPACK_STRIP_FILES covers only the
-# targets of this build, not a program built by a sub-build and installed as
-# a file). Runs with CPACK_TEMPORARY_INSTALL_DIRECTORY set by CPack.
+# tree, whichever rule installed it: the targets of this build and a program
+# built by a sub-build and installed as a file alike (CPACK_STRIP_FILES would
+# cover only the former). Runs with CPACK_TEMPORARY_INSTALL_DIRECTORY set by
+# CPack.
 find_program(ROMBURN_STRIP NAMES strip REQUIRED)
 file(GLOB_RECURSE staged LIST_DIRECTORIES false "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
 foreach(path IN LISTS staged)

@@ -27,17 +27,6 @@ namespace {
 
 using test::PrintTo;
 
-std::string updated(const std::string& old_revision, const std::string& new_revision) {
-    return kBanner + "Old F/W Version =  " + old_revision +
-           "\nCalculating!\nExecuting!\nResult F/W Version =  " + new_revision + "\nFlash Rom Write complete!!\n\n\n";
-}
-
-std::size_t entries(const std::filesystem::path& folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
-}
-
 // ---- recognition
 
 struct RequestCase {
@@ -136,7 +125,7 @@ TEST_P(ProgramAnswers, OnStandardOutputWithStatusZeroAndNoFile) {
     } else {
         EXPECT_EQ(outcome.out.substr(0, outcome.out.find('\n') + 1), c.out_first_line);
     }
-    EXPECT_EQ(entries(dir.path()), 0u) << "no file may be written";
+    EXPECT_EQ(dir.entries(), 0u) << "no file may be written";
 }
 
 std::string version_of(const char* program) { return std::string(program) + " " + ROMBURN_VERSION + "\n"; }

@@ -22,10 +22,6 @@ using test::PrintTo;
 
 const std::string kNoSignature = kBanner + kNoSignatureReport;
 
-std::string updated(const std::string& old_revision, const std::string& new_revision) {
-    return console_to_executing(old_revision) + completion_report(new_revision);
-}
-
 class RomburnSim : public ::testing::Test {
 protected:
     ProgramOutcome run(std::vector<std::string> words, std::vector<std::pair<std::string, std::string>> env = {},

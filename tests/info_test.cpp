@@ -240,5 +240,19 @@ TEST(InfoCommandLine, NoImageOrTooManyWordsIsAUsageError) {
     }
 }
 
+// The help's last paragraph gives each exit status with what leads to it, as
+// the command line above is refused: no image, or a word too many.
+TEST(InfoCommandLine, HelpGivesStatusTwoForBothUsageErrors) {
+    ImageDir dir;
+    const auto outcome = info(dir, {"--help"});
+    EXPECT_EQ(outcome.status, 0);
+    const std::string exit_status =
+        "Exit status: 0 the image passes every image check; 1 it fails one, and the\n"
+        "updater's own message for it is printed; 2 no image named, or more than one\n"
+        "option word.\n";
+    ASSERT_GE(outcome.out.size(), exit_status.size());
+    EXPECT_EQ(outcome.out.substr(outcome.out.size() - exit_status.size()), exit_status);
+}
+
 }  // namespace
 }  // namespace romburn::test

@@ -13,7 +13,6 @@
 #include <sys/stat.h>
 
 #include "image_builder.h"
-#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
@@ -22,12 +21,6 @@ namespace romburn::test {
 namespace {
 
 using test::PrintTo;
-
-std::size_t entries(const std::filesystem::path& folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
-}
 
 ProgramOutcome mkimage(const ImageDir& dir, std::vector<std::string> words) {
     words.insert(words.begin(), ROMBURN_MKIMAGE_PATH);
@@ -52,7 +45,7 @@ TEST_P(MkimageRefuses, OnePrefixedLineStatusTwoAndNoFile) {
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "romburn-mkimage: " + c.message + "\n");
-    EXPECT_EQ(entries(dir.path()), 0u) << "no file may be written";
+    EXPECT_EQ(dir.entries(), 0u) << "no file may be written";
 }
 
 const std::string kSizeRange = "not a whole number of bytes from 1 to 262144";
@@ -106,8 +99,16 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{
             "TwoOutputs", {"A.BIN", "--size", "5", "B.BIN"}, "B.BIN: one output file only; see romburn-mkimage --help"},
         Refusal{"AbbreviatedOption", {"OUT.BIN", "--si", "5"}, "--si: unknown option; see romburn-mkimage --help"},
+        Refusal{"AbbreviatedWithoutValue", {"OUT.BIN", "--si"}, "--si: unknown option; see romburn-mkimage --help"},
         Refusal{"AbbreviatedWithValue", {"OUT.BIN", "--rev=2.00"}, "--rev: unknown option; see romburn-mkimage --help"},
         Refusal{"UnknownShortOption", {"-q", "OUT.BIN"}, "-q: unknown option; see romburn-mkimage --help"},
+        // An option that takes no value, given one: the word is named as typed.
+        Refusal{"HelpWithAValue", {"OUT.BIN", "--help=x"}, "--help=x: unknown option; see romburn-mkimage --help"},
+        Refusal{
+            "VersionWithAValue", {"OUT.BIN", "--version=3"}, "--version=3: unknown option; see romburn-mkimage --help"},
+        Refusal{"AbbreviatedNoValueOptionWithAValue",
+                {"OUT.BIN", "--hel=x"},
+                "--hel: unknown option; see romburn-mkimage --help"},
         Refusal{"EmptyValueAfterEquals", {"OUT.BIN", "--size="}, "--size '': " + kSizeRange},
         Refusal{"StrictNumberAfterEquals", {"--size=64k", "OUT.BIN"}, "--size '64k': " + kSizeRange},
         Refusal{"GivenTwiceInBothForms", {"--seed=1", "OUT.BIN", "--seed", "2"}, "--seed is given twice"},
@@ -138,7 +139,7 @@ TEST_P(MkimagePlacement, WritesTheSameImageWhereverTheOptionsStand) {
     for (std::size_t k = 0; k < 4; ++k) fields.version[k] = static_cast<std::uint8_t>(c.revision[k]);
     EXPECT_EQ(tools::read_file((dir.path() / c.out).string()),
               tools::build_image(c.size, image::Layout::Standard, fields, 1));
-    EXPECT_EQ(entries(dir.path()), 1u);
+    EXPECT_EQ(dir.entries(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -251,9 +252,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- outputs that cannot take the image
 
-ProgramOutcome mkimage_limited(const ImageDir& dir, const std::string& shell_setup, std::vector<std::string> words) {
-    words.insert(words.begin(), {"/bin/bash", "-c", shell_setup + " && exec \"$0\" \"$@\"", ROMBURN_MKIMAGE_PATH});
-    return run_program({words, dir.path(), {}, ""});
+// A file size limit of 36 KB, as `ulimit -f 36` sets it.
+constexpr rlim_t kFileSizeLimit = rlim_t{36} * 1024;
+
+ProgramOutcome mkimage_limited(const ImageDir& dir, std::vector<std::string> words) {
+    words.insert(words.begin(), ROMBURN_MKIMAGE_PATH);
+    ProgramRun run{words, dir.path(), {}, ""};
+    run.file_size_limit = kFileSizeLimit;
+    return run_program(run);
 }
 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
@@ -324,6 +330,11 @@ INSTANTIATE_TEST_SUITE_P(
                    "LINK",
                    "LINK: a character device" + kOnlyRegular,
                    {"LINK"}},
+        Unwritable{"LinkToNothing",
+                   [](const std::filesystem::path& d) { std::filesystem::create_symlink("GONE.BIN", d / "LINK.BIN"); },
+                   "LINK.BIN",
+                   "LINK.BIN: a symbolic link that leads to no file; LINK.BIN is left as it was",
+                   {"LINK.BIN"}},
         Unwritable{"AbsentFolder",
                    [](const std::filesystem::path&) {},
                    "NOWHERE/OUT.BIN",
@@ -339,6 +350,15 @@ TEST(MkimageUnwritableOut, FifoStaysAFifo) {
     EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo")));
 }
 
+TEST(MkimageUnwritableOut, LinkToNothingStaysALinkToNothing) {
+    ImageDir dir;
+    std::filesystem::create_symlink("images/GONE.BIN", dir.path() / "LINK.BIN");
+    EXPECT_EQ(run_program({{ROMBURN_MKIMAGE_PATH, "LINK.BIN"}, dir.path(), {}, ""}).status, 1);
+    ASSERT_TRUE(std::filesystem::is_symlink(dir.path() / "LINK.BIN"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir.path() / "LINK.BIN"), "images/GONE.BIN");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "LINK.BIN"));
+}
+
 // A write that fails part way (here at a file size limit of 36 KB, as on a
 // full disk) ends 1 with the reason; an image already at OUT keeps every
 // byte, and no temporary file is left beside it.
@@ -346,7 +366,7 @@ TEST(MkimageFailedWrite, ExistingImageKeptWhole) {
     ImageDir dir;
     const auto old_image = tools::build_image(65536, image::Layout::Standard, fields_of("QX", 0x00, 0x40, "1.00"), 7);
     dir.write("OUT.BIN", old_image);
-    const auto outcome = mkimage_limited(dir, "ulimit -f 36", {"OUT.BIN", "--revision", "2.00"});
+    const auto outcome = mkimage_limited(dir, {"OUT.BIN", "--revision", "2.00"});
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
@@ -357,7 +377,7 @@ TEST(MkimageFailedWrite, ExistingImageKeptWhole) {
 
 TEST(MkimageFailedWrite, NoFileWhereNoneWas) {
     ImageDir dir;
-    const auto outcome = mkimage_limited(dir, "ulimit -f 36", {"NEW.BIN", "--size", "131072"});
+    const auto outcome = mkimage_limited(dir, {"NEW.BIN", "--size", "131072"});
     ASSERT_TRUE(outcome.exited) << "ended by signal " << -outcome.status;
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "romburn-mkimage: NEW.BIN: cannot write: File too large; NEW.BIN is left as it was\n");
@@ -384,7 +404,9 @@ TEST(MkimageReplaces, AnExistingImageKeepingItsPermissions) {
 
 TEST(MkimageReplaces, ANewFileGetsTheUmasksPermissions) {
     ImageDir dir;
-    const auto outcome = mkimage_limited(dir, "umask 027", {"NEW.BIN"});
+    ProgramRun run{{ROMBURN_MKIMAGE_PATH, "NEW.BIN"}, dir.path(), {}, ""};
+    run.in_child = [] { ::umask(027); };
+    const auto outcome = run_program(run);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(permissions(dir.file("NEW.BIN")), static_cast<std::filesystem::perms>(0640));
 }

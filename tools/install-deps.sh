@@ -12,9 +12,11 @@
 #             source fetches musl, llvm-toolchain-15 and sg3-utils
 #   test      the tests: GoogleTest, the QEMU check (QEMU, a kernel, a static
 #             busybox, cpio, readelf), the manual-page check (mandoc), the
-#             package check (lintian), and the medium set (the boot tests
-#             build and boot the media)
+#             package checks (lintian; file for CPack, man for the installed
+#             page), and the medium set (the boot tests build and boot the
+#             media)
 #   bench     the benchmarks (Google Benchmark)
+#   fuzz      make fuzz: clang and its libFuzzer runtime
 #   lint      make lint: clang-format, clang-tidy and shellcheck
 #   package   the Debian package (dpkg-shlibdeps, file)
 #
@@ -43,25 +45,17 @@ medium_packages() {
         mtools syslinux syslinux-common isolinux xorriso cpio xz-utils binutils
 }
 
-# The packages of one set. A new set is one more entry here, and, when it
-# needs a foreign architecture (a set of ":i386" packages, for example),
-# one more entry in architectures_of.
+# The packages of one set. A new set is one more entry here.
 packages_of() {
     case "$1" in
         build) echo build-essential cmake make libsgutils2-dev ;;
         medium) medium_packages ;;
-        test) echo libgtest-dev libgmock-dev mandoc util-linux lintian "$(qemu_check_packages)" "$(medium_packages)" ;;
+        test) echo libgtest-dev libgmock-dev mandoc util-linux lintian man-db file "$(qemu_check_packages)" "$(medium_packages)" ;;
         bench) echo libbenchmark-dev ;;
+        fuzz) echo clang libclang-rt-dev ;;
         lint) echo clang-format clang-tidy shellcheck ;;
         package) echo dpkg-dev file ;;
         *) return 1 ;;
-    esac
-}
-
-# Foreign architectures a set's packages come from (dpkg --add-architecture).
-architectures_of() {
-    case "$1" in
-        *) ;;
     esac
 }
 
@@ -108,31 +102,28 @@ deb_src_lines() {
     done
 }
 
-# A package name alone means the host's architecture (or an "all" package);
-# "name:arch" means that architecture's package.
+# Installed for the host's architecture (or as an "all" package).
 installed() {
-    local native any=0
+    local native
     native=$(host_arch)
-    case "$1" in *:*) any=1 ;; esac
     dpkg-query -W -f='${db:Status-Status} ${Architecture}\n' "$1" 2>/dev/null |
-        awk -v native="$native" -v any="$any" '
-            $1 == "installed" && (any || $2 == native || $2 == "all") { found = 1 }
+        awk -v native="$native" '
+            $1 == "installed" && ($2 == native || $2 == "all") { found = 1 }
             END { exit !found }'
 }
 
 if [ $# -eq 0 ]; then
-    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, lint, package)" >&2
+    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, fuzz, lint, package)" >&2
     exit 2
 fi
 
-wanted=() architectures=() want_sources=0
+wanted=() want_sources=0
 for set in "$@"; do
     if ! list=$(packages_of "$set"); then
-        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, lint, package)" >&2
+        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, fuzz, lint, package)" >&2
         exit 2
     fi
     for package in $list; do wanted+=("$package"); done
-    for arch in $(architectures_of "$set"); do architectures+=("$arch"); done
     if needs_sources "$set"; then want_sources=1; fi
 done
 
@@ -141,24 +132,19 @@ if ! command -v dpkg-query >/dev/null; then
     exit 0
 fi
 
-missing=() missing_arch=()
+missing=()
 for package in "${wanted[@]}"; do
     installed "$package" || [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
 done
-for arch in "${architectures[@]}"; do
-    dpkg --print-foreign-architectures | grep -qx "$arch" || missing_arch+=("$arch")
-done
 missing_sources=0
 if [ $want_sources = 1 ] && ! have_deb_src; then missing_sources=1; fi
-[ ${#missing[@]} -eq 0 ] && [ ${#missing_arch[@]} -eq 0 ] && [ $missing_sources = 0 ] && exit 0
+[ ${#missing[@]} -eq 0 ] && [ $missing_sources = 0 ] && exit 0
 
 what="${missing[*]}"
-[ ${#missing_arch[@]} -eq 0 ] || what="the architecture ${missing_arch[*]} and $what"
 [ $missing_sources = 0 ] || what="a deb-src entry (for apt-get source) and $what"
 
 if [ "$(id -u)" -ne 0 ]; then
     command=""
-    for arch in "${missing_arch[@]}"; do command+="dpkg --add-architecture $arch && "; done
     [ $missing_sources = 0 ] || command+="tools/install-deps.sh $* && "
     command+="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
     say "missing for '$*': $what"
@@ -167,10 +153,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-for arch in "${missing_arch[@]}"; do
-    say "adding the architecture $arch (dpkg --add-architecture $arch)"
-    dpkg --add-architecture "$arch"
-done
 if [ $missing_sources = 1 ]; then
     stanzas=$(deb_src_stanzas) lines=$(deb_src_lines)
     [ -n "$stanzas$lines" ] || { echo "install-deps: no Debian archive entry in /etc/apt to add a deb-src entry for" >&2; exit 1; }

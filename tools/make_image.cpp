@@ -158,10 +158,23 @@ int main(int argc, char** argv) {
         const std::string typed = argv[::optind - (separate_value ? 2 : 1)];
         const std::string word = typed.substr(0, typed.find('='));
         if (option == '?') {
-            const std::string unknown = ::optopt != 0 ? std::string("-") + static_cast<char>(::optopt) : word;
+            // optopt holds a short option's character, 0 for a long name that
+            // matches none, or the code of a long option given a value it
+            // takes none of: then the word is named as typed, with its value
+            // when the name is whole ("--help=x"), without when abbreviated.
+            std::string unknown = word;
+            if (::optopt > 0 && ::optopt < 256) {
+                unknown = std::string("-") + static_cast<char>(::optopt);
+            } else if (::optopt != 0 && word == option_name(::optopt)) {
+                unknown = typed;
+            }
             return refuse(unknown + ": unknown option; see romburn-mkimage --help");
         }
-        if (option == ':') return refuse(option_name(::optopt) + " needs a value");
+        if (option == ':') {
+            // An abbreviation is unknown whether or not a value follows it.
+            if (word != option_name(::optopt)) return refuse(word + ": unknown option; see romburn-mkimage --help");
+            return refuse(option_name(::optopt) + " needs a value");
+        }
         if (index >= 0 && word != std::string("--") + kOptions[index].name) {
             return refuse(word + ": unknown option; see romburn-mkimage --help");
         }

@@ -107,6 +107,10 @@ std::optional<std::string> replace_file(const std::string& path, std::span<const
         target = resolved;
     } else if (errno != ENOENT) {
         return reason(path, "", errno);
+    } else if (struct stat link{}; ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // A link that leads to no file: there is no file to replace, and
+        // writing a file over the link would lose the link.
+        return path + ": a symbolic link that leads to no file; " + path + " is left as it was";
     }
 
     const auto slash = target.rfind('/');

@@ -8,7 +8,8 @@
 // platform without ports, so the fields, the byte sum, the ROM-size rule and
 // every message are the updater's. Exit status: 0 for an image that passes
 // every image check, 1 for one that fails a check (with the updater's
-// message), 2 for a command line that names no image.
+// message), 2 for a command line that names no image or more than one
+// option word.
 #include <unistd.h>
 
 #include <cerrno>
@@ -43,7 +44,8 @@ constexpr const char* kHelp =
     "name there in the same way.\n"
     "\n"
     "Exit status: 0 the image passes every image check; 1 it fails one, and the\n"
-    "updater's own message for it is printed; 2 no image named.\n";
+    "updater's own message for it is printed; 2 no image named, or more than one\n"
+    "option word.\n";
 
 }  // namespace
 

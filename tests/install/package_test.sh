@@ -68,8 +68,17 @@ dpkg)
     MANPATH=$root/usr/share/man MANPAGER=cat MANWIDTH=80 man romburn >"$work/man.txt" 2>"$work/man.err" ||
         { cat "$work/man.err"; fail "man romburn"; }
     grep -q 'ATAPI' "$work/man.txt" || fail "man romburn does not show the romburn page"
-    # --version is answered before any port is named or reached.
-    answer=$("$root/usr/bin/romburn" --version) || fail "romburn --version"
+    # --version is answered before any port is named or reached. As root the
+    # program is run as nobody, with every capability dropped, so that it
+    # could not reach a port even if it tried.
+    run_unprivileged=()
+    if [ "$(id -u)" -eq 0 ]; then
+        command -v setpriv >/dev/null ||
+            fail "running as root and setpriv (util-linux) is missing: romburn is not run as root"
+        run_unprivileged=(setpriv --reuid=65534 --regid=65534 --clear-groups
+            --inh-caps=-all --bounding-set=-all --no-new-privs)
+    fi
+    answer=$("${run_unprivileged[@]}" "$root/usr/bin/romburn" --version) || fail "romburn --version"
     [ "$answer" = "romburn $version" ] || fail "romburn --version says '$answer', not 'romburn $version'"
 
     dpkg --root="$root" --force-not-root -r "$package" >"$work/remove.log" 2>&1 ||

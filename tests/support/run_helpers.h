@@ -91,6 +91,11 @@ inline std::string completion_report(const std::string& new_revision) {
     return "Result F/W Version = " + revision_field(new_revision) + "\nFlash Rom Write complete!!\n\n\n";
 }
 
+// The whole console of an update from `old_revision` to `new_revision`.
+inline std::string updated(const std::string& old_revision, const std::string& new_revision) {
+    return console_to_executing(old_revision) + completion_report(new_revision);
+}
+
 // ---- parameterized cases
 
 // Names a parameterized case after the `name` member of its parameter; a

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/child_process.h"
+
 namespace romburn::test {
 
 struct ProgramRun {
@@ -64,8 +66,9 @@ struct ProgramOutcome {
 
 ProgramOutcome run_program(const ProgramRun& run);
 
-// The deadline of a run that only a broken build gets near.
-inline constexpr int kHangSeconds = 20;
+// The deadline of a run that only a broken build gets near: the same as a
+// forked child's.
+inline constexpr int kHangSeconds = static_cast<int>(kChildDeadline.count());
 
 // `run` with the deadline that only a hanging program reaches.
 inline ProgramRun within_deadline(ProgramRun run) {
