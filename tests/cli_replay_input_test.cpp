@@ -1,6 +1,7 @@
 // romburn-sim's replay fed a hostile trace file: the offending line shown
 // with its control bytes escaped and whole past a NUL, a trace with CRLF
-// line breaks replayed as the LF one, and sparse traces of gigabytes that
+// line breaks replayed as the LF one, a standard output that fails noted
+// at the end as without a replay, and sparse traces of gigabytes that
 // end in one line and a status, never in an abort, under a memory limit of
 // about a gigabyte (ulimit -v 1000000) and with a resident size of a few
 // megabytes. AddressSanitizer reserves terabytes of address space, so its
@@ -100,6 +101,34 @@ TEST_F(ReplayInput, CrlfTraceReplaysAsTheLfOne) {
     EXPECT_EQ(replayed.out, recorded.out);
     EXPECT_EQ(replayed.err, with_name("romburn-sim", final_status_note(0x40)));
     EXPECT_EQ(replayed.status, 64);
+}
+
+// A standard output that cannot be written ends a replayed run with the
+// note a run without a replay ends with.
+TEST_F(ReplayInput, FailedStandardOutputIsNotedAsWithoutAReplay) {
+    const auto recorded = sim({{"ROMBURN_TRACE", file("run.trace")}});
+    ASSERT_EQ(recorded.status, 64) << recorded.err;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const auto run_to = [&](Env env) {
+        ProgramRun run{{ROMBURN_SIM_PATH, "NEW.BIN"}, dir_.path(), std::move(env), ""};
+        run.out_fd = full;
+        return run_program(run);
+    };
+    // A trace that holds the program's first access only: the replay differs.
+    write_bytes(file("cut.trace"), "# cut short\nout8 0x176 0xa0 Drive Select\n");
+    const auto live = run_to({});
+    const auto replayed = run_to({{"ROMBURN_SIM_REPLAY", file("run.trace")}});
+    const auto cut = run_to({{"ROMBURN_SIM_REPLAY", file("cut.trace")}});
+    ::close(full);
+    const std::string incomplete = "romburn-sim: standard output is incomplete: No space left on device\n";
+    EXPECT_EQ(live.err, with_name("romburn-sim", final_status_note(0x40)) + incomplete);
+    EXPECT_EQ(live.status, 64);
+    EXPECT_EQ(replayed.err, live.err);
+    EXPECT_EQ(replayed.status, 64);
+    EXPECT_EQ(cut.err,
+              "romburn-sim: replay: the trace ends at line 2, but came out8 0x175 0x00 Byte Count High\n" + incomplete);
+    EXPECT_EQ(cut.status, 3);
 }
 
 // ---- under a memory limit

@@ -68,18 +68,23 @@ std::optional<int> replay_if_requested(int argc, char** argv, const char* const*
 
     Romburn romburn(traced.platform_or(replay), console);
     int status = 0;
+    bool differs = false;
     try {
         status = romburn.run(argc, argv);
     } catch (const ReplayMismatch& mismatch) {
         console.diagnostic(std::string("romburn-sim: replay: ") + mismatch.what() + "\n");
-        return kExitReplayDiffers;
+        differs = true;
     }
-    if (const auto left = replay.unused()) {
-        console.diagnostic("romburn-sim: replay: the program ended with status " + std::to_string(status) + ", but " +
-                           *left + "\n");
-        return kExitReplayDiffers;
+    if (!differs) {
+        if (const auto left = replay.unused()) {
+            console.diagnostic("romburn-sim: replay: the program ended with status " + std::to_string(status) +
+                               ", but " + *left + "\n");
+            differs = true;
+        }
     }
-    return status;
+    // A standard output that failed is noted last, as in a run without a replay.
+    console.end_run();
+    return differs ? kExitReplayDiffers : status;
 }
 
 }  // namespace romburn::sim
