@@ -8,6 +8,7 @@
 
 #include "driver/romburn.h"
 #include "sim/replay_platform.h"
+#include "sim/sim_config.h"
 #include "sim/sim_platform.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_session.h"
@@ -39,7 +40,8 @@ std::optional<std::string> other_sim_setting(const char* const* environment) {
 
 }  // namespace
 
-std::optional<int> replay_if_requested(int argc, char** argv, const char* const* environment) {
+std::optional<int> replay_if_requested(int argc, char** argv, const char* const* environment,
+                                       std::span<const trace::KeptFile> kept) {
     const char* path = std::getenv(kEnvReplay);
     if (path == nullptr || *path == '\0') return std::nullopt;
     if (const auto other = other_sim_setting(environment)) {
@@ -59,7 +61,6 @@ std::optional<int> replay_if_requested(int argc, char** argv, const char* const*
     console.set_echo_console(true);
     console.set_echo_diagnostics(true);
     ReplayPlatform replay(recorded, console);
-    const auto kept = files_kept_from_trace(argc, argv, [](const char* name) { return std::getenv(name); });
     auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, replay, kept);
     if (!traced.error.empty()) {
         complain(traced.error);
