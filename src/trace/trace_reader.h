@@ -43,11 +43,16 @@ struct TraceEntry {
     std::uint32_t lines = 0;
 };
 
-// The bytes of a trace: a text in memory or an open regular file.
+// The bytes of a trace: a text in memory or an open regular file. The
+// descriptor is closed with the source, so a source is never copied.
 struct TraceSource {
+    TraceSource() = default;
+    ~TraceSource();
+    TraceSource(const TraceSource&) = delete;
+    TraceSource& operator=(const TraceSource&) = delete;
+
     std::string text;
     int fd = -1;
-    ~TraceSource();
 };
 
 // A trace that has been read through once and parses: where its bytes are
