@@ -210,12 +210,8 @@ void run_one(std::span<const std::uint8_t> data) {
     const Walked file = walk(*file_trace, small_block);
     require(cut.events == whole.events && cut.ended == whole.ended, "the buffer's size changes nothing that is read");
     require(file.events == whole.events && file.ended == whole.ended, "a file walks as its text does");
-    for (std::size_t k = 0; k < whole.places.size(); ++k) {
-        const auto& a = whole.places[k];
-        const auto& b = cut.places[k];
-        require(a.line == b.line && a.repeat_line == b.repeat_line && a.pass == b.pass && a.passes == b.passes,
-                "the buffer's size changes no place");
-    }
+    require(cut.places == whole.places, "the buffer's size changes no place");
+    require(file.places == whole.places, "a file's places are its text's");
     replay(recorded);
 }
 
