@@ -2,7 +2,7 @@
 // breaks (libFuzzer then keeps the input), a reader that takes bytes from
 // the front of the input, the exit statuses the program may end with, and a
 // platform decorator that counts every step and stops any port access
-// outside the selected channel, and the image file of one run.
+// outside the selected channel, and a temporary file of one run.
 #pragma once
 
 #include <cstddef>
@@ -100,8 +100,9 @@ private:
     std::size_t steps_ = 0;
 };
 
-// An image file for one run, under a name the program takes (at most 12
-// characters: "/tmp/r" and six more), removed again at the end of the run.
+// A file for one run (the image, a trace), under a name the program takes
+// as an image (at most 12 characters: "/tmp/r" and six more), removed again
+// at the end of the run.
 class TempImage {
 public:
     explicit TempImage(std::span<const std::uint8_t> bytes) {

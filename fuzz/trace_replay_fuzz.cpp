@@ -17,8 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include <unistd.h>
-
 #include "driver/romburn.h"
 #include "fuzz_support.h"
 #include "image/layout.h"
@@ -78,20 +76,10 @@ Walked walk(const trace::Trace& recorded, std::size_t block) {
 
 // The trace's text as a file, read back as romburn-sim reads it.
 std::variant<trace::Trace, std::string> read_as_file(std::span<const std::uint8_t> data) {
-    char name[] = "/tmp/trXXXXXX";
-    const int fd = ::mkstemp(name);
-    require(fd >= 0, "a temporary trace file can be made");
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        require(n > 0, "the temporary trace file takes its bytes");
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    auto read = trace::read_trace_file(name);
-    ::unlink(name);
+    const TempImage file(data);
+    auto read = trace::read_trace_file(file.name());
     if (auto* message = std::get_if<std::string>(&read)) {
-        const std::string prefix = std::string(name) + ": ";
+        const std::string prefix = std::string(file.name()) + ": ";
         require(message->rfind(prefix, 0) == 0, "a file's message names the file");
         return message->substr(prefix.size());
     }
@@ -139,29 +127,12 @@ private:
 // The sample image QX200.BIN of the recorded traces, as romburn-mkimage
 // makes it with its defaults: one file for every run of the process,
 // removed when it ends.
-class SampleImage {
-public:
-    SampleImage() {
+const char* sample_image() {
+    static const TempImage image([] {
         image::ImageFields fields;
         fields.rom_size = {0x00, 0x40};
-        const auto bytes = tools::build_image(image::kImage64K, image::Layout::Standard, fields, 1);
-        const int fd = ::mkstemp(name_);
-        require(fd >= 0, "the sample image file can be made");
-        require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-                "the sample image is written");
-        ::close(fd);
-    }
-    ~SampleImage() { ::unlink(name_); }
-    SampleImage(const SampleImage&) = delete;
-    SampleImage& operator=(const SampleImage&) = delete;
-    const char* name() const { return name_; }
-
-private:
-    char name_[13] = "/tmp/iXXXXXX";  // at most 12 characters, as the program takes them
-};
-
-const char* sample_image() {
-    static const SampleImage image;
+        return tools::build_image(image::kImage64K, image::Layout::Standard, fields, 1);
+    }());
     return image.name();
 }
 
