@@ -52,12 +52,18 @@ private:
     std::size_t at_ = 0;
 };
 
+// What the call past a ChannelGuard's bound does: break the invariant (a
+// run that does not end is a fault), or throw StepBound (an input that may
+// hold a machine the run never ends on, stopped there).
+enum class AtBound { Abort, Throw };
+struct StepBound {};
+
 // Forwards every call to another platform. Each port access must belong to
 // `channel`; more than `max_steps` calls in all is a run that does not end.
 class ChannelGuard final : public ForwardingPlatform {
 public:
-    ChannelGuard(Platform& inner, const ata::Channel& channel, std::size_t max_steps)
-        : ForwardingPlatform(inner), channel_(channel), max_steps_(max_steps) {}
+    ChannelGuard(Platform& inner, const ata::Channel& channel, std::size_t max_steps, AtBound at_bound = AtBound::Abort)
+        : ForwardingPlatform(inner), channel_(channel), max_steps_(max_steps), at_bound_(at_bound) {}
 
     std::uint8_t _inp(std::uint16_t port) override {
         access(port);
@@ -89,7 +95,11 @@ public:
     std::size_t steps() const { return steps_; }
 
 private:
-    void count_call() { require(++steps_ <= max_steps_, "the run ends within its bound of steps"); }
+    void count_call() {
+        if (++steps_ <= max_steps_) return;
+        if (at_bound_ == AtBound::Throw) throw StepBound{};
+        require(false, "the run ends within its bound of steps");
+    }
     void access(std::uint16_t port) {
         count_call();
         require(channel_.owns(port), "no port outside the selected channel");
@@ -97,6 +107,7 @@ private:
 
     ata::Channel channel_;
     std::size_t max_steps_;
+    AtBound at_bound_;
     std::size_t steps_ = 0;
 };
 

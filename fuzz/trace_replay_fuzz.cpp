@@ -86,44 +86,6 @@ std::variant<trace::Trace, std::string> read_as_file(std::span<const std::uint8_
     return read;
 }
 
-// Ends a replay that goes on past its bound of steps.
-struct StepBound {};
-
-class Bounded final : public ForwardingPlatform {
-public:
-    explicit Bounded(Platform& inner) : ForwardingPlatform(inner) {}
-    std::uint8_t _inp(std::uint16_t port) override {
-        count_step();
-        return ForwardingPlatform::_inp(port);
-    }
-    void _outp(std::uint16_t port, std::uint8_t value) override {
-        count_step();
-        ForwardingPlatform::_outp(port, value);
-    }
-    std::uint16_t _inpw(std::uint16_t port) override {
-        count_step();
-        return ForwardingPlatform::_inpw(port);
-    }
-    void _outpw(std::uint16_t port, std::uint16_t value) override {
-        count_step();
-        ForwardingPlatform::_outpw(port, value);
-    }
-    bool _kbhit() override {
-        count_step();
-        return ForwardingPlatform::_kbhit();
-    }
-    std::uint32_t time() override {
-        count_step();
-        return ForwardingPlatform::time();
-    }
-
-private:
-    void count_step() {
-        if (++steps_ > kMaxSteps) throw StepBound{};
-    }
-    std::size_t steps_ = 0;
-};
-
 // The sample image QX200.BIN of the recorded traces, as romburn-mkimage
 // makes it with its defaults: one file for every run of the process,
 // removed when it ends.
@@ -142,8 +104,9 @@ void replay(const trace::Trace& recorded) {
     console.set_echo_console(false);
     console.set_echo_diagnostics(false);
     sim::ReplayPlatform machine(recorded, console);
-    Bounded bounded(machine);
-    ChannelGuard guard(bounded, ata::kSecondary, kMaxSteps + 1);
+    // A trace whose clock never moves keeps the program polling: such a
+    // replay is stopped at the bound.
+    ChannelGuard guard(machine, ata::kSecondary, kMaxSteps, AtBound::Throw);
     Romburn program(guard, console);
     const char* argv[] = {"romburn", sample_image()};
     try {
