@@ -17,6 +17,7 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/trace_walk.h"
 #include "trace/line_reader.h"
 #include "trace/trace_reader.h"
 
@@ -73,27 +74,6 @@ TEST(LineReader, AFailedReadIsReportedWithItsError) {
     EXPECT_EQ(reader.next(line), LineReader::Result::Failed);
     EXPECT_EQ(reader.error(), EISDIR);
     ::close(fd);
-}
-
-trace::Trace parsed(const std::string& text) {
-    auto result = trace::parse_trace(text);
-    if (const auto* message = std::get_if<std::string>(&result)) {
-        ADD_FAILURE() << *message;
-        return {};
-    }
-    return std::get<trace::Trace>(result);
-}
-
-std::vector<Event> events_of(const trace::Trace& recorded, std::size_t at_most = 1000) {
-    std::vector<Event> events;
-    trace::TraceCursor cursor(recorded);
-    while (events.size() < at_most) {
-        const auto event = cursor.peek();
-        if (!event) break;
-        events.push_back(*event);
-        cursor.advance();
-    }
-    return events;
 }
 
 TEST(TraceStream, ALongCommentIsSkippedAndALongEventLineIsRefusedQuotedAndCut) {
