@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -75,6 +76,9 @@ TEST(LineReader, AFailedReadIsReportedWithItsError) {
     EXPECT_EQ(reader.error(), EISDIR);
     ::close(fd);
 }
+
+// A source closes its descriptor when it goes: a copy would close it twice.
+static_assert(!std::is_copy_constructible_v<trace::TraceSource> && !std::is_copy_assignable_v<trace::TraceSource>);
 
 TEST(TraceStream, ALongCommentIsSkippedAndALongEventLineIsRefusedQuotedAndCut) {
     const auto recorded = parsed("# " + std::string(1 << 20, 'c') + "\nkbhit 1\n");
