@@ -10,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,7 +17,6 @@
 #include <vector>
 
 #include "image_builder.h"
-#include "support/child_process.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
@@ -133,13 +131,6 @@ TEST_F(ReplayInput, FailedStandardOutputIsNotedAsWithoutAReplay) {
 
 // ---- under a memory limit
 
-struct LimitedOutcome {
-    bool exited = false;
-    int status = -1;  // the exit status, or the signal that ended the child
-    std::string err;
-    long max_resident_kb = 0;
-};
-
 #ifdef ROMBURN_TEST_ASAN
 constexpr bool kLimitAddressSpace = false;
 #else
@@ -151,33 +142,15 @@ constexpr long kMaxResidentKb = 256L * 1024;
 
 // romburn-sim replaying `trace` with its address space limited as
 // `ulimit -v 1000000` limits it.
-LimitedOutcome replay_with_memory_limit(const std::string& trace) {
-    constexpr rlim_t kLimitBytes = 1'000'000ull * 1024;
-    const int err = temporary_file();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        child_starts_fresh();
+ProgramOutcome replay_with_memory_limit(const std::string& trace) {
+    ProgramRun run{{ROMBURN_SIM_PATH, "NEW.BIN"}, ".", {{"ROMBURN_SIM_REPLAY", trace}}, ""};
+    run.fresh_signals = true;
+    run.in_child = [] {
+        constexpr rlim_t kLimitBytes = 1'000'000ull * 1024;
         const rlimit limit{kLimitBytes, kLimitBytes};
         if (kLimitAddressSpace && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
-        ::dup2(err, STDERR_FILENO);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::setenv("ROMBURN_SIM_REPLAY", trace.c_str(), 1);
-        ::execl(ROMBURN_SIM_PATH, ROMBURN_SIM_PATH, "NEW.BIN", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    LimitedOutcome outcome;
-    int status = 0;
-    rusage usage{};
-    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
-        outcome.exited = WIFEXITED(status);
-        outcome.status = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-        outcome.max_resident_kb = usage.ru_maxrss;
-    }
-    outcome.err = file_text(err);
-    ::close(err);
-    return outcome;
+    };
+    return run_program(run);
 }
 
 // A file of `size` bytes that holds `head` at its start and `tail` at its
@@ -199,6 +172,7 @@ TEST_F(ReplayInput, HugeSparseTracesEndInOneLineUnderAMemoryLimit) {
     const auto refused = replay_with_memory_limit(nuls);
     EXPECT_TRUE(refused.exited) << "signal " << refused.status;
     EXPECT_EQ(refused.status, 2);
+    EXPECT_GT(refused.max_resident_kb, 0) << "the peak resident size is measured";
     EXPECT_LT(refused.max_resident_kb, kMaxResidentKb);
     EXPECT_EQ(
         refused.err, "romburn-sim: " + nuls + ": trace line 2: \"" + [] {
