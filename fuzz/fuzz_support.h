@@ -2,7 +2,7 @@
 // breaks (libFuzzer then keeps the input), a reader that takes bytes from
 // the front of the input, the exit statuses the program may end with, and a
 // platform decorator that counts every step and stops any port access
-// outside the selected channel, and the image file of one run.
+// outside the selected channel, and a temporary file of one run.
 #pragma once
 
 #include <cstddef>
@@ -52,12 +52,18 @@ private:
     std::size_t at_ = 0;
 };
 
+// What the call past a ChannelGuard's bound does: break the invariant (a
+// run that does not end is a fault), or throw StepBound (an input that may
+// hold a machine the run never ends on, stopped there).
+enum class AtBound { Abort, Throw };
+struct StepBound {};
+
 // Forwards every call to another platform. Each port access must belong to
 // `channel`; more than `max_steps` calls in all is a run that does not end.
 class ChannelGuard final : public ForwardingPlatform {
 public:
-    ChannelGuard(Platform& inner, const ata::Channel& channel, std::size_t max_steps)
-        : ForwardingPlatform(inner), channel_(channel), max_steps_(max_steps) {}
+    ChannelGuard(Platform& inner, const ata::Channel& channel, std::size_t max_steps, AtBound at_bound = AtBound::Abort)
+        : ForwardingPlatform(inner), channel_(channel), max_steps_(max_steps), at_bound_(at_bound) {}
 
     std::uint8_t _inp(std::uint16_t port) override {
         access(port);
@@ -89,7 +95,11 @@ public:
     std::size_t steps() const { return steps_; }
 
 private:
-    void count_call() { require(++steps_ <= max_steps_, "the run ends within its bound of steps"); }
+    void count_call() {
+        if (++steps_ <= max_steps_) return;
+        if (at_bound_ == AtBound::Throw) throw StepBound{};
+        require(false, "the run ends within its bound of steps");
+    }
     void access(std::uint16_t port) {
         count_call();
         require(channel_.owns(port), "no port outside the selected channel");
@@ -97,11 +107,13 @@ private:
 
     ata::Channel channel_;
     std::size_t max_steps_;
+    AtBound at_bound_;
     std::size_t steps_ = 0;
 };
 
-// An image file for one run, under a name the program takes (at most 12
-// characters: "/tmp/r" and six more), removed again at the end of the run.
+// A file for one run (the image, a trace), under a name the program takes
+// as an image (at most 12 characters: "/tmp/r" and six more), removed again
+// at the end of the run.
 class TempImage {
 public:
     explicit TempImage(std::span<const std::uint8_t> bytes) {

@@ -17,8 +17,6 @@
 #include <variant>
 #include <vector>
 
-#include <unistd.h>
-
 #include "driver/romburn.h"
 #include "fuzz_support.h"
 #include "image/layout.h"
@@ -78,90 +76,25 @@ Walked walk(const trace::Trace& recorded, std::size_t block) {
 
 // The trace's text as a file, read back as romburn-sim reads it.
 std::variant<trace::Trace, std::string> read_as_file(std::span<const std::uint8_t> data) {
-    char name[] = "/tmp/trXXXXXX";
-    const int fd = ::mkstemp(name);
-    require(fd >= 0, "a temporary trace file can be made");
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        require(n > 0, "the temporary trace file takes its bytes");
-        written += static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    auto read = trace::read_trace_file(name);
-    ::unlink(name);
+    const TempImage file(data);
+    auto read = trace::read_trace_file(file.name());
     if (auto* message = std::get_if<std::string>(&read)) {
-        const std::string prefix = std::string(name) + ": ";
+        const std::string prefix = std::string(file.name()) + ": ";
         require(message->rfind(prefix, 0) == 0, "a file's message names the file");
         return message->substr(prefix.size());
     }
     return read;
 }
 
-// Ends a replay that goes on past its bound of steps.
-struct StepBound {};
-
-class Bounded final : public ForwardingPlatform {
-public:
-    explicit Bounded(Platform& inner) : ForwardingPlatform(inner) {}
-    std::uint8_t _inp(std::uint16_t port) override {
-        count_step();
-        return ForwardingPlatform::_inp(port);
-    }
-    void _outp(std::uint16_t port, std::uint8_t value) override {
-        count_step();
-        ForwardingPlatform::_outp(port, value);
-    }
-    std::uint16_t _inpw(std::uint16_t port) override {
-        count_step();
-        return ForwardingPlatform::_inpw(port);
-    }
-    void _outpw(std::uint16_t port, std::uint16_t value) override {
-        count_step();
-        ForwardingPlatform::_outpw(port, value);
-    }
-    bool _kbhit() override {
-        count_step();
-        return ForwardingPlatform::_kbhit();
-    }
-    std::uint32_t time() override {
-        count_step();
-        return ForwardingPlatform::time();
-    }
-
-private:
-    void count_step() {
-        if (++steps_ > kMaxSteps) throw StepBound{};
-    }
-    std::size_t steps_ = 0;
-};
-
 // The sample image QX200.BIN of the recorded traces, as romburn-mkimage
 // makes it with its defaults: one file for every run of the process,
 // removed when it ends.
-class SampleImage {
-public:
-    SampleImage() {
+const char* sample_image() {
+    static const TempImage image([] {
         image::ImageFields fields;
         fields.rom_size = {0x00, 0x40};
-        const auto bytes = tools::build_image(image::kImage64K, image::Layout::Standard, fields, 1);
-        const int fd = ::mkstemp(name_);
-        require(fd >= 0, "the sample image file can be made");
-        require(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()),
-                "the sample image is written");
-        ::close(fd);
-    }
-    ~SampleImage() { ::unlink(name_); }
-    SampleImage(const SampleImage&) = delete;
-    SampleImage& operator=(const SampleImage&) = delete;
-    const char* name() const { return name_; }
-
-private:
-    char name_[13] = "/tmp/iXXXXXX";  // at most 12 characters, as the program takes them
-};
-
-const char* sample_image() {
-    static const SampleImage image;
+        return tools::build_image(image::kImage64K, image::Layout::Standard, fields, 1);
+    }());
     return image.name();
 }
 
@@ -171,8 +104,9 @@ void replay(const trace::Trace& recorded) {
     console.set_echo_console(false);
     console.set_echo_diagnostics(false);
     sim::ReplayPlatform machine(recorded, console);
-    Bounded bounded(machine);
-    ChannelGuard guard(bounded, ata::kSecondary, kMaxSteps + 1);
+    // A trace whose clock never moves keeps the program polling: such a
+    // replay is stopped at the bound.
+    ChannelGuard guard(machine, ata::kSecondary, kMaxSteps, AtBound::Throw);
     Romburn program(guard, console);
     const char* argv[] = {"romburn", sample_image()};
     try {
@@ -210,12 +144,8 @@ void run_one(std::span<const std::uint8_t> data) {
     const Walked file = walk(*file_trace, small_block);
     require(cut.events == whole.events && cut.ended == whole.ended, "the buffer's size changes nothing that is read");
     require(file.events == whole.events && file.ended == whole.ended, "a file walks as its text does");
-    for (std::size_t k = 0; k < whole.places.size(); ++k) {
-        const auto& a = whole.places[k];
-        const auto& b = cut.places[k];
-        require(a.line == b.line && a.repeat_line == b.repeat_line && a.pass == b.pass && a.passes == b.passes,
-                "the buffer's size changes no place");
-    }
+    require(cut.places == whole.places, "the buffer's size changes no place");
+    require(file.places == whole.places, "a file's places are its text's");
     replay(recorded);
 }
 

@@ -1,6 +1,7 @@
 // romburn-sim's replay fed a hostile trace file: the offending line shown
 // with its control bytes escaped and whole past a NUL, a trace with CRLF
-// line breaks replayed as the LF one, and sparse traces of gigabytes that
+// line breaks replayed as the LF one, a standard output that fails noted
+// at the end as without a replay, and sparse traces of gigabytes that
 // end in one line and a status, never in an abort, under a memory limit of
 // about a gigabyte (ulimit -v 1000000) and with a resident size of a few
 // megabytes. AddressSanitizer reserves terabytes of address space, so its
@@ -9,7 +10,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "image_builder.h"
-#include "support/child_process.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
@@ -102,14 +101,35 @@ TEST_F(ReplayInput, CrlfTraceReplaysAsTheLfOne) {
     EXPECT_EQ(replayed.status, 64);
 }
 
-// ---- under a memory limit
+// A standard output that cannot be written ends a replayed run with the
+// note a run without a replay ends with.
+TEST_F(ReplayInput, FailedStandardOutputIsNotedAsWithoutAReplay) {
+    const auto recorded = sim({{"ROMBURN_TRACE", file("run.trace")}});
+    ASSERT_EQ(recorded.status, 64) << recorded.err;
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const auto run_to = [&](Env env) {
+        ProgramRun run{{ROMBURN_SIM_PATH, "NEW.BIN"}, dir_.path(), std::move(env), ""};
+        run.out_fd = full;
+        return run_program(run);
+    };
+    // A trace that holds the program's first access only: the replay differs.
+    write_bytes(file("cut.trace"), "# cut short\nout8 0x176 0xa0 Drive Select\n");
+    const auto live = run_to({});
+    const auto replayed = run_to({{"ROMBURN_SIM_REPLAY", file("run.trace")}});
+    const auto cut = run_to({{"ROMBURN_SIM_REPLAY", file("cut.trace")}});
+    ::close(full);
+    const std::string incomplete = "romburn-sim: standard output is incomplete: No space left on device\n";
+    EXPECT_EQ(live.err, with_name("romburn-sim", final_status_note(0x40)) + incomplete);
+    EXPECT_EQ(live.status, 64);
+    EXPECT_EQ(replayed.err, live.err);
+    EXPECT_EQ(replayed.status, 64);
+    EXPECT_EQ(cut.err,
+              "romburn-sim: replay: the trace ends at line 2, but came out8 0x175 0x00 Byte Count High\n" + incomplete);
+    EXPECT_EQ(cut.status, 3);
+}
 
-struct LimitedOutcome {
-    bool exited = false;
-    int status = -1;  // the exit status, or the signal that ended the child
-    std::string err;
-    long max_resident_kb = 0;
-};
+// ---- under a memory limit
 
 #ifdef ROMBURN_TEST_ASAN
 constexpr bool kLimitAddressSpace = false;
@@ -122,33 +142,15 @@ constexpr long kMaxResidentKb = 256L * 1024;
 
 // romburn-sim replaying `trace` with its address space limited as
 // `ulimit -v 1000000` limits it.
-LimitedOutcome replay_with_memory_limit(const std::string& trace) {
-    constexpr rlim_t kLimitBytes = 1'000'000ull * 1024;
-    const int err = temporary_file();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        child_starts_fresh();
+ProgramOutcome replay_with_memory_limit(const std::string& trace) {
+    ProgramRun run{{ROMBURN_SIM_PATH, "NEW.BIN"}, ".", {{"ROMBURN_SIM_REPLAY", trace}}, ""};
+    run.fresh_signals = true;
+    run.in_child = [] {
+        constexpr rlim_t kLimitBytes = 1'000'000ull * 1024;
         const rlimit limit{kLimitBytes, kLimitBytes};
         if (kLimitAddressSpace && ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(120);
-        ::dup2(err, STDERR_FILENO);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, STDIN_FILENO);
-        ::dup2(null, STDOUT_FILENO);
-        ::setenv("ROMBURN_SIM_REPLAY", trace.c_str(), 1);
-        ::execl(ROMBURN_SIM_PATH, ROMBURN_SIM_PATH, "NEW.BIN", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    LimitedOutcome outcome;
-    int status = 0;
-    rusage usage{};
-    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
-        outcome.exited = WIFEXITED(status);
-        outcome.status = outcome.exited ? WEXITSTATUS(status) : WTERMSIG(status);
-        outcome.max_resident_kb = usage.ru_maxrss;
-    }
-    outcome.err = file_text(err);
-    ::close(err);
-    return outcome;
+    };
+    return run_program(run);
 }
 
 // A file of `size` bytes that holds `head` at its start and `tail` at its
@@ -170,6 +172,7 @@ TEST_F(ReplayInput, HugeSparseTracesEndInOneLineUnderAMemoryLimit) {
     const auto refused = replay_with_memory_limit(nuls);
     EXPECT_TRUE(refused.exited) << "signal " << refused.status;
     EXPECT_EQ(refused.status, 2);
+    EXPECT_GT(refused.max_resident_kb, 0) << "the peak resident size is measured";
     EXPECT_LT(refused.max_resident_kb, kMaxResidentKb);
     EXPECT_EQ(
         refused.err, "romburn-sim: " + nuls + ": trace line 2: \"" + [] {

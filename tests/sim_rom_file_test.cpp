@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,12 +171,13 @@ INSTANTIATE_TEST_SUITE_P(Places, UnreplaceableRomFile,
 
 class RomburnSimRomFile : public ::testing::Test {
 protected:
-    ProgramOutcome update(const std::string& rom_path, std::vector<std::string> before = {}) {
+    // `adjust` changes the run before it starts (a limit of the child's).
+    ProgramOutcome update(const std::string& rom_path, const std::function<void(ProgramRun&)>& adjust = {}) {
         dir_.write("NEW.BIN", new_image());
-        std::vector<std::string> args = std::move(before);
-        args.push_back(ROMBURN_SIM_PATH);
-        args.push_back("NEW.BIN");
-        return run_program(within_deadline({args, dir_.path(), {{"ROMBURN_SIM_ROM", rom_path}}, ""}));
+        ProgramRun run =
+            within_deadline({{ROMBURN_SIM_PATH, "NEW.BIN"}, dir_.path(), {{"ROMBURN_SIM_ROM", rom_path}}, ""});
+        if (adjust) adjust(run);
+        return run_program(run);
     }
     fs::path at(const char* name) const { return dir_.path() / name; }
     ImageDir dir_;
@@ -234,9 +236,14 @@ TEST_F(RomburnSimRomFile, ATemporaryFileLeftByAnInterruptedRunIsRemoved) {
 // passes (it writes nothing), the replace afterwards cannot write the image.
 TEST_F(RomburnSimRomFile, AReplaceThatFailsAfterTheRunEndsWithStatus2) {
     tools::write_file(at("ROM.BIN").string(), old_rom());
-    const std::string command = std::string("trap '' XFSZ; ulimit -f 16; exec ") + ROMBURN_SIM_PATH + " NEW.BIN";
+    // 8 KB, as `ulimit -f 16` sets it, with SIGXFSZ ignored: a write past the
+    // limit fails instead of ending the process.
+    constexpr rlim_t kFileSizeLimit = rlim_t{16} * 512;
 
-    const auto run = update("ROM.BIN", {"/bin/sh", "-c", command});
+    const auto run = update("ROM.BIN", [](ProgramRun& child) {
+        child.file_size_limit = kFileSizeLimit;
+        child.in_child = [] { ::signal(SIGXFSZ, SIG_IGN); };
+    });
     ASSERT_FALSE(run.hung);
     ASSERT_TRUE(run.exited);
     EXPECT_EQ(run.out, kUpdated) << "the transcript is the run's";

@@ -34,6 +34,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
+#include "support/run_program.h"
 #include "support/sim_run.h"
 
 extern char** environ;
@@ -136,23 +137,6 @@ pid_t start(const fs::path& dir, const char* image, char* const* envp, const int
     ::_exit(127);
 }
 
-int scratch_file() {
-    char name[] = "/tmp/romburn-race-XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd >= 0) ::unlink(name);
-    return fd;
-}
-
-std::string text_of(int fd) {
-    std::string text;
-    char buffer[4096];
-    ssize_t got = 0;
-    for (off_t at = 0; (got = ::pread(fd, buffer, sizeof buffer, at)) > 0; at += got) {
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
 TEST(RomFileRace, TwoRunsOnOneFileLeaveOneWholeRomAndTrueClaims) {
     ImageDir dir;
     const Bytes old_bytes = rom_with("1.00", 5);
@@ -213,8 +197,8 @@ TEST(RomFileRace, TwoRunsOnOneFileLeaveOneWholeRomAndTrueClaims) {
         int go[2];
         ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
         for (int k = 0; k < 2; ++k) {
-            outs[k] = scratch_file();
-            errs[k] = scratch_file();
+            outs[k] = temporary_file();
+            errs[k] = temporary_file();
             ASSERT_GE(outs[k], 0);
             ASSERT_GE(errs[k], 0);
             pids[k] = start(dir.path(), runs[k].image, envp.data(), go, outs[k], errs[k]);
@@ -233,8 +217,8 @@ TEST(RomFileRace, TwoRunsOnOneFileLeaveOneWholeRomAndTrueClaims) {
             ASSERT_EQ(::waitpid(pids[k], &status, 0), pids[k]);
             runs[k].killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
             if (WIFEXITED(status)) runs[k].status = WEXITSTATUS(status);
-            runs[k].out = text_of(outs[k]);
-            runs[k].err = text_of(errs[k]);
+            runs[k].out = file_text(outs[k]);
+            runs[k].err = file_text(errs[k]);
             ::close(outs[k]);
             ::close(errs[k]);
         }

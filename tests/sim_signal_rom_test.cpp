@@ -9,11 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,16 +19,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "image/layout.h"
 #include "image_builder.h"
-#include "support/child_process.h"
 #include "support/image_dir.h"
 #include "support/pty.h"
 #include "support/run_helpers.h"
+#include "support/run_program.h"
 #include "support/sim_run.h"
 #include "support/terminal_settings.h"
 
@@ -40,37 +37,6 @@ namespace romburn::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Starts romburn-sim in `dir` with the given fault and ROM file, standard
-// input from a pipe (its write side returned in `key_fd`: a byte written
-// there is a key) and standard output into a pipe (returned in `out_fd`);
-// every signal at its default action, no core file.
-pid_t start_sim(const fs::path& dir, const char* fault, int& out_fd, int& key_fd) {
-    int out[2];
-    int in[2];
-    if (::pipe(out) != 0) return -1;
-    if (::pipe(in) != 0) return -1;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(out[0]);
-        ::close(in[1]);
-        child_starts_fresh();
-        const int null_fd = ::open("/dev/null", O_RDWR);
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(null_fd, 2);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        ::setenv("ROMBURN_SIM_ROM", "ROM.BIN", 1);
-        ::setenv("ROMBURN_SIM_FAULT", fault, 1);
-        ::execl(ROMBURN_SIM_PATH, ROMBURN_SIM_PATH, "NEW.BIN", static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(in[0]);
-    out_fd = out[0];
-    key_fd = in[1];
-    return child;
-}
 
 // Reads `fd` until `marker` has arrived; false at the end of the stream or
 // after a deadline that only keeps a broken build from hanging the suite.
@@ -141,29 +107,50 @@ TEST_P(SignalDuringRun, RomFileHoldsWhatTheFlashHolds) {
     dir.write("ROM.BIN", old_rom);
     dir.write("NEW.BIN", image);
 
-    int out_fd = -1;
-    int key_fd = -1;
-    const pid_t child = start_sim(dir.path(), c.fault, out_fd, key_fd);
-    ASSERT_GT(child, 0);
+    // Standard input from a pipe (a byte written to it is a key), standard
+    // output into one; every signal at its default action, no core file.
+    int out[2];
+    int in[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+    const int out_fd = out[0];
+    const int key_fd = in[1];
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    ProgramRun run{{ROMBURN_SIM_PATH, "NEW.BIN"},
+                   dir.path(),
+                   {{"ROMBURN_SIM_ROM", "ROM.BIN"}, {"ROMBURN_SIM_FAULT", c.fault}},
+                   ""};
+    run.in_fd = in[0];
+    run.out_fd = out[1];
+    run.err_fd = null_fd;
+    run.fresh_signals = true;
     std::string text;
-    const bool executing = read_until(out_fd, text, "Executing!\n");
-    const bool waited = executing && spend_in_wait(child, 30);
-    ::kill(child, waited ? c.signal_number : SIGKILL);
-    // A held signal leaves the program in its wait until the key comes.
-    const bool still_waiting = waited && c.held && spend_in_wait(child, 30);
-    if (still_waiting) {
-        [[maybe_unused]] const auto pressed = ::write(key_fd, "k", 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    bool executing = false;
+    bool waited = false;
+    bool still_waiting = false;
+    run.while_running = [&](pid_t child) {
+        ::close(out[1]);
+        ::close(in[0]);
+        executing = read_until(out_fd, text, "Executing!\n");
+        waited = executing && spend_in_wait(child, 30);
+        ::kill(child, waited ? c.signal_number : SIGKILL);
+        // A held signal leaves the program in its wait until the key comes.
+        still_waiting = waited && c.held && spend_in_wait(child, 30);
+        if (still_waiting) {
+            [[maybe_unused]] const auto pressed = ::write(key_fd, "k", 1);
+        }
+    };
+    const auto outcome = run_program(run);
     ::close(out_fd);
     ::close(key_fd);
+    ::close(null_fd);
 
     ASSERT_TRUE(executing) << text;
     ASSERT_TRUE(waited);
     EXPECT_EQ(still_waiting, c.held) << "the signal waited for the key";
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), c.signal_number) << "ended as the signal ends it";
+    ASSERT_FALSE(outcome.exited);
+    EXPECT_EQ(-outcome.status, c.signal_number) << "ended as the signal ends it";
     EXPECT_EQ(tools::read_file((dir.path() / "ROM.BIN").string()), c.programmed ? image : old_rom);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
@@ -198,28 +185,20 @@ struct Terminal : Pty {
     }
 };
 
-// A child in a session of its own with the terminal as its controlling
+// A run in a session of its own with the terminal as its controlling
 // terminal and as standard input and error; standard output is `out_fd`
-// (the terminal when negative). It runs `argv`.
-pid_t start_on_terminal(const Terminal& terminal, const fs::path& dir, int out_fd, std::vector<std::string> argv) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setsid();
-        ::ioctl(terminal.slave, TIOCSCTTY, 0);
-        for (int s = 1; s < NSIG; ++s) ::signal(s, SIG_DFL);
-        ::dup2(terminal.slave, 0);
-        ::dup2(out_fd >= 0 ? out_fd : terminal.slave, 1);
-        ::dup2(terminal.slave, 2);
-        ::close(terminal.master);
-        if (::chdir(dir.c_str()) != 0) ::_exit(126);
-        std::vector<char*> args;
-        args.reserve(argv.size() + 1);
-        for (auto& arg : argv) args.push_back(arg.data());
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    return child;
+// (the terminal when negative). `while_running` is called once it runs.
+ProgramOutcome run_on_terminal(const Terminal& terminal, const fs::path& dir, int out_fd, std::vector<std::string> argv,
+                               std::function<void(pid_t)> while_running = {}) {
+    ProgramRun run{std::move(argv), dir, {}, ""};
+    run.in_fd = terminal.slave;
+    run.out_fd = out_fd >= 0 ? out_fd : terminal.slave;
+    run.err_fd = terminal.slave;
+    run.master = terminal.master;
+    run.terminal = true;
+    run.fresh_signals = true;
+    run.while_running = std::move(while_running);
+    return run_program(within_deadline(run));
 }
 
 // The output pipe has no reader at all: the first console line raises
@@ -234,16 +213,14 @@ TEST(RomburnSimSigpipe, TerminalComesBackWhenTheReaderIsGone) {
     ASSERT_EQ(::pipe(out), 0);
     ::close(out[0]);
 
-    const pid_t child = start_on_terminal(terminal, dir.path(), out[1], {ROMBURN_SIM_PATH, "NEW.BIN"});
-    ASSERT_GT(child, 0);
-    ::close(out[1]);
-    int status = 0;
-    ASSERT_TRUE(wait_or_kill(child, status));
+    const auto outcome =
+        run_on_terminal(terminal, dir.path(), out[1], {ROMBURN_SIM_PATH, "NEW.BIN"}, [&](pid_t) { ::close(out[1]); });
+    ASSERT_FALSE(outcome.hung);
     termios after{};
     ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
 
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), SIGPIPE);
+    ASSERT_FALSE(outcome.exited);
+    EXPECT_EQ(-outcome.status, SIGPIPE);
     EXPECT_TRUE(same_settings(before, after));
 }
 
@@ -256,16 +233,15 @@ TEST(RomburnSimSigpipe, TerminalIsTheSameAfterAPipeIntoHead) {
     ASSERT_EQ(::tcgetattr(terminal.slave, &before), 0);
 
     const std::string pipeline = std::string(ROMBURN_SIM_PATH) + " NEW.BIN | head -c 20";
-    const pid_t child = start_on_terminal(terminal, dir.path(), -1, {"/bin/sh", "-c", pipeline});
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_TRUE(wait_or_kill(child, status));
-    const std::string shown = terminal.drain();
+    const auto outcome = run_on_terminal(terminal, dir.path(), -1, {"/bin/sh", "-c", pipeline});
+    ASSERT_FALSE(outcome.hung);
+    // What arrived while the pipeline ran, and what is still on its way.
+    const std::string shown = outcome.master_text + terminal.drain();
     termios after{};
     ASSERT_EQ(::tcgetattr(terminal.slave, &after), 0);
 
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "head's status";
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.status, 0) << "head's status";
     // Standard output stops at head's 20 bytes, which head writes at once;
     // what else reached the terminal, before or after them, is romburn-sim's
     // standard error (the progress line, notes), as far as the run got

@@ -19,6 +19,7 @@
 #include "support/image_dir.h"
 #include "support/sim_run.h"
 #include "support/scripted_platform.h"
+#include "support/trace_walk.h"
 #include "trace/trace_format.h"
 #include "trace/trace_platform.h"
 #include "trace/trace_reader.h"
@@ -69,16 +70,14 @@ TEST_F(TracedUpdate, HoldsEveryAccessInOrder) {
     auto parsed = trace::parse_trace(text_);
     ASSERT_TRUE(std::holds_alternative<trace::Trace>(parsed)) << std::get<std::string>(parsed);
     const auto& recorded = std::get<trace::Trace>(parsed);
-    trace::TraceCursor cursor(recorded);
+    const auto events = events_of(recorded);
     std::size_t index = 0;
     for (const trace::Event& access : machine_.trace()) {
-        const auto event = cursor.peek();
-        ASSERT_TRUE(event.has_value()) << "the trace ends at access " << index;
-        ASSERT_EQ(*event, access) << "access " << index;
-        cursor.advance();
+        ASSERT_LT(index, events.size()) << "the trace ends at access " << index;
+        ASSERT_EQ(events[index], access) << "access " << index;
         ++index;
     }
-    EXPECT_TRUE(cursor.at_end());
+    EXPECT_EQ(events.size(), index);
     EXPECT_GT(index, 100'000u);  // the restart wait's passes, expanded
 }
 

@@ -11,6 +11,7 @@
 
 #include "sim/replay_platform.h"
 #include "support/run_helpers.h"
+#include "support/trace_walk.h"
 #include "trace/trace_reader.h"
 
 namespace romburn::test {
@@ -18,32 +19,6 @@ namespace {
 
 using trace::Event;
 using trace::Kind;
-
-trace::Trace parsed(const std::string& text) {
-    auto result = trace::parse_trace(text);
-    if (const auto* message = std::get_if<std::string>(&result)) {
-        ADD_FAILURE() << *message;
-        return {};
-    }
-    return std::get<trace::Trace>(result);
-}
-
-struct WalkedEvent {
-    Event event;
-    trace::TracePlace place;
-};
-
-std::vector<WalkedEvent> walk(const trace::Trace& recorded) {
-    std::vector<WalkedEvent> events;
-    trace::TraceCursor cursor(recorded);
-    trace::TracePlace place;
-    while (const auto event = cursor.peek(&place)) {
-        events.push_back({*event, place});
-        cursor.advance();
-    }
-    EXPECT_TRUE(cursor.at_end());
-    return events;
-}
 
 TEST(TraceReader, ReadsEveryKindOfLineAndSkipsCommentsAndEmptyLines) {
     const auto recorded = parsed(

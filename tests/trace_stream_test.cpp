@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <string>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/trace_walk.h"
 #include "trace/line_reader.h"
 #include "trace/trace_reader.h"
 
@@ -75,26 +77,8 @@ TEST(LineReader, AFailedReadIsReportedWithItsError) {
     ::close(fd);
 }
 
-trace::Trace parsed(const std::string& text) {
-    auto result = trace::parse_trace(text);
-    if (const auto* message = std::get_if<std::string>(&result)) {
-        ADD_FAILURE() << *message;
-        return {};
-    }
-    return std::get<trace::Trace>(result);
-}
-
-std::vector<Event> events_of(const trace::Trace& recorded, std::size_t at_most = 1000) {
-    std::vector<Event> events;
-    trace::TraceCursor cursor(recorded);
-    while (events.size() < at_most) {
-        const auto event = cursor.peek();
-        if (!event) break;
-        events.push_back(*event);
-        cursor.advance();
-    }
-    return events;
-}
+// A source closes its descriptor when it goes: a copy would close it twice.
+static_assert(!std::is_copy_constructible_v<trace::TraceSource> && !std::is_copy_assignable_v<trace::TraceSource>);
 
 TEST(TraceStream, ALongCommentIsSkippedAndALongEventLineIsRefusedQuotedAndCut) {
     const auto recorded = parsed("# " + std::string(1 << 20, 'c') + "\nkbhit 1\n");

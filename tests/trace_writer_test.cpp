@@ -22,6 +22,7 @@
 #include "signals/signal_exit.h"
 #include "support/child_process.h"
 #include "support/run_helpers.h"
+#include "support/trace_walk.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_writer.h"
 
@@ -193,21 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 // What a trace reader makes of a file: its events in order, repeats expanded.
-std::vector<Event> read_back(const std::string& text) {
-    auto parsed = trace::parse_trace(text);
-    if (const auto* message = std::get_if<std::string>(&parsed)) {
-        ADD_FAILURE() << *message;
-        return {};
-    }
-    const auto& recorded = std::get<trace::Trace>(parsed);
-    trace::TraceCursor cursor(recorded);
-    std::vector<Event> events;
-    while (const auto event = cursor.peek()) {
-        events.push_back(*event);
-        cursor.advance();
-    }
-    return events;
-}
+std::vector<Event> read_back(const std::string& text) { return events_of(parsed(text)); }
 
 // Sequences drawn from a few events, so that passes of every length come and
 // go, some of them long enough for the buffer to go out several times over.

@@ -29,7 +29,6 @@ public:
         }
     }
 
-    bool owns(std::uint16_t port) const { return ports_.owns(port); }
     bool is_data(std::uint16_t port) const { return port == ports_.port(ata::kOffsetData); }
 
     // Inline, as every status poll of a wait comes through here.

@@ -68,7 +68,7 @@ int run_sim(int argc, char** argv) {
         }
         return *answer_program_request("romburn-sim", argc, argv, traced.platform_or(console));
     }
-    if (const auto replayed = sim::replay_if_requested(argc, argv, environ)) return *replayed;
+    if (const auto replayed = sim::replay_if_requested(argc, argv, environ, kept)) return *replayed;
     const auto read = sim::read_sim_config([](const char* name) { return std::getenv(name); });
     if (const auto* message = std::get_if<std::string>(&read)) {
         complain(*message);

@@ -8,6 +8,7 @@
 
 #include "driver/romburn.h"
 #include "sim/replay_platform.h"
+#include "sim/sim_config.h"
 #include "sim/sim_platform.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_session.h"
@@ -39,7 +40,8 @@ std::optional<std::string> other_sim_setting(const char* const* environment) {
 
 }  // namespace
 
-std::optional<int> replay_if_requested(int argc, char** argv, const char* const* environment) {
+std::optional<int> replay_if_requested(int argc, char** argv, const char* const* environment,
+                                       std::span<const trace::KeptFile> kept) {
     const char* path = std::getenv(kEnvReplay);
     if (path == nullptr || *path == '\0') return std::nullopt;
     if (const auto other = other_sim_setting(environment)) {
@@ -59,7 +61,6 @@ std::optional<int> replay_if_requested(int argc, char** argv, const char* const*
     console.set_echo_console(true);
     console.set_echo_diagnostics(true);
     ReplayPlatform replay(recorded, console);
-    const auto kept = files_kept_from_trace(argc, argv, [](const char* name) { return std::getenv(name); });
     auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn-sim", argc, argv, replay, kept);
     if (!traced.error.empty()) {
         complain(traced.error);
@@ -68,18 +69,23 @@ std::optional<int> replay_if_requested(int argc, char** argv, const char* const*
 
     Romburn romburn(traced.platform_or(replay), console);
     int status = 0;
+    bool differs = false;
     try {
         status = romburn.run(argc, argv);
     } catch (const ReplayMismatch& mismatch) {
         console.diagnostic(std::string("romburn-sim: replay: ") + mismatch.what() + "\n");
-        return kExitReplayDiffers;
+        differs = true;
     }
-    if (const auto left = replay.unused()) {
-        console.diagnostic("romburn-sim: replay: the program ended with status " + std::to_string(status) + ", but " +
-                           *left + "\n");
-        return kExitReplayDiffers;
+    if (!differs) {
+        if (const auto left = replay.unused()) {
+            console.diagnostic("romburn-sim: replay: the program ended with status " + std::to_string(status) +
+                               ", but " + *left + "\n");
+            differs = true;
+        }
     }
-    return status;
+    // A standard output that failed is noted last, as in a run without a replay.
+    console.end_run();
+    return differs ? kExitReplayDiffers : status;
 }
 
 }  // namespace romburn::sim

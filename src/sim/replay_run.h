@@ -10,15 +10,18 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
-#include "sim/sim_config.h"
+#include "trace/trace_open.h"
 
 namespace romburn::sim {
 
 inline constexpr int kExitReplayDiffers = 3;
 
 // Nothing when ROMBURN_SIM_REPLAY is unset or empty; otherwise the replay's
-// exit status. `environment` is the process's environment (environ).
-std::optional<int> replay_if_requested(int argc, char** argv, const char* const* environment);
+// exit status. `environment` is the process's environment (environ);
+// `kept` the files a trace of the run must not replace.
+std::optional<int> replay_if_requested(int argc, char** argv, const char* const* environment,
+                                       std::span<const trace::KeptFile> kept);
 
 }  // namespace romburn::sim

@@ -39,8 +39,6 @@ SimPlatform::SimPlatform(SimSetup setup)
     home.attach(is_slave(setup.drive_at), &drive_.transport());
     drive_.transport().set_wake(&wake_ns_);
     drive_.transport().set_clock(&now_ns_);
-    disk_.set_wake(&wake_ns_);
-    disk_.set_clock(&now_ns_);
 }
 
 SimPlatform::~SimPlatform() { notes_.finish(); }

@@ -43,11 +43,16 @@ struct TraceEntry {
     std::uint32_t lines = 0;
 };
 
-// The bytes of a trace: a text in memory or an open regular file.
+// The bytes of a trace: a text in memory or an open regular file. The
+// descriptor is closed with the source, so a source is never copied.
 struct TraceSource {
+    TraceSource() = default;
+    ~TraceSource();
+    TraceSource(const TraceSource&) = delete;
+    TraceSource& operator=(const TraceSource&) = delete;
+
     std::string text;
     int fd = -1;
-    ~TraceSource();
 };
 
 // A trace that has been read through once and parses: where its bytes are
@@ -88,6 +93,8 @@ struct TracePlace {
     std::uint64_t repeat_line = 0;  // the repeat line that replays it, 0 when it is its own line's first time
     std::uint64_t pass = 0;         // which pass of that repeat, from 1
     std::uint64_t passes = 0;       // the repeat's COUNT
+
+    bool operator==(const TracePlace&) const = default;
 };
 
 // "line 12", or "line 40 (pass 3 of 1200 of the repeat on line 43)".

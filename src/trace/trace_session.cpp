@@ -25,11 +25,11 @@ void write_header(TraceWriter& writer, std::string_view program, int argc, const
     writer.comment(std::string("date: ") + date);
 }
 
-TraceSession::TraceSession(int fd, std::string path, std::string_view program, Platform& inner)
-    : path_(std::move(path)),
+TraceSession::TraceSession(int fd, const std::string& path, std::string_view program, Platform& inner)
+    : incomplete_("the trace " + path + " is incomplete: "),
       program_(program),
       inner_(inner),
-      writer_(fd, program_ + ": the trace " + path_ + " is incomplete: "),
+      writer_(fd, program_ + ": " + incomplete_),
       platform_(inner, writer_) {}
 
 TraceSession::~TraceSession() {
@@ -37,7 +37,7 @@ TraceSession::~TraceSession() {
 }
 
 std::optional<std::string> TraceSession::finish() {
-    if (const auto failure = writer_.finish()) return "the trace " + path_ + " is incomplete: " + *failure;
+    if (const auto failure = writer_.finish()) return incomplete_ + *failure;
     return std::nullopt;
 }
 

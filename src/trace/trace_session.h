@@ -29,7 +29,7 @@ void write_header(TraceWriter& writer, std::string_view program, int argc, const
 class TraceSession {
 public:
     // `fd` is the open trace file; `program` names the executable in notes.
-    TraceSession(int fd, std::string path, std::string_view program, Platform& inner);
+    TraceSession(int fd, const std::string& path, std::string_view program, Platform& inner);
     // Finishes the trace; a trace that could not be written completely is
     // reported on the inner platform's standard error.
     ~TraceSession();
@@ -43,7 +43,8 @@ public:
     std::optional<std::string> finish();
 
 private:
-    std::string path_;
+    // "the trace PATH is incomplete: ", how a failure to write it begins.
+    std::string incomplete_;
     std::string program_;
     Platform& inner_;
     TraceWriter writer_;

@@ -117,7 +117,9 @@ ProgramOutcome run_program(const ProgramRun& run) {
     if (run.deadline_seconds > 0) {
         outcome.hung = !wait_or_kill(child, status, std::chrono::seconds(run.deadline_seconds), between);
     } else {
-        while (::waitpid(child, &status, between ? WNOHANG : 0) == 0) between();
+        rusage usage{};
+        while (::wait4(child, &status, between ? WNOHANG : 0, &usage) == 0) between();
+        outcome.max_resident_kb = usage.ru_maxrss;
     }
     if (run.master >= 0) read_available(run.master, outcome.master_text, 0);
     outcome.exited = WIFEXITED(status);

@@ -58,6 +58,8 @@ struct ProgramRun {
 struct ProgramOutcome {
     bool exited = false;  // false: ended by a signal, `status` is minus its number
     int status = 0;
+    // The child's peak resident size in kB (wait4), in a run without a deadline.
+    long max_resident_kb = 0;
     std::string out;          // standard output, when the run chose no out_fd
     std::string err;          // standard error, when the run chose no err_fd
     std::string master_text;  // what arrived on the master side
