@@ -28,6 +28,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/pty.h"
+#include "support/read_until.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 #include "support/sim_run.h"
@@ -37,22 +38,6 @@ namespace romburn::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Reads `fd` until `marker` has arrived; false at the end of the stream or
-// after a deadline that only keeps a broken build from hanging the suite.
-bool read_until(int fd, std::string& text, const std::string& marker) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (text.find(marker) == std::string::npos) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        pollfd ready{fd, POLLIN, 0};
-        if (::poll(&ready, 1, 100) <= 0) continue;
-        char buffer[512];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got <= 0) return false;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    return true;
-}
 
 // Processor time the process has used, in clock ticks (user and system).
 long cpu_ticks(pid_t pid) {
