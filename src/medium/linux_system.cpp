@@ -201,8 +201,11 @@ std::vector<DirectoryEntry> LinuxSystem::list_directory(const std::string& direc
     while (const dirent* item = ::readdir(folder)) {
         const std::string name = item->d_name;
         if (name == "." || name == "..") continue;
+        std::string path = directory;
+        path += '/';
+        path += name;
         struct stat info {};
-        if (::stat((directory + "/" + name).c_str(), &info) != 0) continue;
+        if (::stat(path.c_str(), &info) != 0) continue;
         entries.push_back({name, S_ISREG(info.st_mode), static_cast<std::uintmax_t>(info.st_size)});
     }
     ::closedir(folder);
