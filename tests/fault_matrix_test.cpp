@@ -107,13 +107,14 @@ struct FaultOutcome {
 
 const std::string kComplete = "Flash Rom Write complete!!\n\n\n";
 const std::string kTookIt40 = "status 40h: it took the new firmware";
+const std::string kNotConfirmed40 = "status 40h and restarted, but it reports version";
 
 // What each fault leads to, in every layout and size.
 const std::map<Fault, FaultOutcome>& fault_outcomes() {
     static const std::map<Fault, FaultOutcome> outcomes{
         {Fault::None, {64, true, kComplete, kTookIt40}},
-        {Fault::WriteFails, {65, false, "0c00 0000 0000 \n", "Hardware Error: Write error (ASC 0Ch, ASCQ 00h)"}},
-        {Fault::RefusePacket, {81, false, "2400 0000 0000 \n", "Illegal Request: Invalid field in cdb (ASC 24h"}},
+        {Fault::WriteFails, {65, false, "0c00 0000 0000 \n", "so its firmware may be incomplete"}},
+        {Fault::RefusePacket, {81, false, "2400 0000 0000 \n", "so its firmware is unchanged"}},
         {Fault::BusyAfterPacket,
          {0, false, "Executing!\n", "a key ended the run while it was waiting for the drive to take the flash-write"}},
         {Fault::NoPacketDrq, {0, false, kBanner + "Old ", "The drive did not raise DRQ within 10 seconds"}},
@@ -121,8 +122,10 @@ const std::map<Fault, FaultOutcome>& fault_outcomes() {
          {255, false, "Flash Rom write was not correctly completed.\n", "status 58h, which reports neither"}},
         {Fault::NoRestartSignature, {0, true, "Executing!\n", "the flash-write command had gone out"}},
         {Fault::InquiryMultiBlock, {64, true, kComplete, kTookIt40}},
-        {Fault::InquiryOddCount, {64, true, kComplete, kTookIt40}},
-        {Fault::InquiryBusyBetweenBlocks, {64, true, kComplete, kTookIt40}},
+        // The restarted drive's INQUIRY came garbled, so its revision does not
+        // confirm the image's version: the flash holds it, the run cannot say so.
+        {Fault::InquiryOddCount, {64, true, kComplete, kNotConfirmed40}},
+        {Fault::InquiryBusyBetweenBlocks, {64, true, kComplete, kNotConfirmed40}},
         {Fault::Status00, {64, true, kComplete, "status 00h: it took the new firmware"}},
         {Fault::Status50,
          {255, true, "Flash Rom write was not correctly completed.\n", "status 50h, which reports neither"}},

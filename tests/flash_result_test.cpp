@@ -112,7 +112,10 @@ TEST_P(CompletionRowUpdate, EndsWithTheRowsReportAndStatus) {
     EXPECT_EQ(program->update(), c.status);
 
     EXPECT_EQ(platform.console(), console_to_executing("1.00") + c.report);
-    EXPECT_EQ(platform.diagnostics(), with_name("romburn-sim", completion_notes(c.final_status, c.sense_note)));
+    // A drive that asked for the whole image and then failed may hold part of it.
+    const unsigned blocks = c.bytes == image::kImage128K ? 32 : 16;
+    const auto failed = c.image_sent ? std::optional<BlocksTaken>(BlocksTaken{blocks, blocks}) : std::nullopt;
+    EXPECT_EQ(platform.diagnostics(), with_name("romburn-sim", completion_notes(c.final_status, c.sense_note, failed)));
     EXPECT_EQ(opcodes_sent(platform, ata::kSecondary), c.opcodes);
     for (const auto& packet : packets_sent(platform, ata::kSecondary)) {
         if (packet[0] == ata::kOpInquiry) {

@@ -124,8 +124,14 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateUnderFault,
     ::testing::Values(
         // 35 bytes of INQUIRY data: the fourth revision character is the pad byte.
+        // The revision "2.2" does not confirm the image's "2.22": the note says so.
         FaultRun{"InquiryOddCount", Fault::InquiryOddCount, 64, true,
-                 console_to_executing("1.1") + completion_report("2.2"), kSuccessNote, nullptr},
+                 console_to_executing("1.1") + completion_report("2.2"),
+                 with_name("romburn-sim",
+                           "the drive ended the write with status 40h and restarted, but it reports version 2.2, not "
+                           "the image's 2.22: its firmware is not known to be the new one: keep the drive powered "
+                           "and run the update again with the same image.\n"),
+                 nullptr},
         FaultRun{"InquiryMultiBlock", Fault::InquiryMultiBlock, 64, true,
                  console_to_executing("1.11") + completion_report("2.22"), kSuccessNote, nullptr},
         FaultRun{"BusyAfterPacketUntilKey", Fault::BusyAfterPacket, 0, false, console_to_executing("1.11"),

@@ -61,15 +61,15 @@ TEST(MediumAuto, SerialConsoleOfARunTo65AndTheResultWaitsForAKey) {
                   "0001 0203 0405 0607 0809 0A0B 0C0D 0E0F 1011 1213 1415 1617 1819 1A1B 1C1D 1E1F\n"
                   "\x1b[5;1H7000 0400 0000 000a 0000 0000 0c00 0000 0000 \n"
                   "romburn: the drive reports: Hardware Error: Write error (ASC 0Ch, ASCQ 00h)\n"
-                  "romburn: the drive ended the write with status 41h: it refused or failed the write. Its old "
-                  "firmware is probably intact only if it refused the command; if it failed while writing, its "
-                  "firmware may be incomplete: keep the drive powered and run a new update.\n"
+                  "romburn: the drive ended the write with status 41h after taking 16 of the image's 16 blocks; "
+                  "it did not say it refused the command, so its firmware may be incomplete: keep the drive "
+                  "powered and run the update again with the same image.\n"
+                  "romburn firmware: unknown\n"
                   "romburn exit status: 65\n"
-                  "The drive ended the write with status 41h (\"Flash Rom Write 41h ERR!!\"): it\n"
-                  "refused or failed the write. Its old firmware is probably intact only if it\n"
-                  "refused the command; if it failed while writing, its firmware may be incomplete:\n"
-                  "keep the drive powered and run a new update. The drive's reason is in the lines\n"
-                  "above.\n" +
+                  "The drive's firmware is unknown: it may be incomplete. Keep the drive and the PC\n"
+                  "switched on and run the update again with the same image. If it fails again,\n"
+                  "leave the drive as it is and ask its maker: a drive with incomplete firmware may\n"
+                  "not start.\n" +
                   kSwitchOffKey);
 }
 
@@ -94,9 +94,10 @@ TEST(MediumAuto, After64ThePcSwitchesOffAfterTheDocumentedPauseWithoutAKey) {
                             "\n\n"
                             "romburn: the drive ended the write with status 40h: it took the new firmware and "
                             "restarted with it (its revision follows \"Result\").\n"
+                            "romburn firmware: updated\n"
                             "romburn exit status: 64\n"
-                            "The update is complete: the drive took the new firmware and restarted with it;\n"
-                            "its new version is shown after \"Result\".\n"
+                            "The drive's firmware is updated: the drive took the new firmware and restarted\n"
+                            "with version 2.00. You may switch the PC off.\n"
                             "The PC switches itself off in 10 seconds.\n"
                             "Switching the PC off.\n";
     EXPECT_TRUE(serial.ends_with(run)) << serial;
@@ -108,6 +109,7 @@ struct WaitCase {
     sim::Fault fault;
     const char* words;
     int status;
+    const char* firmware;  // the verdict of the "romburn firmware: " line
 };
 
 class MediumAutoWaits : public ::testing::TestWithParam<WaitCase> {};
@@ -118,7 +120,9 @@ TEST_P(MediumAutoWaits, EveryStatusBut64WaitsForAKeyAndEveryRunLineIsRomburnsOrM
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     EXPECT_FALSE(medium.system.powered_off());
     const std::string& serial = medium.system.serial();
-    const std::string status_line = "romburn exit status: " + std::to_string(c.status) + "\n";
+    // A fleet's two lines after the run: the verdict, then the status.
+    const std::string status_line =
+        std::string("romburn firmware: ") + c.firmware + "\nromburn exit status: " + std::to_string(c.status) + "\n";
     const std::size_t start = serial.find(kRunStart);
     const std::size_t end = serial.find(status_line);
     ASSERT_NE(start, std::string::npos);
@@ -139,12 +143,13 @@ TEST_P(MediumAutoWaits, EveryStatusBut64WaitsForAKeyAndEveryRunLineIsRomburnsOrM
     EXPECT_EQ(screen.overflows(), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, MediumAutoWaits,
-                         ::testing::Values(WaitCase{"WriteFails65", sim::Fault::WriteFails, "QX200.BIN", 65},
-                                           WaitCase{"Status50Gives255", sim::Fault::Status50, "QX200.BIN /SM", 255},
-                                           WaitCase{"NoDriveAtPrimarySlave238", sim::Fault::None, "QX200.BIN /PS",
-                                                    238}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, MediumAutoWaits,
+    ::testing::Values(WaitCase{"WriteFails65", sim::Fault::WriteFails, "QX200.BIN", 65, "unknown"},
+                      WaitCase{"Status50Gives255", sim::Fault::Status50, "QX200.BIN /SM", 255, "unknown"},
+                      WaitCase{"NoDriveAtPrimarySlave238", sim::Fault::None, "QX200.BIN /PS", 238, "unchanged"},
+                      WaitCase{"RefusedPacket81", sim::Fault::RefusePacket, "QX200.BIN", 81, "unchanged"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // The text with each line break, and the blanks that indent the line after
 // it, read as one blank: a sentence as the screen's line breaking leaves it.

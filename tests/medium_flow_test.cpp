@@ -43,10 +43,10 @@ struct Medium {
     FakeMediumSystem system;
 };
 
-// The serial console's text from the run's fresh screen to its exit status line.
+// The serial console's text from the run's fresh screen to the verdict line.
 std::string run_section(const std::string& serial) {
     const std::size_t start = serial.find(kRunStart);
-    const std::size_t end = serial.find("romburn exit status: ");
+    const std::size_t end = serial.find("romburn firmware: ");
     EXPECT_NE(start, std::string::npos);
     EXPECT_NE(end, std::string::npos);
     if (start == std::string::npos || end == std::string::npos) return {};
@@ -191,8 +191,9 @@ TEST(MediumFlow, TheRunScreenKeepsRomburnsRowsAndTheStandingWarningInView) {
     medium.system.type("1\r\rYES\r");
     run_flow(medium.system);
     const std::string& bytes = medium.system.screen();
-    // The screen as it stands when romburn has ended, before the result.
-    const std::size_t begin = bytes.rfind(kClear);
+    // The screen as it stands when romburn has ended, before the result:
+    // from the run's fresh screen with its scroll region.
+    const std::size_t begin = bytes.rfind(kClear + "\x1b[1;22r");
     const std::size_t end = bytes.find(
         "\x1b"
         "7\x1b[24;1H\x1b[K\x1b"
@@ -206,20 +207,28 @@ TEST(MediumFlow, TheRunScreenKeepsRomburnsRowsAndTheStandingWarningInView) {
     // The sense dump's rows where romburn put them on a fresh screen.
     for (int row = 1; row <= 5; ++row) EXPECT_EQ(during.row(row), romburn_alone.row(row)) << "row " << row;
     EXPECT_EQ(during.row(6), "romburn: the drive reports: Hardware Error: Write error (ASC 0Ch, ASCQ 00h)");
-    EXPECT_EQ(during.row(7), "romburn: the drive ended the write with status 41h: it refused or failed the");
-    EXPECT_EQ(during.row(8), "         write. Its old firmware is probably intact only if it refused the");
+    EXPECT_EQ(during.row(7), "romburn: the drive ended the write with status 41h after taking 16 of the");
+    EXPECT_EQ(during.row(8), "         image's 16 blocks; it did not say it refused the command, so its");
     EXPECT_EQ(during.row(24), "Sending image block 16 of 16 to the drive.");
     EXPECT_EQ(during.row(25), "Do not switch off or press a key until the result is shown.");
 
-    // After it: the standing rows are gone and the result follows the notes.
+    // After it, a screen of its own: the verdict first, then romburn's
+    // transcript with its headline in view (the sense dump's rows no longer
+    // overwrite it), its notes once, the status, the key's question.
     ScreenModel after;
-    after.feed(bytes.substr(begin));
-    EXPECT_EQ(after.row(11), "romburn exit status: 65");
-    EXPECT_EQ(after.row(12), "The drive ended the write with status 41h (\"Flash Rom Write 41h ERR!!\"): it");
-    EXPECT_EQ(after.row(16), "above.");
-    EXPECT_EQ(after.row(17), kBackToStart.substr(0, kBackToStart.size() - 1));
-    EXPECT_EQ(after.row(24), "");
-    EXPECT_EQ(after.row(25), "");
+    after.feed(bytes.substr(bytes.rfind(kClear)));
+    EXPECT_EQ(after.row(1), "The drive's firmware is unknown: it may be incomplete. Keep the drive and the PC");
+    EXPECT_EQ(after.row(5), "");
+    EXPECT_EQ(after.row(6), "Flash Rom write program Revision : '97 Apr.21");
+    EXPECT_EQ(after.row(10), "Flash Rom Write 41h ERR!!");
+    EXPECT_EQ(after.row(11), ": Reqest Sense data is");
+    EXPECT_EQ(after.row(13), "7000 0400 0000 000a 0000 0000 0c00 0000 0000");
+    EXPECT_EQ(after.row(14), "romburn: the drive reports: Hardware Error: Write error (ASC 0Ch, ASCQ 00h)");
+    EXPECT_EQ(after.row(18), "         again with the same image.");
+    EXPECT_EQ(after.row(19), "romburn exit status: 65");
+    EXPECT_EQ(after.row(20), kBackToStart.substr(0, kBackToStart.size() - 1));
+    EXPECT_EQ(after.row(21), "");
+    EXPECT_EQ(after.overflows(), std::vector<std::string>{});
 }
 
 TEST(MediumFlow, TheResultOf65IsExplainedAsRomburnsNoteSaysIt) {
@@ -230,12 +239,12 @@ TEST(MediumFlow, TheResultOf65IsExplainedAsRomburnsNoteSaysIt) {
     run_flow(medium.system);
     const std::string& serial = medium.system.serial();
     const std::string result =
+        "romburn firmware: unknown\n"
         "romburn exit status: 65\n"
-        "The drive ended the write with status 41h (\"Flash Rom Write 41h ERR!!\"): it\n"
-        "refused or failed the write. Its old firmware is probably intact only if it\n"
-        "refused the command; if it failed while writing, its firmware may be incomplete:\n"
-        "keep the drive powered and run a new update. The drive's reason is in the lines\n"
-        "above.\n" +
+        "The drive's firmware is unknown: it may be incomplete. Keep the drive and the PC\n"
+        "switched on and run the update again with the same image. If it fails again,\n"
+        "leave the drive as it is and ask its maker: a drive with incomplete firmware may\n"
+        "not start.\n" +
         kBackToStart;
     EXPECT_TRUE(serial.ends_with(result)) << serial.substr(serial.size() - std::min(serial.size(), result.size()));
 }
@@ -250,6 +259,7 @@ TEST(MediumFlow, AKeyDuringTheWriteEndsTheRunWithRomburnsNoteAndStatus0) {
     EXPECT_NE(serial.find("\nromburn: a key ended the run while it was waiting for the drive to take the flash-write "
                           "command and ask for the image; the flash-write command had gone out, so the drive's "
                           "firmware may be incomplete: keep the drive powered until a new update has completed.\n"
+                          "romburn firmware: unknown\n"
                           "romburn exit status: 0\n"),
               std::string::npos);
     EXPECT_TRUE(serial.ends_with(kBackToStart));

@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"WriteFails", "write-fails",
                 kStart + "Flash Rom Write 41h ERR!!\n" + kDumpHead + "7000 0400 0000 000a 0000 0000 0c00 0000 0000 \n",
                 named("the drive reports: Hardware Error: Write error (ASC 0Ch, ASCQ 00h)\n" +
-                      test::final_status_note(0x41)),
+                      test::final_status_note(0x41, test::BlocksTaken{16, 16})),
                 65, true},
         RowCase{"RefusePacket", "refuse-packet",
                 kStart + "Gee! Err! Please,retry! \nFlash Rom Write 51h ERR!!\n" + kDumpHead +

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "device/ata.h"
+#include "flash/firmware_verdict.h"
 #include "platform/platform.h"
 #include "platform/run_observer.h"
 
@@ -79,6 +80,11 @@ public:
     int update();
 
     [[noreturn]] void end_run(std::uint8_t status);
+
+    // What the run that ended with `status` showed of the drive's firmware:
+    // the packet, the blocks the drive took, its sense data and the
+    // revision after the restart, for the verdict on its firmware.
+    RunOutcome outcome(int status) const;
 
     // ---- driver: command line and usage screen
     void setInputPara(std::int16_t argc, const char* const* argv);

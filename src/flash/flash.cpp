@@ -12,6 +12,20 @@ namespace {
 
 // Data requests answered per 64 KB buffer: 16 blocks of 4096 bytes.
 constexpr std::uint32_t kPassIterations = 16;
+// Blocks of a 64 KB and of a 128 KB image.
+constexpr std::uint16_t kOneBufferBlocks = 16;
+constexpr std::uint16_t kTwoBufferBlocks = 32;
+
+// Fixed-format sense data: the response code (current or deferred errors),
+// the sense key in byte 2, ASC and ASCQ in bytes 12 and 13.
+constexpr std::uint8_t kSenseResponseMask = 0x7F;
+constexpr std::uint8_t kSenseCurrent = 0x70;
+constexpr std::uint8_t kSenseDeferred = 0x71;
+constexpr std::size_t kSenseKeyOffset = 2;
+constexpr std::uint8_t kSenseKeyMask = 0x0F;
+constexpr std::size_t kSenseAscOffset = 12;
+constexpr std::size_t kSenseAscqOffset = 13;
+constexpr std::size_t kSenseFixedBytes = 14;
 
 }  // namespace
 
@@ -65,30 +79,74 @@ void Romburn::data_send() {
     }
 }
 
+RunOutcome Romburn::outcome(int status) const {
+    RunOutcome told;
+    told.status = status;
+    told.flash_write_sent = flash_write_sent_;
+    told.blocks_taken = blocks_sent_;
+    told.blocks = rom_size == image::kRomSize128K ? kTwoBufferBlocks : kOneBufferBlocks;
+    told.image_version = image::version_bytes(rom_version12, rom_version34);
+    if (status == kExitWriteError41 || status == kExitWriteError51) {
+        // Fixed-format sense data, as REQUEST SENSE stored it from byte 0 of data1.
+        const std::size_t bytes = std::size_t{2} * len;
+        const std::uint8_t response = data1[0] & kSenseResponseMask;
+        if (bytes >= kSenseFixedBytes && (response == kSenseCurrent || response == kSenseDeferred)) {
+            told.sense_read = true;
+            told.sense_key = data1[kSenseKeyOffset] & kSenseKeyMask;
+            told.asc = data1[kSenseAscOffset];
+            told.ascq = data1[kSenseAscqOffset];
+        }
+    }
+    if (status == kExitWriteComplete) told.revision_after = drive_revision.data();
+    return told;
+}
+
 void Romburn::note_final_status(std::uint8_t status) {
+    // The exit status this row gives: the verdict reads the run as it ends.
+    const int exit_status = status == ata::kStatusNoBits || status == ata::kStatusReady ? kExitWriteComplete
+                            : status == ata::kStatusReadyErr                            ? kExitWriteError41
+                            : status == ata::kStatusReadySeekErr                        ? kExitWriteError51
+                                                                                        : kExitNotCompleted;
+    const RunOutcome told = outcome(exit_status);
+    const FirmwareVerdict verdict = decide_firmware(told);
+    const auto code = static_cast<unsigned>(status);
     std::string text;
-    switch (status) {
-    case ata::kStatusNoBits:
-    case ata::kStatusReady:
-        text = note_text(
-            "the drive ended the write with status %02Xh: it took the new firmware and restarted "
-            "with it (its revision follows \"Result\").\n",
-            static_cast<unsigned>(status));
+    switch (exit_status) {
+    case kExitWriteComplete:
+        if (verdict == FirmwareVerdict::Updated) {
+            text = note_text(
+                "the drive ended the write with status %02Xh: it took the new firmware and restarted "
+                "with it (its revision follows \"Result\").\n",
+                code);
+        } else {
+            text = note_text(
+                "the drive ended the write with status %02Xh and restarted, but it reports version %s, not "
+                "the image's %s: its firmware is not known to be the new one: keep the drive powered and run "
+                "the update again with the same image.\n",
+                code, told.revision_after.c_str(), version_text(told.image_version).c_str());
+        }
         break;
-    case ata::kStatusReadyErr:
-    case ata::kStatusReadySeekErr:
-        text = note_text(
-            "the drive ended the write with status %02Xh: it refused or failed the write. Its "
-            "old firmware is probably intact only if it refused the command; if it failed while "
-            "writing, its firmware may be incomplete: keep the drive powered and run a new update.\n",
-            static_cast<unsigned>(status));
+    case kExitWriteError41:
+    case kExitWriteError51:
+        if (verdict == FirmwareVerdict::Unchanged) {
+            text = note_text(
+                "the drive ended the write with status %02Xh: it refused the flash-write command before "
+                "taking any of the image, so its firmware is unchanged.\n",
+                code);
+        } else {
+            text = note_text(
+                "the drive ended the write with status %02Xh after taking %u of the image's %u blocks; it did "
+                "not say it refused the command, so its firmware may be incomplete: keep the drive powered "
+                "and run the update again with the same image.\n",
+                code, unsigned{told.blocks_taken}, unsigned{told.blocks});
+        }
         break;
     default:
         text = note_text(
             "the drive ended the write with status %02Xh, which reports neither success nor an "
             "error: the write may not have completed and the drive's firmware may be incomplete: "
             "keep the drive powered and run a new update.\n",
-            static_cast<unsigned>(status));
+            code);
         break;
     }
     platform_.diagnostic(text);

@@ -57,6 +57,8 @@ void Consoles::clear() {
 }
 
 void Consoles::begin_run() {
+    run_transcript_.clear();
+    run_notes_.clear();
     clear();
     char region[16];
     std::snprintf(region, sizeof region, "\x1b[1;%dr", kLastRunRow);
@@ -67,12 +69,14 @@ void Consoles::begin_run() {
 }
 
 void Consoles::transcript(std::string_view text) {
+    run_transcript_.append(text);
     system_.to_screen(text);
     system_.to_serial(text);
     line_open_ = ends_open(text, line_open_);
 }
 
 void Consoles::note(std::string_view lines) {
+    run_notes_.append(lines);
     system_.to_screen(wrap(lines, kNoteIndent));
     system_.to_serial(lines);
     line_open_ = ends_open(lines, line_open_);
@@ -91,6 +95,22 @@ void Consoles::end_run() {
     system_.to_screen(at_row(kProgressRow) + std::string(kRestoreCursor) + at_row(kWarningRow) + "\x1b[r" +
                       std::string(kRestoreCursor));
     if (line_open_) echo("\n");
+}
+
+void Consoles::redraw_screen(std::string_view text) {
+    system_.to_screen(kClearScreen);
+    system_.to_screen(text);
+}
+
+void Consoles::say_serial(std::string_view text) {
+    std::string out;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+        out += wrap(line, hanging_indent(line, 0));
+        text.remove_prefix(line.size());
+    }
+    system_.to_serial(out);
 }
 
 }  // namespace romburn::medium

@@ -50,10 +50,22 @@ public:
     // The run is over: the standing rows go, the screen scrolls as a whole
     // again, and the result starts on a line of its own after the transcript.
     void end_run();
+    // The last run's transcript as romburn wrote it, and its notes as the
+    // serial console got them ("romburn: ..." lines), for the result screen.
+    const std::string& run_transcript() const { return run_transcript_; }
+    const std::string& run_notes() const { return run_notes_; }
+
+    // ---- one console only
+    // The screen anew with `text` (lines of at most 80 columns already).
+    void redraw_screen(std::string_view text);
+    // The medium's text to the serial console only, lines broken at 80.
+    void say_serial(std::string_view text);
 
 private:
     MediumSystem& system_;
     bool line_open_ = false;  // the last character written was not a line break
+    std::string run_transcript_;
+    std::string run_notes_;
 };
 
 }  // namespace romburn::medium

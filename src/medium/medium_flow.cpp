@@ -1,5 +1,6 @@
 #include "medium/medium_flow.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "driver/command_selection.h"
@@ -9,6 +10,7 @@
 #include "medium/screen_text.h"
 #include "medium/romburn_run.h"
 #include "medium/status_text.h"
+#include "flash/firmware_verdict.h"
 #include "cli/program_info.h"
 
 namespace romburn::medium {
@@ -39,6 +41,45 @@ std::string join(const std::vector<std::string>& words) {
     std::string line;
     for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
     return line;
+}
+
+// The rows the result may take: the key's question takes the last.
+constexpr std::size_t kResultRows = kScreenRows - 1;
+// "romburn: ": continuation lines of a note line up after it.
+constexpr std::size_t kNoteIndent = 9;
+
+std::size_t rows_of(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The screen after a run: the verdict first, then romburn's transcript as
+// plain lines (its headline, such as "Flash Rom Write 41h ERR!!", stays in
+// view), then its notes once, then the exit status; within 24 rows, the
+// earliest notes giving way when there are too many.
+std::string result_screen(const std::string& verdict, const std::string& transcript, const std::string& notes,
+                          const std::string& status_line) {
+    const std::string head = wrap(verdict) + "\n" + wrap(plain_transcript(transcript));
+    std::vector<std::string> note_lines;
+    for (std::size_t at = 0; at < notes.size();) {
+        const std::size_t end = notes.find('\n', at);
+        const std::size_t next = end == std::string::npos ? notes.size() : end + 1;
+        std::string line = notes.substr(at, next - at);
+        if (!line.ends_with('\n')) line += '\n';
+        note_lines.push_back(wrap(line, kNoteIndent));
+        at = next;
+    }
+    std::size_t rows = rows_of(head) + rows_of(status_line);
+    for (const std::string& line : note_lines) rows += rows_of(line);
+    std::size_t first = 0;
+    std::string dropped;
+    while (rows > kResultRows && first < note_lines.size()) {
+        rows -= rows_of(note_lines[first++]);
+        dropped = "romburn: (" + std::to_string(first) + " earlier notes are on the serial console)\n";
+        if (first == 1) ++rows;
+    }
+    std::string screen = head + dropped;
+    for (std::size_t k = first; k < note_lines.size(); ++k) screen += note_lines[k];
+    return screen + status_line;
 }
 
 }  // namespace
@@ -252,14 +293,21 @@ std::string MediumFlow::ask_position() {
 
 // ---- the run and the power
 
-int MediumFlow::run_once(const std::vector<std::string>& words) {
+RunOutcome MediumFlow::run_once(const std::vector<std::string>& words, std::size_t position) {
     system_.drop_keys();
     consoles_.begin_run();
-    const int status = run_romburn(system_, consoles_, words);
+    const RunOutcome outcome = run_romburn(system_, consoles_, words);
     consoles_.end_run();
-    consoles_.say("romburn exit status: " + std::to_string(status) + "\n");
-    consoles_.say(explain_status(status));
-    return status;
+    const PositionReport& drive = probe_[position];
+    const std::string verdict =
+        verdict_paragraph(outcome, kPositions[position].name, drive.inquiry_answered ? drive.revision : "");
+    const std::string status_line = "romburn exit status: " + std::to_string(outcome.status) + "\n";
+    // The serial console keeps the run as it came; a fleet reads these two
+    // lines after it.
+    consoles_.say_serial(std::string("romburn firmware: ") + verdict_word(decide_firmware(outcome)) + "\n" +
+                         status_line + verdict);
+    consoles_.redraw_screen(result_screen(verdict, consoles_.run_transcript(), consoles_.run_notes(), status_line));
+    return outcome;
 }
 
 void MediumFlow::power_off() {
@@ -295,8 +343,8 @@ void MediumFlow::unattended(const std::string& text) {
     // romburn opens its image in the current folder: the place that has it.
     system_.enter_directory(line.image->directory);
     consoles_.say("\nromburn " + join(line.words) + "\n");
-    const int status = run_once(line.words);
-    if (status == kExitWriteComplete) {
+    const RunOutcome outcome = run_once(line.words, line.selection.position);
+    if (outcome.status == kExitWriteComplete) {
         consoles_.say("The PC switches itself off in " + std::to_string(kAutoPowerOffSeconds) + " seconds.\n");
         system_.pause_seconds(kAutoPowerOffSeconds);
     } else {
@@ -347,7 +395,7 @@ bool MediumFlow::questions(std::string& headline) {
         return false;
     }
     system_.enter_directory((*image)->directory);
-    run_once(words);
+    run_once(words, selection.position);
     wait_for_key("Press a key to go back to the start. ");
     return true;
 }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "flash/firmware_verdict.h"
 #include "medium/consoles.h"
 #include "medium/images.h"
 #include "medium/medium_system.h"
@@ -51,7 +52,9 @@ private:
     // at position `k` (an index into kPositions).
     void show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading, std::size_t k);
 
-    int run_once(const std::vector<std::string>& words);
+    // One run of romburn with `words` at position `position`, and its result
+    // on both consoles.
+    RunOutcome run_once(const std::vector<std::string>& words, std::size_t position);
     std::string ask(std::string_view prompt);
     void wait_for_key(std::string_view prompt);
     [[noreturn]] void power_off();

@@ -9,7 +9,7 @@
 
 namespace romburn::medium {
 
-int run_romburn(MediumSystem& system, Consoles& consoles, const std::vector<std::string>& words) {
+RunOutcome run_romburn(MediumSystem& system, Consoles& consoles, const std::vector<std::string>& words) {
     RunPlatform platform(system, consoles);
     auto prog = std::make_unique<Romburn>(platform, platform);
     std::vector<const char*> argv{"romburn"};
@@ -21,11 +21,12 @@ int run_romburn(MediumSystem& system, Consoles& consoles, const std::vector<std:
                                  [&system](const ata::Channel& channel) { return system.grant_ports(channel); },
                                  nullptr, true};
         const auto status = hw::start_run(*prog, static_cast<int>(argv.size()), argv.data(), platform, start);
-        if (status) return *status;
-        return prog->update();
+        if (status) return prog->outcome(*status);
+        const int ended = prog->update();
+        return prog->outcome(ended);
     } catch (const std::exception& error) {
         platform.diagnostic(std::string("romburn: internal error: ") + error.what() + "\n");
-        return 0;
+        return prog->outcome(0);
     }
 }
 

@@ -72,4 +72,28 @@ std::string printable(std::string_view text) {
     return shown;
 }
 
+std::string plain_transcript(std::string_view transcript) {
+    constexpr char kEscape = 0x1B;
+    std::string plain;
+    for (std::size_t k = 0; k < transcript.size(); ++k) {
+        const char c = transcript[k];
+        if (c != kEscape) {
+            if (c == '\n' || (c >= 0x20 && c < 0x7F)) plain += c;
+            continue;
+        }
+        // ESC [ parameters final-byte; anything else after ESC is one byte.
+        if (k + 1 < transcript.size() && transcript[k + 1] == '[') {
+            std::size_t end = k + 2;
+            while (end < transcript.size() && !(transcript[end] >= 0x40 && transcript[end] <= 0x7E)) ++end;
+            if (end < transcript.size() && transcript[end] == 'H' && !plain.empty() && plain.back() != '\n') {
+                plain += '\n';
+            }
+            k = end;
+        } else {
+            ++k;
+        }
+    }
+    return plain;
+}
+
 }  // namespace romburn::medium

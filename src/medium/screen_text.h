@@ -22,6 +22,11 @@ std::string wrap(std::string_view text, std::size_t indent = 0, std::size_t colu
 // \xHH, so that none of them moves the cursor or clears the screen.
 std::string printable(std::string_view text);
 
+// romburn's transcript as plain lines for a fresh screen: its cursor
+// positioning (the sense dump's rows) becomes a line break where a line
+// is open, and erase-to-end-of-line and other control sequences go.
+std::string plain_transcript(std::string_view transcript);
+
 // The leading blanks of a line, plus `extra`: the indent for its continuation.
 std::size_t hanging_indent(std::string_view line, std::size_t extra);
 

@@ -4,33 +4,47 @@
 
 namespace romburn::medium {
 
-std::string explain_status(int status) {
-    switch (status) {
-    case kExitWriteComplete:
-        return "The update is complete: the drive took the new firmware and restarted with it; its new "
-               "version is shown after \"Result\".\n";
-    case kExitWriteError41:
-    case kExitWriteError51:
-        return std::string("The drive ended the write with status ") +
-               (status == kExitWriteError41 ? "41h (\"Flash Rom Write 41h ERR!!\")"
-                                            : "51h (\"Flash Rom Write 51h ERR!!\")") +
-               ": it refused or failed the write. Its old firmware is probably intact only if it refused "
-               "the command; if it failed while writing, its firmware may be incomplete: keep the drive "
-               "powered and run a new update. The drive's reason is in the lines above.\n";
-    case kExitNotCompleted:
-        return "The write was not correctly completed: the drive's final status reports neither success "
-               "nor an error, so its firmware may be incomplete: keep the drive powered and run a new "
-               "update.\n";
-    case kExitNoSignature:
-        return "No ATAPI drive answered at that position after the reset (nothing is there, or a disk), "
-               "so nothing was written. Check the position, and the drive's power, cable and jumper.\n";
-    case 0:
-        return "romburn did not complete an update: it refused to start, could not read the image, or a "
-               "key or a drive that stopped answering ended the run. Its notes above say which, and "
-               "whether the drive's firmware may be incomplete.\n";
-    default:
-        return "romburn ended with a status it does not give.\n";
+std::string verdict_paragraph(const RunOutcome& outcome, const std::string& position,
+                              const std::string& revision_before) {
+    const std::string off = " You may switch the PC off.\n";
+    switch (decide_firmware(outcome)) {
+    case FirmwareVerdict::Unchanged:
+        if (outcome.status == kExitNoSignature) {
+            return "The drive's firmware is unchanged: no ATAPI drive answered at the " + position +
+                   " after the reset (nothing is there, or a disk), so nothing was written. Check the position, "
+                   "and the drive's power, cable and jumper." +
+                   off;
+        }
+        if (outcome.flash_write_sent) {
+            return "The drive's firmware is unchanged: the drive does not take this update (it refused the "
+                   "flash-write command before taking any of the image) and is as it was." +
+                   off;
+        }
+        return "The drive's firmware is unchanged: romburn stopped before it sent the flash-write command; its "
+               "notes below say why." +
+               off;
+    case FirmwareVerdict::Updated: {
+        const std::string version = version_text(outcome.image_version);
+        std::string text =
+            "The drive's firmware is updated: the drive took the new firmware and restarted with "
+            "version " +
+            version + ".";
+        if (revision_before == version) {
+            text += " It reported this version before the update too: the same version was written again.";
+        }
+        return text + off;
     }
+    case FirmwareVerdict::Unknown:
+        break;
+    }
+    std::string text = "The drive's firmware is unknown: it may be incomplete.";
+    if (outcome.status == kExitWriteComplete) {
+        text += " The drive restarted, but reports version " + outcome.revision_after + ", not the image's " +
+                version_text(outcome.image_version) + ".";
+    }
+    return text +
+           " Keep the drive and the PC switched on and run the update again with the same image. If it fails "
+           "again, leave the drive as it is and ask its maker: a drive with incomplete firmware may not start.\n";
 }
 
 }  // namespace romburn::medium

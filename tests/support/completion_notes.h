@@ -6,23 +6,38 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace romburn::test {
 
-inline std::string final_status_note(std::uint8_t status) {
+// The image blocks a drive took before it ended the write with 41h or 51h.
+struct BlocksTaken {
+    unsigned taken;
+    unsigned blocks;
+};
+
+// The note on the final status. For the two error rows, a drive that
+// refused the flash-write command (ILLEGAL REQUEST) before any block, or,
+// with `failed`, one that took blocks or gave another sense key.
+inline std::string final_status_note(std::uint8_t status, std::optional<BlocksTaken> failed = std::nullopt) {
     char text[400];
     if (status == 0x00 || status == 0x40) {
         std::snprintf(text, sizeof text,
                       "the drive ended the write with status %02Xh: it took the new firmware and restarted with it "
                       "(its revision follows \"Result\").\n",
                       status);
+    } else if ((status == 0x41 || status == 0x51) && !failed) {
+        std::snprintf(text, sizeof text,
+                      "the drive ended the write with status %02Xh: it refused the flash-write command before taking "
+                      "any of the image, so its firmware is unchanged.\n",
+                      status);
     } else if (status == 0x41 || status == 0x51) {
         std::snprintf(text, sizeof text,
-                      "the drive ended the write with status %02Xh: it refused or failed the write. Its old firmware "
-                      "is probably intact only if it refused the command; if it failed while writing, its firmware "
-                      "may be incomplete: keep the drive powered and run a new update.\n",
-                      status);
+                      "the drive ended the write with status %02Xh after taking %u of the image's %u blocks; it did "
+                      "not say it refused the command, so its firmware may be incomplete: keep the drive powered and "
+                      "run the update again with the same image.\n",
+                      status, failed->taken, failed->blocks);
     } else {
         std::snprintf(text, sizeof text,
                       "the drive ended the write with status %02Xh, which reports neither success nor an error: the "
@@ -35,9 +50,10 @@ inline std::string final_status_note(std::uint8_t status) {
 
 // Everything the completion row writes on standard error; `sense_note` is
 // the decoded sense line that the two error rows write first.
-inline std::string completion_notes(std::uint8_t status, const std::string& sense_note) {
+inline std::string completion_notes(std::uint8_t status, const std::string& sense_note,
+                                    std::optional<BlocksTaken> failed = std::nullopt) {
     const bool sense_row = status == 0x41 || status == 0x51;
-    return (sense_row ? sense_note : std::string()) + final_status_note(status);
+    return (sense_row ? sense_note : std::string()) + final_status_note(status, failed);
 }
 
 // The note of a key that ended the run while it waited for `waiting_for`,
