@@ -25,7 +25,7 @@ const std::string kConfirmSm =
     "Type YES to start, anything else to go back: ";
 const std::string kImagesQx200AndJunk =
     "\nFirmware images:\n"
-    "  1  QX200.BIN       65536 bytes  on this medium\n"
+    "  1  QX200.BIN     version 2.00   64 KB  on this medium\n"
     "Files not offered:\n"
     "  JUNK.BIN      on this medium: not an image: 1000 bytes (an image has 65536 or\n"
     "                  131072)\n";
@@ -87,12 +87,52 @@ TEST(MediumFlow, TypingMistakesAreAskedAgainAndBackspaceErases) {
     EXPECT_NE(serial.find("Position [/SM]: /xx\nType one of the numbers 1 to 4, or one of the words /PM /PS /SM "
                           "/SS.\nPosition [/SM]: /s\b \bSs\n"),
               std::string::npos);
-    // "/Ss" is the secondary slave, where nothing answers.
-    EXPECT_NE(serial.find("as romburn reads it with /SS:"), std::string::npos);
-    EXPECT_NE(
-        serial.find("Nothing answered as an ATAPI drive at secondary slave: romburn will find no\ndrive there.\n"),
-        std::string::npos)
+    // "/Ss" is the secondary slave, where nothing answers: never written.
+    EXPECT_TRUE(serial.ends_with("Position [/SM]: /s\b \bSs\n"
+                                 "Nothing answers as an ATAPI drive at secondary slave: type the number or word of\n"
+                                 "a drive shown above.\n"
+                                 "Position [/SM]: "))
         << serial;
+    EXPECT_EQ(serial.find("as romburn reads it with /SS"), std::string::npos);
+}
+
+TEST(MediumFlow, APositionWhereNothingAnswersIsNeverWritten) {
+    sim::SimSetup setup;
+    setup.drive.timing.restart_ns = kQuickRestartNs;
+    Medium medium(setup);
+    // 1 is the disk at primary master, 2 and /ss are empty; 3 is the drive.
+    medium.system.type("1\r1\r2\r/ss\r3\rYES\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    const std::string& serial = medium.system.serial();
+    for (const char* position : {"primary master", "primary slave", "secondary slave"}) {
+        EXPECT_NE(serial.find(std::string("Nothing answers as an ATAPI drive at ") + position), std::string::npos)
+            << position;
+    }
+    EXPECT_NE(serial.find("romburn exit status: 64\n"), std::string::npos) << serial;
+    // Only the secondary channel's drive was written; nothing but the
+    // probe reached the primary channel.
+    EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 1u);
+    EXPECT_EQ(opcodes_sent(medium.system.sim(), ata::kPrimary), std::vector<std::uint8_t>{});
+}
+
+TEST(MediumFlow, AnNLayoutImageDefaultsToTheDrivesWordWithN) {
+    ImageDir dir;
+    std::vector<std::uint8_t> n_only = sample_image("4.00", image::Layout::N);
+    // The standard layout's ROM size field asks for 128 KB: romburn takes
+    // this image in the N layout only.
+    n_only[0xFFC6] = 0x00;
+    n_only[0xFFC7] = 0x80;
+    dir.write("NLAYOUT.BIN", n_only);
+    sim::SimSetup setup;
+    setup.drive.timing.restart_ns = kQuickRestartNs;
+    FakeMediumSystem system(setup);
+    system.add_place(dir.path().string(), "on the floppy");
+    system.type("\r\rYES\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::WaitingForKey);
+    const std::string& serial = system.serial();
+    EXPECT_NE(serial.find("Position [/SMN]: \n"), std::string::npos) << serial;
+    EXPECT_NE(serial.find("romburn exit status: 64\n"), std::string::npos) << serial;
+    EXPECT_EQ(system.sim().drive().flash(), n_only);
 }
 
 TEST(MediumKeys, KeysTypedBeforeAQuestionAnswerNothing) {
@@ -181,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, MediumRun,
                          ::testing::Values(RunCase{"Complete64", sim::Fault::None, "", nullptr, "yes", 64, true},
                                            RunCase{"WriteFails65", sim::Fault::WriteFails, "3", "/SM", "YES", 65,
                                                    false},
-                                           RunCase{"NoDrive238", sim::Fault::None, "2", "/PS", " Yes ", 238, false}),
+                                           RunCase{"RefusedPacket81", sim::Fault::RefusePacket, "/sm", "/SM",
+                                                   " Yes ", 81, false}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(MediumFlow, TheRunScreenKeepsRomburnsRowsAndTheStandingWarningInView) {
@@ -301,10 +342,9 @@ TEST(MediumFlow, ImagesOfTheFloppyAndTheMediumAreOfferedAndTheChosenOneIsWritten
     system.type("2\r\rYES\r");
     EXPECT_EQ(run_flow(system), FlowEnd::WaitingForKey);
     EXPECT_NE(system.serial().find("\nFirmware images:\n"
-                                   "  1  QX200.BIN       65536 bytes  on this medium\n"
-                                   "  2  NEW.BIN         65536 bytes  on the floppy\n"
-                                   "  3  NLAYOUT.BIN     65536 bytes  on the floppy (N layout only: use a word with\n"
-                                   "                                  N, such as /SMN)\n"
+                                   "  1  QX200.BIN     version 2.00   64 KB  on this medium\n"
+                                   "  2  NEW.BIN       version 3.00   64 KB  on the floppy\n"
+                                   "  3  NLAYOUT.BIN   version 4.00   64 KB  on the floppy (N layout only)\n"
                                    "Files not offered:\n"
                                    "  LONGER-NAME.BIN  on the floppy: The image file name is longer than 12\n"
                                    "                  characters; nothing was done.\n"

@@ -43,7 +43,7 @@ TEST_P(MediumImagesNotOffered, ListedOnceWithItsReasonAndNeverNumbered) {
     system.type("off\r");
     EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
     EXPECT_NE(system.serial().find("\nFirmware images:\n"
-                                   "  1  QX200.BIN       65536 bytes  on the floppy\n"
+                                   "  1  QX200.BIN     version 2.00   64 KB  on the floppy\n"
                                    "Files not offered:\n" +
                                    std::string(c.listed) + "\nImage number [1], or OFF"),
               std::string::npos)
@@ -95,7 +95,7 @@ TEST(MediumImages, AnOddRomSizeWordIsOfferedWithAWarning) {
     system.type("off\r");
     EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
     EXPECT_NE(system.serial().find("\nFirmware images:\n"
-                                   "  1  ODD.BIN         65536 bytes  on the floppy\n"
+                                   "  1  ODD.BIN       version 2.00   64 KB  on the floppy\n"
                                    "     warning: its ROM size word is 0x2000, neither 0x4000 (64 KB) nor 0x8000\n"
                                    "              (128 KB): make sure it is the maker's image for this drive\n"
                                    "\nImage number [1], or OFF"),

@@ -103,9 +103,11 @@ void judge(MediumSystem& system, ImageEntry& entry) {
     const ImageReading standard = read_image(system, entry, "");
     if (standard.accepted) {
         entry.offered = true;
-    } else if (read_image(system, entry, "/SMN").accepted) {
+        entry.version = standard.version;
+    } else if (const ImageReading n_layout = read_image(system, entry, "/SMN"); n_layout.accepted) {
         entry.offered = true;
         entry.n_layout_only = true;
+        entry.version = n_layout.version;
     } else {
         entry.reason = std::string(kNotImage) + standard.text;
         return;

@@ -22,6 +22,8 @@ struct ImageEntry {
     // romburn accepts it in the standard layout, or in the N layout only.
     bool offered = false;
     bool n_layout_only = false;
+    // An offered image's version, as romburn reads it in its layout.
+    std::array<std::uint8_t, 4> version{};
     // Why it is not offered, in a few words: "not an image: all zeros",
     // "not an image: " and romburn's own message, "cannot be read: ...".
     std::string reason;

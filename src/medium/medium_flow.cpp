@@ -18,6 +18,7 @@ namespace {
 
 // The longest answer taken; a longer one is refused whole, never cut.
 constexpr std::size_t kMaxAnswerChars = 16;
+constexpr std::uintmax_t kBytesPerKilobyte = 1024;
 // What of a refused /auto line the screen shows.
 constexpr std::size_t kShownLineChars = 80;
 constexpr char kBackspace = 0x08;
@@ -141,9 +142,10 @@ void MediumFlow::show_images() {
             continue;
         }
         char line[96];
-        std::snprintf(line, sizeof line, "  %u  %-12s  %7ju bytes  ", ++number, name.c_str(), image.bytes);
+        std::snprintf(line, sizeof line, "  %u  %-12s  version %-4s  %3ju KB  ", ++number, name.c_str(),
+                      printable(version_text(image.version)).c_str(), image.bytes / kBytesPerKilobyte);
         std::string text = line + image.where;
-        if (image.n_layout_only) text += " (N layout only: use a word with N, such as /SMN)";
+        if (image.n_layout_only) text += " (N layout only)";
         consoles_.say(text + "\n", 32);
         if (!image.warning.empty()) consoles_.say("     warning: " + image.warning + "\n", 9);
     }
@@ -269,7 +271,7 @@ std::optional<const ImageEntry*> MediumFlow::ask_image() {
     }
 }
 
-std::string MediumFlow::ask_position() {
+std::string MediumFlow::ask_position(const ImageEntry& image) {
     std::optional<std::size_t> only;
     std::size_t answering = 0;
     for (std::size_t k = 0; k < probe_.size(); ++k) {
@@ -278,16 +280,27 @@ std::string MediumFlow::ask_position() {
             ++answering;
         }
     }
-    const char* offered = answering == 1 ? kPositions[*only].word : nullptr;
+    // The only drive is the default, with the N of the image's layout when
+    // romburn takes the image in the N layout only.
+    const std::string offered =
+        answering == 1 ? std::string(kPositions[*only].word) + (image.n_layout_only ? "N" : "") : std::string();
     consoles_.say(
         "\nWhich drive? Type its number (1-4) or its word (/PM, /PS, /SM or /SS, with N added "
         "for an image in the N layout, such as /SMN).\n");
-    const std::string prompt = offered != nullptr ? std::string("Position [") + offered + "]: " : "Position: ";
+    const std::string prompt = !offered.empty() ? "Position [" + offered + "]: " : std::string("Position: ");
     for (;;) {
         const std::string answer = ask(prompt);
-        if (offered != nullptr && trimmed_upper(answer).empty()) return offered;
-        if (const auto word = option_word_for(answer)) return *word;
-        consoles_.say("Type one of the numbers 1 to 4, or one of the words /PM /PS /SM /SS.\n");
+        std::optional<std::string> word = option_word_for(answer);
+        if (!offered.empty() && trimmed_upper(answer).empty()) word = offered;
+        if (!word) {
+            consoles_.say("Type one of the numbers 1 to 4, or one of the words /PM /PS /SM /SS.\n");
+            continue;
+        }
+        // Only a position where an ATAPI drive answered is written.
+        const std::size_t k = select_from_command_line({image.name, *word}).position;
+        if (probe_[k].found == Found::Atapi) return *word;
+        consoles_.say("Nothing answers as an ATAPI drive at " + std::string(kPositions[k].name) +
+                      ": type the number or word of a drive shown above.\n");
     }
 }
 
@@ -373,9 +386,15 @@ bool MediumFlow::questions(std::string& headline) {
         return true;
     }
     show_images();
+    if (std::none_of(images_.begin(), images_.end(), [](const ImageEntry& entry) { return entry.offered; })) {
+        const std::string answer =
+            trimmed_upper(ask("\nPress Enter to look again, or type OFF to switch the PC off: "));
+        if (answer == "OFF") power_off();
+        return true;
+    }
     const auto image = ask_image();
     if (!image) power_off();
-    const std::string word = ask_position();
+    const std::string word = ask_position(**image);
     // What is shown, and what romburn then runs, from one reading of the words.
     const std::vector<std::string> words{(*image)->name, word};
     const CommandSelection selection = select_from_command_line(words);

@@ -47,7 +47,8 @@ private:
     void show_images();
     bool drive_found() const;
     std::optional<const ImageEntry*> ask_image();
-    std::string ask_position();
+    // The option word for `image`: only a position where a drive answered.
+    std::string ask_position(const ImageEntry& image);
     // The image's fields as romburn reads them with `word`, and the drive
     // at position `k` (an index into kPositions).
     void show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading, std::size_t k);
