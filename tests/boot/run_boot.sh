@@ -97,7 +97,8 @@ check_console() {  # NAME QEMU_SCENARIO
         fail "console differs from $expected_dir/$name.txt (expected vs actual, cat -A):"
         diff <(cat -A "$expected_dir/$name.txt") <(cat -A "$work/$name.txt") >&2
     fi
-    awk -v out="$work/$name.transcript" -v st="$work/$name.status" '
+    awk -v out="$work/$name.transcript" -v st="$work/$name.status" -v fw="$work/$name.firmware" '
+        /^romburn firmware: / { sub(/^romburn firmware: /, ""); print > fw; inside = 0; next }
         /^romburn exit status: / { sub(/^romburn exit status: /, ""); print > st; inside = 0; next }
         # romburn runs on a fresh screen whose first line is the medium
         # standing warning, "romburn: do not switch off ...".
@@ -119,6 +120,10 @@ check_console() {  # NAME QEMU_SCENARIO
     fi
     [ "$(cat "$work/$name.status")" = "$(cat "$qemu_expected/$qemu_scenario.status")" ] ||
         fail "exit status $(cat "$work/$name.status"), expected $(cat "$qemu_expected/$qemu_scenario.status")"
+    # QEMU's drive refuses the flash-write command before any block: the
+    # verdict a fleet reads on the line before the status.
+    [ "$(cat "$work/$name.firmware" 2>/dev/null)" = unchanged ] ||
+        fail "\"romburn firmware: $(cat "$work/$name.firmware" 2>/dev/null)\", expected \"romburn firmware: unchanged\""
 }
 
 # A run of the machine in ${qemu[@]} with the serial console in NAME.raw,
