@@ -166,6 +166,32 @@ TEST(InfoReportsSample, TheReportThenTheSampleLine) {
                                "ports and the boot medium refuse it\n");
 }
 
+// A sample in the N layout read in the standard one fails there (with seed
+// 2 its body makes the standard fields fail the byte sum) with the updater's
+// own message, the very text romburn-sim prints, and status 1; the sample
+// line follows all the same. Read as /SMN it passes.
+TEST(InfoReportsSample, AlsoAfterAFailedCheck) {
+    ImageDir dir;
+    make_sample(dir, {"SAMPLEN.BIN", "--size", "65536", "--layout", "N", "--seed", "2"});
+    const std::string sample_line =
+        "sample image: made by romburn-mkimage, not firmware for any drive; romburn on real ports and the boot "
+        "medium refuse it\n";
+    const auto standard = info(dir, {"SAMPLEN.BIN"});
+    EXPECT_EQ(standard.status, 1);
+    const auto updater = run_program({{ROMBURN_SIM_PATH, "SAMPLEN.BIN"}, dir.path(), {}, ""});
+    const std::string calculating = "Calculating!\n";
+    const auto message_at = updater.out.find(calculating);
+    ASSERT_NE(message_at, std::string::npos) << updater.out;
+    const std::string message = updater.out.substr(message_at + calculating.size());
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(standard.out, message + sample_line);
+
+    const auto n_layout = info(dir, {"SAMPLEN.BIN", "/SMN"});
+    EXPECT_EQ(n_layout.status, 0);
+    EXPECT_TRUE(n_layout.out.starts_with(kNLayout)) << n_layout.out;
+    EXPECT_TRUE(n_layout.out.ends_with("\n" + sample_line)) << n_layout.out;
+}
+
 // ---- images that fail an image check
 
 struct BadImage {

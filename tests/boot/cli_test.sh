@@ -52,6 +52,9 @@ image "$work/ÄÄÄÄÄÄÄÄ.BIN"
 image "$work/"$'\xC4'".BIN"
 image "$work/-h"
 "$sample_mkimage" "$work/SAMPLE.BIN" --size 65536 --drive QX --revision 2.00 >/dev/null || exit 1
+# Seed 2: romburn-info refuses it in the standard layout (the byte sum) and
+# takes it as /SMN.
+"$sample_mkimage" "$work/SAMPLEN.BIN" --size 65536 --layout N --seed 2 >/dev/null || exit 1
 mkfifo "$work/fifo" || exit 1
 # 1,000 bytes of no image: no drive code romburn knows.
 head -c 1000 /dev/zero | tr '\0' 'J' >"$work/JUNK.BIN"
@@ -124,6 +127,9 @@ done
 sample_refusal="romburn-bootimage: $w/SAMPLE.BIN: a sample image made by romburn-mkimage, not firmware for any drive; a medium carries only the drive maker's firmware file"
 check sample-image-iso 1 "$sample_refusal" "${k[@]}" --program "$static" -o "$w/out.iso" "$w/QX200.BIN" "$w/SAMPLE.BIN"
 check sample-image-floppy 1 "$sample_refusal" --floppy --auto "SAMPLE.BIN" -o "$w/out.iso" "$w/SAMPLE.BIN"
+# In the N layout too, whichever layout romburn-info takes it in.
+check sample-image-n-layout 1 "romburn-bootimage: $w/SAMPLEN.BIN: a sample image made by romburn-mkimage, not firmware for any drive; a medium carries only the drive maker's firmware file" \
+    "${k[@]}" --program "$static" -o "$w/out.iso" "$w/SAMPLEN.BIN"
 check not-a-kernel 1 "romburn-bootimage: $w/not-a-kernel: not a Linux x86 boot image (bzImage)" \
     --kernel "$w/not-a-kernel" --program "$static" -o "$w/out.iso" "$w/QX200.BIN"
 dynamic=$(readlink -f /bin/sh)
