@@ -142,9 +142,139 @@ TEST_P(MediumAutoWaits, EveryStatusBut64WaitsForAKeyAndEveryRunLineIsRomburnsOrM
 INSTANTIATE_TEST_SUITE_P(Statuses, MediumAutoWaits,
                          ::testing::Values(WaitCase{"WriteFails65", sim::Fault::WriteFails, "QX200.BIN", 65},
                                            WaitCase{"Status50Gives255", sim::Fault::Status50, "QX200.BIN /SM", 255},
-                                           WaitCase{"NoDriveAtPrimarySlave238", sim::Fault::None, "QX200.BIN /PS", 238},
-                                           WaitCase{"MissingImage0", sim::Fault::None, "NONE.BIN", 0}),
+                                           WaitCase{"NoDriveAtPrimarySlave238", sim::Fault::None, "QX200.BIN /PS",
+                                                    238}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// The text with each line break, and the blanks that indent the line after
+// it, read as one blank: a sentence as the screen's line breaking leaves it.
+std::string unwrapped(const std::string& text) {
+    std::string flat;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '\n') {
+            flat += text[k];
+            continue;
+        }
+        flat += ' ';
+        while (k + 1 < text.size() && text[k + 1] == ' ') ++k;
+    }
+    return flat;
+}
+
+// ---- the line romburn-bootimage wrote: taken only as an image and one word
+
+// The medium of these cases: QX200.BIN, an N-layout image and a file that is
+// no image, beside the drive at secondary master.
+struct LineMedium {
+    explicit LineMedium(const std::string& line) : system(with_fault(sim::Fault::None)) {
+        dir.write("QX200.BIN", sample_image("2.00"));
+        std::vector<std::uint8_t> n_only = sample_image("4.00", image::Layout::N);
+        // The standard layout's ROM size field asks for 128 KB: romburn
+        // takes this image in the N layout only.
+        n_only[0xFFC6] = 0x00;
+        n_only[0xFFC7] = 0x80;
+        dir.write("NLAYOUT.BIN", n_only);
+        dir.write("ZEROS.BIN", std::vector<std::uint8_t>(65536, 0));
+        system.add_place(dir.path().string(), "on this medium");
+        system.set_auto(line);
+    }
+    ImageDir dir;
+    FakeMediumSystem system;
+};
+
+struct RefusedLine {
+    const char* name;
+    std::string line;
+    const char* why;
+};
+
+class MediumAutoLineRefused : public ::testing::TestWithParam<RefusedLine> {};
+
+TEST_P(MediumAutoLineRefused, NothingIsProbedOrRunAndTheResultWaitsForAKey) {
+    const RefusedLine& c = GetParam();
+    LineMedium medium(c.line);
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    const std::string& serial = medium.system.serial();
+    // The screen breaks the sentence at 80 columns; the words are what count.
+    EXPECT_NE(unwrapped(serial).find(std::string(" is refused: ") + c.why), std::string::npos) << serial;
+    EXPECT_NE(serial.find("Nothing was done: no drive was touched."), std::string::npos) << serial;
+    EXPECT_TRUE(serial.ends_with(kSwitchOffKey)) << serial;
+    // Not one port of either channel was reached: no reset, no probe.
+    EXPECT_EQ(medium.system.sim().port_accesses(), 0u);
+    EXPECT_TRUE(medium.system.granted().empty());
+    EXPECT_EQ(serial.find("romburn exit status"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MediumAutoLineRefused,
+    ::testing::Values(
+        // romburn itself would drop /SS with a third word and write the secondary master.
+        RefusedLine{"AThirdWord", "QX200.BIN /SS now\n",
+                    "it has 3 words; it takes an image's name and at most one position word (with more words "
+                    "romburn would ignore the position and write the secondary master)"},
+        // Longer than the medium reads: never cut to "QX200.BIN".
+        RefusedLine{"LongerThanALine", "QX200.BIN" + std::string(120, ' ') + "/SS\n",
+                    "it is 132 characters long; the medium takes at most 80"},
+        RefusedLine{"PositionFirst", "/SM QX200.BIN\n", "/SM is not among the files on this medium"},
+        RefusedLine{"NotCarried", "NONE.BIN\n", "NONE.BIN is not among the files on this medium"},
+        RefusedLine{"OtherCase", "qx200.bin /SM\n", "qx200.bin is not among the files on this medium"},
+        RefusedLine{"NotAnImage", "ZEROS.BIN\n", "ZEROS.BIN is not offered: not an image: all zeros"},
+        RefusedLine{"NotAPositionWord", "QX200.BIN /SX\n",
+                    "/SX is not a position word (/PM, /PS, /SM or /SS, with N added for the N layout)"},
+        RefusedLine{"TwoLines", "QX200.BIN\n/SS\n", "it holds more than one line"},
+        RefusedLine{"ATab", "QX200.BIN\t/SS\n", "it holds a control byte or a byte outside ASCII"},
+        RefusedLine{"Empty", "\n", "it names no image"},
+        RefusedLine{"NLayoutWithoutN", "NLAYOUT.BIN /SM\n",
+                    "romburn refuses NLAYOUT.BIN with it: Invalid parameter(sum check) in CDB. the ROM size word "
+                    "0x8000 at offset 0xFFC6 (standard layout) asks for a byte sum over 131072 bytes"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(MediumAutoLine, WhatIsShownProbedAndRunIsOneReadingOfTheWords) {
+    // Lower case, blanks around and between, CR LF: romburn's words as given.
+    LineMedium medium("  QX200.BIN   /ss \r\n");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    const std::string& serial = medium.system.serial();
+    // The image as read with /ss, the drive named at the secondary slave,
+    // where nothing answers, and romburn run with exactly those words.
+    EXPECT_NE(serial.find(qx200_screen("on this medium", "/ss") +
+                          "Nothing answered as an ATAPI drive at secondary slave: romburn will find no\n"
+                          "drive there.\n\nromburn QX200.BIN /ss\n"),
+              std::string::npos)
+        << serial;
+    EXPECT_NE(serial.find("romburn exit status: 238\n"), std::string::npos) << serial;
+    // The drive at secondary master was probed once and never written.
+    EXPECT_EQ(opcodes_sent(medium.system.sim(), ata::kSecondary), std::vector<std::uint8_t>{ata::kOpInquiry});
+    EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
+}
+
+TEST(MediumAutoLine, AnNLayoutImageRunsWithItsWord) {
+    LineMedium medium("NLAYOUT.BIN /SMN\n");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::PoweredOff);
+    EXPECT_NE(medium.system.serial().find("\nromburn NLAYOUT.BIN /SMN\n"), std::string::npos);
+    EXPECT_NE(medium.system.serial().find("romburn exit status: 64\n"), std::string::npos);
+}
+
+TEST(MediumAutoKeys, KeysTypedDuringTheRunDoNotSwitchThePcOff) {
+    AutoMedium medium(with_fault(sim::Fault::WriteFails), "QX200.BIN");
+    // 300 keys come in once the flash-write packet has gone out; they are
+    // still waiting when the result is shown.
+    bool typed = false;
+    medium.system.set_key_during_wait([&] {
+        if (!typed && medium.system.sim().drive().flash_write_packets() > 0) {
+            typed = true;
+            medium.system.type_ahead(std::string(300, 'k'));
+        }
+        return false;
+    });
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    EXPECT_FALSE(medium.system.powered_off());
+    EXPECT_EQ(medium.system.keys_dropped(), 300u);
+    // The waiting keys end romburn's run at its next busy wait; none of
+    // them answers the question after the result.
+    const std::string& serial = medium.system.serial();
+    EXPECT_NE(serial.find("romburn exit status: 0\n"), std::string::npos) << serial;
+    EXPECT_TRUE(serial.ends_with(kSwitchOffKey)) << serial;
+}
 
 }  // namespace
 }  // namespace romburn::test

@@ -26,11 +26,9 @@ const std::string kConfirmSm =
 const std::string kImagesQx200AndJunk =
     "\nFirmware images:\n"
     "  1  QX200.BIN       65536 bytes  on this medium\n"
-    "Files that romburn refuses (not offered):\n"
-    "  JUNK.BIN      on this medium: Different type drive. the image is 1000 bytes\n"
-    "                  long, so its drive code (2 bytes at offset 0xFFCC, standard\n"
-    "                  layout) is missing; an image holds 65536 or 131072 bytes; the\n"
-    "                  drive's firmware was not touched.\n";
+    "Files not offered:\n"
+    "  JUNK.BIN      on this medium: not an image: 1000 bytes (an image has 65536 or\n"
+    "                  131072)\n";
 const std::string kBackToStart = "Press a key to go back to the start. ";
 
 // The medium's PC with QX200.BIN (version 2.00) and a 1,000-byte junk file
@@ -95,6 +93,35 @@ TEST(MediumFlow, TypingMistakesAreAskedAgainAndBackspaceErases) {
         serial.find("Nothing answered as an ATAPI drive at secondary slave: romburn will find no\ndrive there.\n"),
         std::string::npos)
         << serial;
+}
+
+TEST(MediumKeys, KeysTypedBeforeAQuestionAnswerNothing) {
+    Medium medium;
+    // Typed while the floppy was read: before the image question was shown.
+    medium.system.type_ahead_while_listing("kkkk1\r\rYES\r");
+    medium.system.type("off\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::PoweredOff);
+    EXPECT_EQ(medium.system.keys_dropped(), 11u);
+    EXPECT_TRUE(medium.system.serial().ends_with(kImageQuestion + "off\nSwitching the PC off.\n"))
+        << medium.system.serial();
+    EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
+}
+
+TEST(MediumKeys, AnAnswerLongerThanTheMediumTakesIsRefusedNotCut) {
+    Medium medium;
+    // "YES" and 13 blanks fill the 16 characters the medium takes; "NO" after
+    // them must not leave a YES behind.
+    medium.system.type("1\r\rYES             NO\rno\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
+    const std::string& serial = medium.system.serial();
+    EXPECT_NE(serial.find(kConfirmSm +
+                          "YES             \n"
+                          "That answer is longer than 16 characters, so it was not taken: type it again.\n"
+                          "Type YES to start, anything else to go back: no\n" +
+                          kClear + "Nothing was done.\n"),
+              std::string::npos)
+        << serial;
+    EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
 }
 
 struct RunCase {
@@ -268,13 +295,11 @@ TEST(MediumFlow, ImagesOfTheFloppyAndTheMediumAreOfferedAndTheChosenOneIsWritten
                                    "  2  NEW.BIN         65536 bytes  on the floppy\n"
                                    "  3  NLAYOUT.BIN     65536 bytes  on the floppy (N layout only: use a word with\n"
                                    "                                  N, such as /SMN)\n"
-                                   "Files that romburn refuses (not offered):\n"
+                                   "Files not offered:\n"
                                    "  LONGER-NAME.BIN  on the floppy: The image file name is longer than 12\n"
                                    "                  characters; nothing was done.\n"
-                                   "  README.TXT    on the floppy: Different type drive. the image is 3 bytes long,\n"
-                                   "                  so its drive code (2 bytes at offset 0xFFCC, standard layout)\n"
-                                   "                  is missing; an image holds 65536 or 131072 bytes; the drive's\n"
-                                   "                  firmware was not touched.\n"
+                                   "  README.TXT    on the floppy: not an image: 3 bytes (an image has 65536 or\n"
+                                   "                  131072)\n"
                                    "\nImage number (1-3), or OFF to switch the PC off: 2\n"),
               std::string::npos)
         << system.serial();

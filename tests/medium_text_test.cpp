@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "driver/command_selection.h"
 #include "medium/positions.h"
 #include "medium/screen_text.h"
 
@@ -71,7 +72,7 @@ TEST_P(PositionAnswer, NumberOrWordInAnyCase) {
     const AnswerCase& c = GetParam();
     EXPECT_EQ(medium::option_word_for(c.answer), c.word);
     if (c.word) {
-        EXPECT_EQ(medium::position_index(*c.word), c.position);
+        EXPECT_EQ(select_from_command_line({"IMAGE.BIN", *c.word}).position, c.position);
     }
 }
 
@@ -83,14 +84,6 @@ INSTANTIATE_TEST_SUITE_P(Answers, PositionAnswer,
                                            AnswerCase{"5", std::nullopt, 0}, AnswerCase{"0", std::nullopt, 0},
                                            AnswerCase{"/SX", std::nullopt, 0}, AnswerCase{"", std::nullopt, 0},
                                            AnswerCase{"/SMNN", std::nullopt, 0}, AnswerCase{"SM", std::nullopt, 0}));
-
-TEST(PositionOfAWord, RomburnsOwnRulesDecide) {
-    // No word is romburn's default, the secondary master; "/P" anywhere is
-    // the primary channel and a third character S the slave.
-    EXPECT_EQ(medium::position_index(""), 2u);
-    EXPECT_EQ(medium::position_index("/XS"), 3u);
-    EXPECT_EQ(medium::position_index("N/P"), 0u);
-}
 
 }  // namespace
 }  // namespace romburn::test

@@ -1,12 +1,12 @@
 // The firmware images the medium offers: every plain file in the image
-// places that romburn's name rules and image steps accept, judged exactly as
-// romburn-info judges it (the updater's own steps on a platform without
-// ports). The others are listed with romburn's reason.
+// places that has an image's size (64 KB or 128 KB), is not one byte
+// repeated, is not a sample, and that romburn's name rules and image steps
+// accept, judged exactly as romburn-info judges it (the updater's own steps
+// on a platform without ports). Every other file is listed with the reason.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,8 +22,12 @@ struct ImageEntry {
     // romburn accepts it in the standard layout, or in the N layout only.
     bool offered = false;
     bool n_layout_only = false;
-    // romburn's own message when it refuses the file, without a line break.
+    // Why it is not offered, in a few words: "not an image: all zeros",
+    // "not an image: " and romburn's own message, "cannot be read: ...".
     std::string reason;
+    // A line shown under an offered image that romburn takes but that looks
+    // wrong (its ROM size word is neither 64 KB's nor 128 KB's).
+    std::string warning;
 };
 
 // What romburn reads from one image for one option word.

@@ -1,5 +1,6 @@
 #include "medium/linux_system.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mount.h>
@@ -152,8 +153,12 @@ char LinuxSystem::take_key() {
 }
 
 void LinuxSystem::drop_keys() {
-    read_keys(0);
-    keys_.clear();
+    // Every key the consoles hold, however many: each read takes at most a
+    // buffer's worth, so read until neither has anything left.
+    do {
+        keys_.clear();
+        read_keys(0);
+    } while (!keys_.empty());
 }
 
 std::optional<std::string> LinuxSystem::grant_ports(const ata::Channel& channel) { return ports_.grant_ports(channel); }
@@ -187,15 +192,55 @@ std::vector<ImagePlace> LinuxSystem::image_places() {
     return places;
 }
 
-std::optional<std::string> LinuxSystem::auto_words() {
-    std::FILE* file = std::fopen(kAutoFile, "r");
-    if (file == nullptr) return std::nullopt;
-    char line[128] = {};
-    if (std::fgets(line, sizeof line, file) == nullptr) line[0] = '\0';
-    std::fclose(file);
-    std::string words = line;
-    while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
-    return words;
+std::vector<DirectoryEntry> LinuxSystem::list_directory(const std::string& directory) {
+    std::vector<DirectoryEntry> entries;
+    // Plain directory reading: the medium's program carries no more of the
+    // C++ library than it needs.
+    DIR* folder = ::opendir(directory.c_str());
+    if (folder == nullptr) return entries;
+    while (const dirent* item = ::readdir(folder)) {
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        std::string path = directory;
+        path += '/';
+        path += name;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) continue;
+        entries.push_back({name, S_ISREG(info.st_mode), static_cast<std::uintmax_t>(info.st_size)});
+    }
+    ::closedir(folder);
+    return entries;
+}
+
+FileBytes LinuxSystem::read_file(const std::string& path, std::size_t limit) {
+    FileBytes file;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        file.error = std::strerror(errno);
+        return file;
+    }
+    file.bytes.resize(limit);
+    std::size_t got = 0;
+    while (got < limit) {
+        const ssize_t n = ::read(fd, file.bytes.data() + got, limit - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            // The floppy driver reports a bad sector or a broken chain as EIO.
+            file.error = std::strerror(errno);
+            break;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    file.bytes.resize(got);
+    return file;
+}
+
+std::optional<std::string> LinuxSystem::auto_line() {
+    if (!exists(kAutoFile)) return std::nullopt;
+    const FileBytes file = read_file(kAutoFile, kAutoFileLimit);
+    return std::string(file.bytes.begin(), file.bytes.end());
 }
 
 bool LinuxSystem::enter_directory(const std::string& directory) { return ::chdir(directory.c_str()) == 0; }

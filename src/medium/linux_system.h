@@ -34,7 +34,9 @@ public:
     hw::ChannelEvidence channel_evidence() override;
     std::uint64_t now_ns() override;
     std::vector<ImagePlace> image_places() override;
-    std::optional<std::string> auto_words() override;
+    std::vector<DirectoryEntry> list_directory(const std::string& directory) override;
+    FileBytes read_file(const std::string& path, std::size_t limit) override;
+    std::optional<std::string> auto_line() override;
     bool enter_directory(const std::string& directory) override;
     void pause_seconds(unsigned seconds) override;
     void power_off() override;

@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "driver/command_selection.h"
 #include "driver/romburn.h"
+#include "medium/auto_line.h"
 #include "medium/positions.h"
+#include "medium/screen_text.h"
 #include "medium/romburn_run.h"
 #include "medium/status_text.h"
 #include "cli/program_info.h"
@@ -11,8 +14,10 @@
 namespace romburn::medium {
 namespace {
 
-// The longest answer kept; keys beyond it are not taken.
+// The longest answer taken; a longer one is refused whole, never cut.
 constexpr std::size_t kMaxAnswerChars = 16;
+// What of a refused /auto line the screen shows.
+constexpr std::size_t kShownLineChars = 80;
 constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 // Lines of romburn-info's report start at this column on the image screen,
@@ -30,19 +35,6 @@ std::string trimmed_upper(std::string_view text) {
     return word;
 }
 
-std::vector<std::string> split_words(const std::string& line) {
-    std::vector<std::string> words;
-    std::size_t at = 0;
-    while (at < line.size()) {
-        const std::size_t start = line.find_first_not_of(" \t", at);
-        if (start == std::string::npos) break;
-        const std::size_t end = line.find_first_of(" \t", start);
-        words.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        at = end == std::string::npos ? line.size() : end;
-    }
-    return words;
-}
-
 std::string join(const std::vector<std::string>& words) {
     std::string line;
     for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
@@ -52,8 +44,8 @@ std::string join(const std::vector<std::string>& words) {
 }  // namespace
 
 void MediumFlow::run() {
-    if (const auto words = system_.auto_words()) {
-        unattended(*words);
+    if (const auto line = system_.auto_line()) {
+        unattended(*line);
     } else {
         interactive();
     }
@@ -98,19 +90,21 @@ void MediumFlow::show_positions() {
 void MediumFlow::show_images() {
     consoles_.say("\nFirmware images:\n");
     unsigned number = 0;
-    std::string refused;
+    std::string not_offered;
     for (const ImageEntry& image : images_) {
+        const std::string name = printable(image.name);
         if (!image.offered) {
             char line[64];
-            std::snprintf(line, sizeof line, "  %-12s  ", image.name.c_str());
-            refused += line + image.where + ": " + image.reason + "\n";
+            std::snprintf(line, sizeof line, "  %-12s  ", name.c_str());
+            not_offered += line + image.where + ": " + printable(image.reason) + "\n";
             continue;
         }
         char line[96];
-        std::snprintf(line, sizeof line, "  %u  %-12s  %7ju bytes  ", ++number, image.name.c_str(), image.bytes);
+        std::snprintf(line, sizeof line, "  %u  %-12s  %7ju bytes  ", ++number, name.c_str(), image.bytes);
         std::string text = line + image.where;
         if (image.n_layout_only) text += " (N layout only: use a word with N, such as /SMN)";
         consoles_.say(text + "\n", 32);
+        if (!image.warning.empty()) consoles_.say("     warning: " + image.warning + "\n", 9);
     }
     if (number == 0) {
         consoles_.say(
@@ -118,13 +112,14 @@ void MediumFlow::show_images() {
             "start the PC from it again.\n",
             8);
     }
-    if (!refused.empty()) {
-        consoles_.say("Files that romburn refuses (not offered):\n");
-        consoles_.say(refused, 16);
+    if (!not_offered.empty()) {
+        consoles_.say("Files not offered:\n");
+        consoles_.say(not_offered, 16);
     }
 }
 
-void MediumFlow::show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading) {
+void MediumFlow::show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading,
+                            std::size_t k) {
     consoles_.say("\n" + image.name + " " + image.where + ", as romburn reads it with " +
                   (word.empty() ? std::string("no option word") : word) + ":\n");
     std::string_view report = reading.text;
@@ -134,7 +129,6 @@ void MediumFlow::show_image(const ImageEntry& image, const std::string& word, co
         consoles_.say(std::string(kReportIndent, ' ') + std::string(line), kReportValueColumn);
         report.remove_prefix(line.size());
     }
-    const std::size_t k = position_index(word);
     const PositionReport& drive = probe_[k];
     const std::string at = kPositions[k].name;
     if (drive.found == Found::Atapi && drive.inquiry_answered) {
@@ -161,29 +155,43 @@ bool MediumFlow::drive_found() const {
 // ---- the questions
 
 std::string MediumFlow::ask(std::string_view prompt) {
-    consoles_.say(prompt);
-    std::string answer;
     for (;;) {
-        const char key = system_.take_key();
-        const bool cr_before = after_cr_;
-        after_cr_ = key == '\r';
-        // A terminal that sends CR LF for Enter: the LF is no second answer.
-        if (key == '\n' && cr_before) continue;
-        if (key == '\r' || key == '\n') {
-            consoles_.echo("\n");
-            return answer;
-        }
-        if (key == kBackspace || key == kDelete) {
-            if (!answer.empty()) {
-                answer.pop_back();
-                consoles_.echo("\b \b");
+        // Keys typed before the question was shown (during a run, while the
+        // screen was drawn) answer nothing.
+        system_.drop_keys();
+        consoles_.say(prompt);
+        std::string answer;
+        // Keys typed beyond the longest answer: not shown, and they make the
+        // whole answer void rather than cut to its start.
+        std::size_t beyond = 0;
+        for (;;) {
+            const char key = system_.take_key();
+            const bool cr_before = after_cr_;
+            after_cr_ = key == '\r';
+            // A terminal that sends CR LF for Enter: the LF is no second answer.
+            if (key == '\n' && cr_before) continue;
+            if (key == '\r' || key == '\n') break;
+            if (key == kBackspace || key == kDelete) {
+                if (beyond > 0) {
+                    --beyond;
+                } else if (!answer.empty()) {
+                    answer.pop_back();
+                    consoles_.echo("\b \b");
+                }
+                continue;
             }
-            continue;
+            if (key < 0x20 || key >= 0x7F) continue;
+            if (answer.size() < kMaxAnswerChars) {
+                answer += key;
+                consoles_.echo(std::string(1, key));
+            } else {
+                ++beyond;
+            }
         }
-        if (key >= 0x20 && key < 0x7F && answer.size() < kMaxAnswerChars) {
-            answer += key;
-            consoles_.echo(std::string(1, key));
-        }
+        consoles_.echo("\n");
+        if (beyond == 0) return answer;
+        consoles_.say("That answer is longer than " + std::to_string(kMaxAnswerChars) +
+                      " characters, so it was not taken: type it again.\n");
     }
 }
 
@@ -264,29 +272,30 @@ void MediumFlow::power_off() {
 
 // ---- the two ways through
 
-void MediumFlow::unattended(const std::string& line) {
+void MediumFlow::unattended(const std::string& text) {
     consoles_.clear();
     consoles_.say(std::string("ROMBURN ") + kProgramVersion + " boot medium, unattended run.\n\n");
+    images_ = find_images(system_);
+    const AutoLine line = read_auto_line(text, images_, system_);
+    if (!line.refusal.empty()) {
+        std::string_view shown = text;
+        if (shown.ends_with('\n')) shown.remove_suffix(1);
+        const bool cut = shown.size() > kShownLineChars;
+        consoles_.say("This medium's unattended line \"" + printable(shown.substr(0, kShownLineChars)) +
+                      (cut ? "...\"" : "\"") + " is refused: " + printable(line.refusal) +
+                      (line.refusal.ends_with('.') ? "" : ".") +
+                      "\nNothing was done: no drive was touched. Make the medium again with romburn-bootimage.\n");
+        wait_for_key("Press a key to switch the PC off. ");
+        power_off();
+    }
     probe_ = probe_positions(system_);
     show_positions();
-    const std::vector<std::string> words = split_words(line);
+    const std::string word = line.words.size() > 1 ? line.words[1] : "";
+    show_image(*line.image, word, read_image(system_, *line.image, word), line.selection.position);
     // romburn opens its image in the current folder: the place that has it.
-    images_ = find_images(system_);
-    const ImageEntry* image = nullptr;
-    for (const ImageEntry& entry : images_) {
-        if (!words.empty() && entry.name == words.front()) {
-            image = &entry;
-            break;
-        }
-    }
-    if (image != nullptr) {
-        const std::string word = words.size() > 1 ? words[1] : "";
-        const ImageReading reading = read_image(system_, *image, word);
-        if (reading.accepted) show_image(*image, word, reading);
-        system_.enter_directory(image->directory);
-    }
-    consoles_.say("\nromburn " + join(words) + "\n");
-    const int status = run_once(words);
+    system_.enter_directory(line.image->directory);
+    consoles_.say("\nromburn " + join(line.words) + "\n");
+    const int status = run_once(line.words);
     if (status == kExitWriteComplete) {
         consoles_.say("The PC switches itself off in " + std::to_string(kAutoPowerOffSeconds) + " seconds.\n");
         system_.pause_seconds(kAutoPowerOffSeconds);
@@ -319,15 +328,18 @@ bool MediumFlow::questions(std::string& headline) {
     const auto image = ask_image();
     if (!image) power_off();
     const std::string word = ask_position();
+    // What is shown, and what romburn then runs, from one reading of the words.
+    const std::vector<std::string> words{(*image)->name, word};
+    const CommandSelection selection = select_from_command_line(words);
     const ImageReading reading = read_image(system_, **image, word);
     if (!reading.accepted) {
         headline =
             "romburn refuses " + (*image)->name + " with " + word + ": " + reading.text + "\nNothing was done.\n";
         return false;
     }
-    show_image(**image, word, reading);
+    show_image(**image, word, reading, selection.position);
     consoles_.say("\nromburn will now write " + (*image)->name + " into the drive at " +
-                  kPositions[position_index(word)].name +
+                  kPositions[selection.position].name +
                   ". Once it starts, do not switch the PC off and press no key until the result is shown.\n");
     const std::string answer = ask("Type YES to start, anything else to go back: ");
     if (trimmed_upper(answer) != "YES") {
@@ -335,7 +347,7 @@ bool MediumFlow::questions(std::string& headline) {
         return false;
     }
     system_.enter_directory((*image)->directory);
-    run_once({(*image)->name, word});
+    run_once(words);
     wait_for_key("Press a key to go back to the start. ");
     return true;
 }

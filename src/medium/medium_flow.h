@@ -34,7 +34,7 @@ public:
     [[noreturn]] void run();
 
 private:
-    [[noreturn]] void unattended(const std::string& words);
+    [[noreturn]] void unattended(const std::string& text);
     [[noreturn]] void interactive();
     // One pass of the questions on the last probe; true when the PC is to be
     // probed again (after a run, or when no drive was found and Enter asks to
@@ -47,7 +47,9 @@ private:
     bool drive_found() const;
     std::optional<const ImageEntry*> ask_image();
     std::string ask_position();
-    void show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading);
+    // The image's fields as romburn reads them with `word`, and the drive
+    // at position `k` (an index into kPositions).
+    void show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading, std::size_t k);
 
     int run_once(const std::vector<std::string>& words);
     std::string ask(std::string_view prompt);

@@ -6,6 +6,7 @@
 // through it, so the same flow runs on the real PC and on the simulated one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,11 +19,29 @@
 
 namespace romburn::medium {
 
+// More than the longest line the unattended run takes, so that a longer
+// file is seen as longer rather than cut to a line that would pass.
+inline constexpr std::size_t kAutoFileLimit = 4096;
+
 // A directory that holds firmware images as plain files, and how the screen
 // names it ("on the floppy", "on this medium").
 struct ImagePlace {
     std::string directory;
     std::string where;
+};
+
+// One entry of a directory: its name, whether it is a plain file, its size.
+struct DirectoryEntry {
+    std::string name;
+    bool regular = false;
+    std::uintmax_t bytes = 0;
+};
+
+// A file's bytes as read; `error` tells why the read stopped short (a bad
+// sector, a broken cluster chain), empty when it read to the end.
+struct FileBytes {
+    std::vector<std::uint8_t> bytes;
+    std::string error;
 };
 
 class MediumSystem {
@@ -55,8 +74,15 @@ public:
     // ---- files
     // The directories that hold images, in the order they are offered.
     virtual std::vector<ImagePlace> image_places() = 0;
-    // The command line of the unattended run, one line; nullopt: interactive.
-    virtual std::optional<std::string> auto_words() = 0;
+    // The entries of a directory, in no particular order; none when it
+    // cannot be read.
+    virtual std::vector<DirectoryEntry> list_directory(const std::string& directory) = 0;
+    // At most `limit` bytes of the file from its start.
+    virtual FileBytes read_file(const std::string& path, std::size_t limit) = 0;
+    // The unattended run's file as it stands, every byte of it up to
+    // kAutoFileLimit (the flow decides whether it is one line it takes);
+    // nullopt: no such file, the medium is interactive.
+    virtual std::optional<std::string> auto_line() = 0;
     // Makes `directory` the current one: romburn opens its image there.
     virtual bool enter_directory(const std::string& directory) = 0;
 

@@ -20,9 +20,4 @@ inline constexpr const std::array<DrivePosition, 4>& kPositions = kDrivePosition
 // Blanks around the answer do not count. nullopt for anything else.
 std::optional<std::string> option_word_for(std::string_view answer);
 
-// The position romburn drives with this option word (empty: none), read by
-// romburn's own command line: "/P" anywhere for the primary channel, a third
-// character S for the slave; no word is the secondary master.
-std::size_t position_index(const std::string& option_word);
-
 }  // namespace romburn::medium

@@ -1,6 +1,7 @@
 #include "medium/screen_text.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace romburn::medium {
 namespace {
@@ -55,6 +56,20 @@ std::string wrap(std::string_view text, std::size_t indent, std::size_t columns)
 std::size_t hanging_indent(std::string_view line, std::size_t extra) {
     const std::size_t lead = line.find_first_not_of(' ');
     return (lead == std::string_view::npos ? 0 : lead) + extra;
+}
+
+std::string printable(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        if (c >= 0x20 && c < 0x7F) {
+            shown += c;
+            continue;
+        }
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        shown += escape;
+    }
+    return shown;
 }
 
 }  // namespace romburn::medium

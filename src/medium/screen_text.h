@@ -17,6 +17,11 @@ inline constexpr std::size_t kScreenRows = 25;
 // line break when `text` does.
 std::string wrap(std::string_view text, std::size_t indent = 0, std::size_t columns = kScreenColumns);
 
+// Text from outside (a file name on the floppy, a line of the medium's own
+// files) as the screen may show it: every byte outside printable ASCII as
+// \xHH, so that none of them moves the cursor or clears the screen.
+std::string printable(std::string_view text);
+
 // The leading blanks of a line, plus `extra`: the indent for its continuation.
 std::size_t hanging_indent(std::string_view line, std::size_t extra);
 

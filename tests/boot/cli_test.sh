@@ -56,8 +56,17 @@ image "$work/-h"
 # takes it as /SMN.
 "$sample_mkimage" "$work/SAMPLEN.BIN" --size 65536 --layout N --seed 2 >/dev/null || exit 1
 mkfifo "$work/fifo" || exit 1
-# 1,000 bytes of no image: no drive code romburn knows.
+# 1,000 bytes of no image.
 head -c 1000 /dev/zero | tr '\0' 'J' >"$work/JUNK.BIN"
+# An image's size, but one byte repeated: a blank chip, an erased one.
+head -c 65536 /dev/zero >"$work/ZEROS.BIN"
+head -c 131072 /dev/zero | tr '\0' '\377' >"$work/ERASED.BIN"
+# 17 images of 128 KB: more than an ISO may carry into a 16 MB PC.
+many=()
+for k in $(seq 1 17); do
+    "$mkimage" "$work/MANY$k.BIN" --size 131072 --drive QX --revision 2.10 >/dev/null || exit 1
+    many+=("$work/MANY$k.BIN")
+done
 printf 'not a kernel' >"$work/not-a-kernel"
 # A kernel as far as the tool looks: the boot protocol's "HdrS" at 0x202.
 head -c 514 /dev/zero >"$work/kernel" && printf 'HdrS' >>"$work/kernel"
@@ -114,8 +123,24 @@ check blank-in-name 1 "romburn-bootimage: $w/A B.BIN: the base name holds a blan
     -o "$w/out.iso" "$w/A B.BIN"
 for medium in iso floppy; do
     flag=(); [ $medium = floppy ] && flag=(--floppy)
-    check "junk-image-$medium" 1 "romburn-bootimage: $w/JUNK.BIN: romburn refuses this image: Different type drive. the image is 1000 bytes long, so its drive code (2 bytes at offset 0xFFCC, standard layout) is missing; an image holds 65536 or 131072 bytes; the drive's firmware was not touched." \
+    check "junk-image-$medium" 1 "romburn-bootimage: $w/JUNK.BIN: not an image: 1000 bytes (an image has 65536 or 131072)" \
         "${flag[@]}" "${k[@]}" --program "$static" -o "$w/out.iso" "$w/QX200.BIN" "$w/JUNK.BIN"
+    check "zeros-image-$medium" 1 "romburn-bootimage: $w/ZEROS.BIN: not an image: all zeros" \
+        "${flag[@]}" "${k[@]}" --program "$static" -o "$w/out.iso" "$w/QX200.BIN" "$w/ZEROS.BIN"
+    check "erased-image-$medium" 1 "romburn-bootimage: $w/ERASED.BIN: not an image: every byte is FFh" \
+        "${flag[@]}" "${k[@]}" --program "$static" -o "$w/out.iso" "$w/ERASED.BIN"
+    # --auto takes exactly an image and at most one position word: with a
+    # third word romburn would drop /SS and write the secondary master.
+    check "auto-third-word-$medium" 2 "romburn-bootimage: --auto \"QX200.BIN /SS now\" has 3 words: give an image's name and at most one position word (/PM, /PS, /SM or /SS, with N added for the N layout); with more words romburn ignores the position and writes the secondary master
+$try_usage" "${flag[@]}" --auto "QX200.BIN /SS now" -o "$w/out.iso" "$w/QX200.BIN"
+    check "auto-longer-than-the-medium-reads-$medium" 2 "romburn-bootimage: --auto is 132 characters long; the medium takes at most 80
+$try_usage" "${flag[@]}" --auto "QX200.BIN$(printf '%120s' '')/SS" -o "$w/out.iso" "$w/QX200.BIN"
+    check "auto-position-first-$medium" 2 "romburn-bootimage: --auto: QX200.BIN is not a position word (/PM, /PS, /SM or /SS, with N added for the N layout)
+$try_usage" "${flag[@]}" --auto "/SM QX200.BIN" -o "$w/out.iso" "$w/QX200.BIN"
+    check "auto-position-alone-$medium" 1 "romburn-bootimage: --auto names /SM, which is not among the images on the medium (QX200.BIN)" \
+        "${flag[@]}" --auto "/SM" -o "$w/out.iso" "$w/QX200.BIN"
+    check "auto-no-position-word-$medium" 2 "romburn-bootimage: --auto: /SX is not a position word (/PM, /PS, /SM or /SS, with N added for the N layout)
+$try_usage" "${flag[@]}" --auto "QX200.BIN /SX" -o "$w/out.iso" "$w/QX200.BIN"
     check "auto-names-no-image-$medium" 1 "romburn-bootimage: --auto names QX300.BIN, which is not among the images on the medium (QX200.BIN)" \
         "${flag[@]}" --auto "QX300.BIN /SM" -o "$w/out.iso" "$w/QX200.BIN"
     # The image is QX200.BIN; romburn would not open qx200.bin.
@@ -130,6 +155,8 @@ check sample-image-floppy 1 "$sample_refusal" --floppy --auto "SAMPLE.BIN" -o "$
 # In the N layout too, whichever layout romburn-info takes it in.
 check sample-image-n-layout 1 "romburn-bootimage: $w/SAMPLEN.BIN: a sample image made by romburn-mkimage, not firmware for any drive; a medium carries only the drive maker's firmware file" \
     "${k[@]}" --program "$static" -o "$w/out.iso" "$w/SAMPLEN.BIN"
+check iso-beyond-16-mb 1 "romburn-bootimage: the images hold 2228224 bytes together; an ISO medium carries at most 2097152 (2 MB), so that a PC with 16 MB can start it: leave some out, or make several media" \
+    "${k[@]}" --program "$static" -o "$w/out.iso" "${many[@]}"
 check not-a-kernel 1 "romburn-bootimage: $w/not-a-kernel: not a Linux x86 boot image (bzImage)" \
     --kernel "$w/not-a-kernel" --program "$static" -o "$w/out.iso" "$w/QX200.BIN"
 dynamic=$(readlink -f /bin/sh)

@@ -166,6 +166,12 @@ expect() {  # COUNT TEXT
     done
 }
 type_line() { printf '%s\r' "$1" >&5; }
+# A check inside a boot failed: say so and switch the PC off.
+give_up() {  # MESSAGE
+    fail "$1"
+    kill "$qemu_pid" 2>/dev/null
+    return 1
+}
 type_key() { printf '%s' "$1" >&5; }
 
 # An unattended boot: the medium runs romburn, shows the result, and after
@@ -213,6 +219,25 @@ case $scenario in
         expect 3 "Image number [1], or OFF" && type_line off
         end_qemu "$scenario"
         check_console "$scenario" default ;;
+    floppy-486-keys)
+        # 300 keys typed during the run: they may end romburn's run (a key
+        # ends its waits), but none of them answers what comes after it.
+        medium "$work/keys.img" --floppy "$work/images/QX200.BIN"
+        machine 486 16; from_floppy "$work/keys.img"
+        start_qemu "$scenario"
+        expect 1 "Image number [1], or OFF" && type_line 1 &&
+        expect 1 "Position [" && type_line "" &&
+        expect 1 "Type YES to start" && type_line YES &&
+        expect 1 "romburn: do not switch off or press a key" &&
+        type_key "$(printf 'k%.0s' $(seq 1 300))" &&
+        expect 1 "romburn exit status: " && expect 1 "Press a key to go back" &&
+        { sleep 3; [ "$(count "Image number")" -eq 1 ] || give_up "a key typed during the run ended the result"; } &&
+        type_key x &&
+        expect 2 "Image number [1], or OFF" &&
+        { sleep 3; tail -c 200 "$console" | tr -d '\r' | grep -q 'or OFF to switch the PC off: $' ||
+            give_up "the next question was answered by keys typed during the run: $(tail -c 80 "$console")"; } &&
+        type_line off
+        end_qemu "$scenario" ;;
     floppy-486-mcopy)
         # The finished floppy holds QX200.BIN; QX210.BIN is copied on with
         # mcopy, as anyone would with any computer, and is the one run.

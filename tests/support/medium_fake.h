@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,14 @@ public:
     // ---- what the test sets up
     // Keys the person types, in order, after the questions.
     void type(const std::string& keys) { typed_ += keys; }
+    // Keys typed before the next question is shown (during a run, say):
+    // they wait on the console until the medium drops them.
+    void type_ahead(const std::string& keys) { ahead_ += keys; }
+    // The same, while the medium reads its image places (once).
+    void type_ahead_while_listing(const std::string& keys) { ahead_at_listing_ = keys; }
+    // A file of the image places that reads short with `error`, as a floppy
+    // with a bad sector does.
+    void fail_reads_of(const std::string& path, std::string error) { read_errors_[path] = std::move(error); }
     // Asked on every key poll during a wait of romburn's: true once a key
     // is pressed then.
     void set_key_during_wait(std::function<bool()> pressed) { key_during_wait_ = std::move(pressed); }
@@ -51,17 +60,27 @@ public:
     bool powered_off() const { return powered_off_; }
     const std::vector<unsigned>& pauses() const { return pauses_; }
     std::size_t keys_left() const { return typed_.size() - next_key_; }
+    // Keys typed ahead that the medium dropped unread.
+    std::size_t keys_dropped() const { return dropped_; }
     const std::vector<ata::Channel>& granted() const { return granted_; }
 
     // ---- the seam
     void to_screen(std::string_view bytes) override { screen_.append(bytes); }
     void to_serial(std::string_view bytes) override { serial_.append(bytes); }
-    bool key_waiting() override { return key_during_wait_ && key_during_wait_(); }
+    bool key_waiting() override { return !ahead_.empty() || (key_during_wait_ && key_during_wait_()); }
     char take_key() override {
+        if (!ahead_.empty()) {
+            const char key = ahead_.front();
+            ahead_.erase(0, 1);
+            return key;
+        }
         if (next_key_ == typed_.size()) throw OutOfKeys{};
         return typed_[next_key_++];
     }
-    void drop_keys() override {}
+    void drop_keys() override {
+        dropped_ += ahead_.size();
+        ahead_.clear();
+    }
     Platform& machine() override { return sim_; }
     std::optional<std::string> grant_ports(const ata::Channel& channel) override {
         granted_.push_back(channel);
@@ -70,7 +89,9 @@ public:
     hw::ChannelEvidence channel_evidence() override { return {ioports_, {}}; }
     std::uint64_t now_ns() override { return sim_.now_ns(); }
     std::vector<medium::ImagePlace> image_places() override { return places_; }
-    std::optional<std::string> auto_words() override { return auto_; }
+    std::vector<medium::DirectoryEntry> list_directory(const std::string& directory) override;
+    medium::FileBytes read_file(const std::string& path, std::size_t limit) override;
+    std::optional<std::string> auto_line() override { return auto_; }
     bool enter_directory(const std::string& directory) override;
     void pause_seconds(unsigned seconds) override { pauses_.push_back(seconds); }
     void power_off() override {
@@ -82,6 +103,10 @@ private:
     sim::SimPlatform sim_;
     std::string typed_;
     std::size_t next_key_ = 0;
+    std::string ahead_;
+    std::string ahead_at_listing_;
+    std::size_t dropped_ = 0;
+    std::map<std::string, std::string> read_errors_;
     std::function<bool()> key_during_wait_;
     std::vector<medium::ImagePlace> places_;
     std::optional<std::string> auto_;

@@ -1,0 +1,107 @@
+// Which files of the floppy the medium offers as images, and how it lists
+// the others: only a file of an image's size, not one byte repeated, not a
+// sample, read whole and taken by romburn's own image steps gets a number;
+// every other file is listed once with its reason, and a name's control
+// bytes never reach the screen as they are.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/sample_mark.h"
+#include "support/medium_screens.h"
+
+namespace romburn::test {
+namespace {
+
+struct ListedCase {
+    const char* name;
+    std::string file;
+    std::vector<std::uint8_t> bytes;
+    const char* listed;  // the whole listing line(s) under "Files not offered:"
+};
+
+std::vector<std::uint8_t> sample_marked() {
+    std::vector<std::uint8_t> bytes = sample_image("2.00");
+    image::write_sample_mark(bytes);
+    return bytes;
+}
+
+std::vector<std::uint8_t> with_byte(std::size_t size, std::uint8_t value) {
+    return std::vector<std::uint8_t>(size, value);
+}
+
+class MediumImagesNotOffered : public ::testing::TestWithParam<ListedCase> {};
+
+TEST_P(MediumImagesNotOffered, ListedOnceWithItsReasonAndNeverNumbered) {
+    const ListedCase& c = GetParam();
+    ImageDir dir;
+    dir.write("QX200.BIN", sample_image("2.00"));
+    dir.write(c.file, c.bytes);
+    FakeMediumSystem system;
+    system.add_place(dir.path().string(), "on the floppy");
+    system.type("off\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
+    EXPECT_NE(system.serial().find("\nFirmware images:\n"
+                                   "  1  QX200.BIN       65536 bytes  on the floppy\n"
+                                   "Files not offered:\n" +
+                                   std::string(c.listed) + "\nImage number [1], or OFF"),
+              std::string::npos)
+        << system.serial();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MediumImagesNotOffered,
+    ::testing::Values(ListedCase{"AllZeros", "ZEROS.BIN", with_byte(65536, 0x00),
+                                 "  ZEROS.BIN     on the floppy: not an image: all zeros\n"},
+                      ListedCase{"Erased128K", "ERASED.BIN", with_byte(131072, 0xFF),
+                                 "  ERASED.BIN    on the floppy: not an image: every byte is FFh\n"},
+                      ListedCase{"Sample", "SAMPLE.BIN", sample_marked(),
+                                 "  SAMPLE.BIN    on the floppy: not an image: a sample made by romburn-mkimage,\n"
+                                 "                  not firmware (the drive's maker has its firmware)\n"},
+                      ListedCase{"OneByteShort", "SHORT.BIN", std::vector<std::uint8_t>(65535, 0x5A),
+                                 "  SHORT.BIN     on the floppy: not an image: 65535 bytes (an image has 65536 or\n"
+                                 "                  131072)\n"},
+                      ListedCase{"ControlBytesInTheName", "E\x1b[2JX.BIN", sample_image("2.00"),
+                                 "  E\\x1B[2JX.BIN  on the floppy: its name holds a control byte or a byte outside\n"
+                                 "                  ASCII: rename it\n"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(MediumImages, AReadErrorIsTheFilesNotAMissingField) {
+    ImageDir dir;
+    dir.write("QX200.BIN", sample_image("2.00"));
+    dir.write("BAD.BIN", sample_image("3.00"));
+    FakeMediumSystem system;
+    system.add_place(dir.path().string(), "on the floppy");
+    system.fail_reads_of(dir.file("BAD.BIN"), "Input/output error");
+    system.type("off\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
+    EXPECT_NE(system.serial().find("Files not offered:\n"
+                                   "  BAD.BIN       on the floppy: cannot be read (Input/output error, 32768 of\n"
+                                   "                  65536 bytes read)\n"),
+              std::string::npos)
+        << system.serial();
+}
+
+TEST(MediumImages, AnOddRomSizeWordIsOfferedWithAWarning) {
+    ImageDir dir;
+    std::vector<std::uint8_t> odd = sample_image("2.00");
+    // ROM size word 0x2000: romburn sums 32 KB and sends 64 KB.
+    odd[0xFFC6] = 0x00;
+    odd[0xFFC7] = 0x20;
+    dir.write("ODD.BIN", odd);
+    FakeMediumSystem system;
+    system.add_place(dir.path().string(), "on the floppy");
+    system.type("off\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
+    EXPECT_NE(system.serial().find("\nFirmware images:\n"
+                                   "  1  ODD.BIN         65536 bytes  on the floppy\n"
+                                   "     warning: its ROM size word is 0x2000, neither 0x4000 (64 KB) nor 0x8000\n"
+                                   "              (128 KB): make sure it is the maker's image for this drive\n"
+                                   "\nImage number [1], or OFF"),
+              std::string::npos)
+        << system.serial();
+}
+
+}  // namespace
+}  // namespace romburn::test
