@@ -86,8 +86,8 @@ std::variant<trace::Trace, std::string> read_as_file(std::span<const std::uint8_
     return read;
 }
 
-// The sample image QX200.BIN of the recorded traces, as romburn-mkimage
-// makes it with its defaults: one file for every run of the process,
+// The image QX200.BIN of the recorded traces, as the suite's unmarked-image
+// makes it with its defaults (no sample mark): one file for every run of the process,
 // removed when it ends.
 const char* sample_image() {
     static const TempImage image([] {

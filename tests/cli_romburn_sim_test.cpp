@@ -12,6 +12,7 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/sample_image.h"
 #include "support/sim_run.h"
 #include "support/usage_screen.h"
 
@@ -142,6 +143,21 @@ TEST_F(RomburnSim, RomFileTakesTheNewImageOnlyAfterASuccessfulUpdate) {
     EXPECT_EQ(done.out, updated("1.10", "3.01"));
     EXPECT_EQ(done.status, 64);
     EXPECT_EQ(tools::read_file(dir_.file("ROM.BIN")), image);
+}
+
+// The simulated PC takes romburn-mkimage's samples as any image: the demo
+// and the dry runs update its drive with them, mark and all.
+TEST_F(RomburnSim, UpdatesTheDriveWithASampleFromRomburnMkimage) {
+    const auto old_rom = tools::build_image(65536, image::Layout::Standard, fields_for(image::kImage64K, "1.00"), 5);
+    dir_.write("ROM.BIN", old_rom);
+    make_sample(dir_, {"SAMPLE.BIN", "--size", "65536", "--drive", "QX", "--revision", "2.00"});
+    const auto sample = tools::read_file(dir_.file("SAMPLE.BIN"));
+    ASSERT_EQ(std::string(sample.begin(), sample.begin() + kSampleMarkBytes), kSampleMarkText);
+    const auto outcome = run({"SAMPLE.BIN"}, {{"ROMBURN_SIM_ROM", dir_.file("ROM.BIN")}});
+    EXPECT_EQ(outcome.out, updated("1.00", "2.00"));
+    EXPECT_EQ(outcome.err, test::with_name("romburn-sim", test::final_status_note(0x40)));
+    EXPECT_EQ(outcome.status, 64);
+    EXPECT_EQ(tools::read_file(dir_.file("ROM.BIN")), sample);
 }
 
 // A byte waiting on standard input is a key press. It stays pending, so it

@@ -17,6 +17,7 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/sample_image.h"
 
 namespace romburn::test {
 namespace {
@@ -146,6 +147,50 @@ INSTANTIATE_TEST_SUITE_P(
                   fields_of({0x00, 0xFF}, 0x00, 0x40, {'"', '\\', 0x07, '1'}), nullptr, kStdLayout,
                   "drive code  0xFF00 \"\\x00\\xFF\"\n", k64K, "version     \"\\x22\\x5C\\x071\"\n", 65536}),
     CaseName{});
+
+// ---- a sample from romburn-mkimage
+
+// It passes the image checks, so the report and status 0 stand; one more
+// line says what it is.
+TEST(InfoReportsSample, TheReportThenTheSampleLine) {
+    ImageDir dir;
+    make_sample(dir, {"SAMPLE.BIN", "--size", "65536", "--drive", "QX", "--revision", "2.00"});
+    const std::uint16_t sum = plain_sum(tools::read_file(dir.file("SAMPLE.BIN")), 65536);
+    const auto outcome = info(dir, {"SAMPLE.BIN"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.out, kStdLayout + "drive code  0x5851 \"QX\"\n" + k64K + "byte sum    " + hex4(sum) + "\n" +
+                               "version     \"2.00\"\n" + "packet      0x00C7 0x5851 0x4000 " + hex4(sum) +
+                               " 0x2E32 0x3030\n" +
+                               "sample image: made by romburn-mkimage, not firmware for any drive; romburn on real "
+                               "ports and the boot medium refuse it\n");
+}
+
+// A sample in the N layout read in the standard one fails there (with seed
+// 2 its body makes the standard fields fail the byte sum) with the updater's
+// own message, the very text romburn-sim prints, and status 1; the sample
+// line follows all the same. Read as /SMN it passes.
+TEST(InfoReportsSample, AlsoAfterAFailedCheck) {
+    ImageDir dir;
+    make_sample(dir, {"SAMPLEN.BIN", "--size", "65536", "--layout", "N", "--seed", "2"});
+    const std::string sample_line =
+        "sample image: made by romburn-mkimage, not firmware for any drive; romburn on real ports and the boot "
+        "medium refuse it\n";
+    const auto standard = info(dir, {"SAMPLEN.BIN"});
+    EXPECT_EQ(standard.status, 1);
+    const auto updater = run_program({{ROMBURN_SIM_PATH, "SAMPLEN.BIN"}, dir.path(), {}, ""});
+    const std::string calculating = "Calculating!\n";
+    const auto message_at = updater.out.find(calculating);
+    ASSERT_NE(message_at, std::string::npos) << updater.out;
+    const std::string message = updater.out.substr(message_at + calculating.size());
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(standard.out, message + sample_line);
+
+    const auto n_layout = info(dir, {"SAMPLEN.BIN", "/SMN"});
+    EXPECT_EQ(n_layout.status, 0);
+    EXPECT_TRUE(n_layout.out.starts_with(kNLayout)) << n_layout.out;
+    EXPECT_TRUE(n_layout.out.ends_with("\n" + sample_line)) << n_layout.out;
+}
 
 // ---- images that fail an image check
 

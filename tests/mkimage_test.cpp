@@ -1,7 +1,9 @@
 // romburn-mkimage: every number read whole and strictly, each refusal one
 // prefixed line with exit status 2 and no file written, the image it writes
-// exactly the sample image of its options, and an output that cannot be
-// written ending 1 with its reason while OUT keeps what it held.
+// exactly the sample image of its options with the sample mark over its
+// first bytes, and an output that cannot be written ending 1 with its reason
+// while OUT keeps what it held. The suite's unmarked-image takes the same
+// command line and writes the same image without the mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
+#include "support/sample_image.h"
 
 namespace romburn::test {
 namespace {
@@ -24,6 +27,11 @@ using test::PrintTo;
 
 ProgramOutcome mkimage(const ImageDir& dir, std::vector<std::string> words) {
     words.insert(words.begin(), ROMBURN_MKIMAGE_PATH);
+    return run_program({words, dir.path(), {}, ""});
+}
+
+ProgramOutcome unmarked_image(const ImageDir& dir, std::vector<std::string> words) {
+    words.insert(words.begin(), ROMBURN_UNMARKED_IMAGE_PATH);
     return run_program({words, dir.path(), {}, ""});
 }
 
@@ -46,6 +54,13 @@ TEST_P(MkimageRefuses, OnePrefixedLineStatusTwoAndNoFile) {
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "romburn-mkimage: " + c.message + "\n");
     EXPECT_EQ(dir.entries(), 0u) << "no file may be written";
+
+    // The suite's unmarked-image reads the same command line.
+    const auto unmarked = unmarked_image(dir, c.words);
+    EXPECT_EQ(unmarked.status, 2);
+    EXPECT_EQ(unmarked.out, "");
+    EXPECT_EQ(unmarked.err, outcome.err);
+    EXPECT_EQ(dir.entries(), 0u);
 }
 
 const std::string kSizeRange = "not a whole number of bytes from 1 to 262144";
@@ -138,7 +153,7 @@ TEST_P(MkimagePlacement, WritesTheSameImageWhereverTheOptionsStand) {
     fields.rom_size = {0x00, static_cast<std::uint8_t>((c.size / 4) >> 8)};
     for (std::size_t k = 0; k < 4; ++k) fields.version[k] = static_cast<std::uint8_t>(c.revision[k]);
     EXPECT_EQ(tools::read_file((dir.path() / c.out).string()),
-              tools::build_image(c.size, image::Layout::Standard, fields, 1));
+              with_mark(tools::build_image(c.size, image::Layout::Standard, fields, 1)));
     EXPECT_EQ(dir.entries(), 1u);
 }
 
@@ -184,8 +199,22 @@ TEST_P(MkimageWrites, TheSampleImageOfItsOptions) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(tools::read_file((dir.path() / "OUT.BIN").string()),
-              tools::build_image(c.size, c.layout, c.fields, c.seed));
+    const auto unmarked = tools::build_image(c.size, c.layout, c.fields, c.seed);
+    const auto written = tools::read_file((dir.path() / "OUT.BIN").string());
+    EXPECT_EQ(written, with_mark(unmarked));
+    // The mark's bytes as documented, from offset 0, as far as the file reaches.
+    const std::size_t marked = std::min(c.size, kSampleMarkBytes);
+    EXPECT_EQ(std::string(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(marked)),
+              std::string(kSampleMarkText, marked));
+
+    // The same options to the suite's unmarked-image: the same image without
+    // the mark, as romburn-mkimage wrote it before it marked its images.
+    words[0] = "PLAIN.BIN";
+    const auto plain = unmarked_image(dir, words);
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "");
+    EXPECT_EQ(plain.err, "");
+    EXPECT_EQ(tools::read_file((dir.path() / "PLAIN.BIN").string()), unmarked);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -397,7 +426,7 @@ TEST(MkimageReplaces, AnExistingImageKeepingItsPermissions) {
     const auto outcome = mkimage(dir, {"OUT.BIN"});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(tools::read_file(dir.file("OUT.BIN")),
-              tools::build_image(65536, image::Layout::Standard, fields_of("QX", 0x00, 0x40, "2.00"), 1));
+              with_mark(tools::build_image(65536, image::Layout::Standard, fields_of("QX", 0x00, 0x40, "2.00"), 1)));
     EXPECT_EQ(permissions(dir.file("OUT.BIN")), static_cast<std::filesystem::perms>(0640));
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"OUT.BIN"});
 }
@@ -421,8 +450,33 @@ TEST(MkimageReplaces, TheFileALinkLeadsTo) {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "LINK.BIN"));
     EXPECT_EQ(tools::read_file(dir.file("images/REAL.BIN")),
-              tools::build_image(4096, image::Layout::Standard, fields_of("QX", 0x00, 0x04, "2.00"), 1));
+              with_mark(tools::build_image(4096, image::Layout::Standard, fields_of("QX", 0x00, 0x04, "2.00"), 1)));
     EXPECT_EQ(names_in(dir.path() / "images"), std::vector<std::string>{"REAL.BIN"});
+}
+
+// ---- the sample mark, as --help and the manual page give it
+
+TEST(MkimageDocuments, TheSampleMarkItsBytesAndOffset) {
+    ImageDir dir;
+    const auto help = mkimage(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\nEvery image carries the sample mark: the 57 bytes of the ASCII text\n"
+                            "  ROMBURN-MKIMAGE SAMPLE IMAGE: NOT FIRMWARE FOR ANY DRIVE.\n"
+                            "at offset 0 (a shorter file carries the mark's first bytes)."),
+              std::string::npos)
+        << help.out;
+    EXPECT_NE(help.out.find("No option leaves\nthe mark out"), std::string::npos) << help.out;
+
+    const auto page = file_text(std::filesystem::path(ROMBURN_README_PATH).parent_path() / "man/romburn-mkimage.1");
+    EXPECT_NE(page.find(".Ss The sample mark\n"), std::string::npos);
+    EXPECT_NE(page.find("writes carries the sample mark: the 57 bytes of the ASCII text\n"
+                        ".Bd -literal -offset indent\n"
+                        "ROMBURN-MKIMAGE SAMPLE IMAGE: NOT FIRMWARE FOR ANY DRIVE.\n"
+                        ".Ed\n"
+                        ".Pp\n"
+                        "at offset 0 of the file"),
+              std::string::npos);
+    EXPECT_NE(page.find("No option or environment variable leaves the mark out."), std::string::npos);
 }
 
 }  // namespace

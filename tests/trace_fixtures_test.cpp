@@ -30,14 +30,15 @@ std::vector<std::string> words_of(const std::string& text) {
     return words;
 }
 
-// Every sample image of the QEMU check, built as run_qemu.sh builds it.
+// Every image of the QEMU check, built as run_qemu.sh builds it: without the
+// sample mark, as the traces were recorded with those bytes.
 void build_images(const fs::path& folder) {
     std::istringstream lines(file_text(source_dir() / "tests/qemu/images.txt"));
     for (std::string line; std::getline(lines, line);) {
         auto words = words_of(line);
         if (words.empty() || words[0][0] == '#') continue;
         words[0] = (folder / words[0]).string();
-        words.insert(words.begin(), ROMBURN_MKIMAGE_PATH);
+        words.insert(words.begin(), ROMBURN_UNMARKED_IMAGE_PATH);
         const auto made = run_program({words, folder, {}, ""});
         ASSERT_EQ(made.status, 0) << line << ": " << made.err;
     }

@@ -6,10 +6,13 @@
 // The option word is the updater's own; only its N counts here (the N
 // layout). The image goes through the updater's own image steps on a
 // platform without ports, so the fields, the byte sum, the ROM-size rule and
-// every message are the updater's. Exit status: 0 for an image that passes
-// every image check, 1 for one that fails a check (with the updater's
-// message), 2 for a command line that names no image or more than one
-// option word.
+// every message are the updater's. A file that carries romburn-mkimage's
+// sample mark gets one more line, "sample image: ...", after the report or
+// after the updater's message: the mark is no image check (romburn-sim takes
+// a sample), but romburn on real ports and the boot medium refuse it. Exit
+// status: 0 for an image that passes every image check, 1 for one that
+// fails a check (with the updater's message), 2 for a command line that
+// names no image or more than one option word.
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "driver/romburn.h"
+#include "image/sample_mark.h"
 #include "image_report.h"
 #include "console/console_only_platform.h"
 #include "cli/program_info.h"
@@ -30,6 +34,10 @@ constexpr int kExitCheckFailed = 1;
 constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage = "usage: romburn-info IMAGE [option]\n";
+
+constexpr const char* kSampleLine =
+    "sample image: made by romburn-mkimage, not firmware for any drive; romburn on real ports and the boot medium "
+    "refuse it\n";
 
 constexpr const char* kHelp =
     "       romburn-info --help | -h | --version\n"
@@ -42,6 +50,11 @@ constexpr const char* kHelp =
     "The updater opens its image by a name of at most 12 characters in the\n"
     "current directory; romburn-info enters IMAGE's directory and reads the\n"
     "name there in the same way.\n"
+    "\n"
+    "A file that romburn-mkimage made carries its sample mark; the output then\n"
+    "ends with a line starting \"sample image:\", whether or not the image\n"
+    "passes. The mark is no image check (romburn-sim takes a sample), but\n"
+    "romburn on real ports and the boot medium refuse it.\n"
     "\n"
     "Exit status: 0 the image passes every image check; 1 it fails one, and the\n"
     "updater's own message for it is printed; 2 no image named, or more than one\n"
@@ -80,7 +93,11 @@ int main(int argc, char** argv) {
     if (argc == 3) words.push_back(argv[2]);
     // The updater's refusals of a name or option word that does not fit.
     if (prog.command_line(static_cast<int>(words.size()), words.data())) return kExitCheckFailed;
-    if (!tools::read_image_as_updater(prog)) return kExitCheckFailed;
-    console.write(tools::image_report(prog));
-    return 0;
+    const bool passed = tools::read_image_as_updater(prog);
+    if (passed) console.write(tools::image_report(prog));
+    // The mark belongs to the file, whatever layout it is read in and
+    // whether or not it passes: it sits in the body, which no image check
+    // reads.
+    if (image::file_is_sample(name.c_str())) console.write(kSampleLine);
+    return passed ? 0 : kExitCheckFailed;
 }

@@ -1,9 +1,29 @@
 #include "hw/run_start.h"
 
+#include "image/sample_mark.h"
+
 namespace romburn::hw {
+namespace {
+
+// romburn-mkimage's images serve demos and the simulated PC; written into a
+// drive, one would leave it without working firmware.
+std::string sample_refusal_message(const char* name) {
+    return std::string("romburn: refused: ") + name +
+           " is a sample image made by romburn-mkimage, not firmware for any drive; real firmware comes from the "
+           "drive's maker; nothing was done.\n";
+}
+
+}  // namespace
 
 std::optional<int> start_run(Romburn& prog, int argc, const char* const* argv, Platform& notes, const RunStart& start) {
     if (const auto status = prog.command_line(argc, argv)) return status;
+
+    // The image is known from the command line on; a sample goes no further,
+    // whatever the channel.
+    if (image::file_is_sample(prog.inputName.data())) {
+        notes.diagnostic(sample_refusal_message(prog.inputName.data()));
+        return 0;
+    }
 
     const ata::Channel channel{prog.data_reg, prog.drvcnt_reg};
     const auto verdict = check_channel(start.channel_evidence(), channel, start.force_value);

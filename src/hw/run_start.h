@@ -1,7 +1,7 @@
 // The steps of a run before its first port access, shared by romburn on a
 // Linux host and by the boot medium's program: romburn's command line, the
-// check that no kernel driver holds the selected channel, and the grant of
-// its ports.
+// refusal of a sample image, the check that no kernel driver holds the
+// selected channel, and the grant of its ports.
 #pragma once
 
 #include <functional>
@@ -29,9 +29,10 @@ struct RunStart {
     bool running_as_root = false;
 };
 
-// Reads the command line, then refuses a held channel or ungranted ports
-// with a line on `notes`. Returns the exit status when the run ends here;
-// nullopt when the update may begin.
+// Reads the command line, then refuses a sample image (one that carries
+// romburn-mkimage's mark), a held channel or ungranted ports with a line on
+// `notes`. Returns the exit status when the run ends here; nullopt when the
+// update may begin.
 std::optional<int> start_run(Romburn& prog, int argc, const char* const* argv, Platform& notes, const RunStart& start);
 
 }  // namespace romburn::hw

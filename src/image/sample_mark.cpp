@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace romburn::image {
 
@@ -13,12 +17,23 @@ bool carries_sample_mark(std::span<const std::uint8_t> image) {
 }
 
 bool file_is_sample(const char* path) {
-    // stdio only: the boot medium's program carries no stream library.
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    // Opened without blocking and read only when it is a regular file, as
+    // the updater opens its image: a FIFO with no writer must not hold the
+    // run before its first port access, and a device is no image.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
     std::array<std::uint8_t, kSampleMarkOffset + kSampleMark.size()> head{};
-    const std::size_t got = std::fread(head.data(), 1, head.size(), file);
-    std::fclose(file);
+    std::size_t got = 0;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        while (got < head.size()) {
+            const ssize_t part = ::read(fd, head.data() + got, head.size() - got);
+            if (part < 0 && errno == EINTR) continue;
+            if (part <= 0) break;
+            got += static_cast<std::size_t>(part);
+        }
+    }
+    ::close(fd);
     return carries_sample_mark(std::span<const std::uint8_t>(head.data(), got));
 }
 

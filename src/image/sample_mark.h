@@ -19,7 +19,7 @@ inline constexpr std::size_t kSampleMarkOffset = 0;
 bool carries_sample_mark(std::span<const std::uint8_t> image);
 
 // True when the file at `path` carries the mark; a file that cannot be
-// opened or is too short for the mark carries none.
+// opened, is not a regular file or is too short for the mark carries none.
 bool file_is_sample(const char* path);
 
 // Writes the mark at its offset, as far as the image reaches.

@@ -4,8 +4,11 @@
 # images' names, an image romburn refuses, --auto naming an image the medium
 # lacks, a kernel or program that cannot boot); --help and --version.
 #
-#   cli_test.sh BOOTIMAGE MKIMAGE STATIC_EXECUTABLE WORK_DIR
+#   cli_test.sh BOOTIMAGE MKIMAGE STATIC_EXECUTABLE WORK_DIR SAMPLE_MKIMAGE
 #
+# MKIMAGE is the suite's unmarked-image (romburn-mkimage's command line, no
+# sample mark), for images a medium takes; SAMPLE_MKIMAGE is romburn-mkimage,
+# whose marked samples no medium takes.
 # STATIC_EXECUTABLE is any static 64-bit program (the build's romburn): a
 # medium program that no 486 runs. Runs with stand-ins for xorriso, mformat,
 # mcopy and syslinux on PATH that fail when reached, and empty isolinux
@@ -13,7 +16,7 @@
 # where a character and a byte differ.
 set -u
 export LC_ALL=C.UTF-8
-bootimage=$1 mkimage=$2 static=$3 work=$4
+bootimage=$1 mkimage=$2 static=$3 work=$4 sample_mkimage=$5
 rm -rf "$work" && mkdir -p "$work/bin" "$work/isolinux" "$work/dir" "$work/a" "$work/b" "$work/outdir" || exit 1
 
 # The stand-ins: mformat, mcopy, mmd and syslinux must never be reached;
@@ -48,6 +51,10 @@ image "$work/A B.BIN"
 image "$work/ÄÄÄÄÄÄÄÄ.BIN"
 image "$work/"$'\xC4'".BIN"
 image "$work/-h"
+"$sample_mkimage" "$work/SAMPLE.BIN" --size 65536 --drive QX --revision 2.00 >/dev/null || exit 1
+# Seed 2: romburn-info refuses it in the standard layout (the byte sum) and
+# takes it as /SMN.
+"$sample_mkimage" "$work/SAMPLEN.BIN" --size 65536 --layout N --seed 2 >/dev/null || exit 1
 mkfifo "$work/fifo" || exit 1
 # 1,000 bytes of no image.
 head -c 1000 /dev/zero | tr '\0' 'J' >"$work/JUNK.BIN"
@@ -140,6 +147,14 @@ $try_usage" "${flag[@]}" --auto "QX200.BIN /SX" -o "$w/out.iso" "$w/QX200.BIN"
     check "auto-names-other-case-$medium" 1 "romburn-bootimage: --auto names qx200.bin, which is not among the images on the medium (QX200.BIN)" \
         "${flag[@]}" --auto "qx200.bin /SM" -o "$w/out.iso" "$w/QX200.BIN"
 done
+# A sample from romburn-mkimage is never put on a medium, first or after an
+# image the medium takes, and before the kernel and program are looked at.
+sample_refusal="romburn-bootimage: $w/SAMPLE.BIN: a sample image made by romburn-mkimage, not firmware for any drive; a medium carries only the drive maker's firmware file"
+check sample-image-iso 1 "$sample_refusal" "${k[@]}" --program "$static" -o "$w/out.iso" "$w/QX200.BIN" "$w/SAMPLE.BIN"
+check sample-image-floppy 1 "$sample_refusal" --floppy --auto "SAMPLE.BIN" -o "$w/out.iso" "$w/SAMPLE.BIN"
+# In the N layout too, whichever layout romburn-info takes it in.
+check sample-image-n-layout 1 "romburn-bootimage: $w/SAMPLEN.BIN: a sample image made by romburn-mkimage, not firmware for any drive; a medium carries only the drive maker's firmware file" \
+    "${k[@]}" --program "$static" -o "$w/out.iso" "$w/SAMPLEN.BIN"
 check iso-beyond-16-mb 1 "romburn-bootimage: the images hold 2228224 bytes together; an ISO medium carries at most 2097152 (2 MB), so that a PC with 16 MB can start it: leave some out, or make several media" \
     "${k[@]}" --program "$static" -o "$w/out.iso" "${many[@]}"
 check not-a-kernel 1 "romburn-bootimage: $w/not-a-kernel: not a Linux x86 boot image (bzImage)" \

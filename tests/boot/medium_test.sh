@@ -10,7 +10,9 @@
 #
 #   medium_test.sh BOOTIMAGE MKIMAGE PROGRAM KERNEL WORK_DIR
 #
-# PROGRAM and KERNEL are the medium's i486 program and kernel of this build.
+# PROGRAM and KERNEL are the medium's i486 program and kernel of this build;
+# MKIMAGE is the suite's unmarked-image (romburn-mkimage's command line, no
+# sample mark), as romburn-bootimage refuses a marked sample.
 # Exit 77 without xorriso, isolinux, mtools or syslinux (unless
 # ROMBURN_REQUIRE_QEMU=1, then 1).
 set -u

@@ -6,6 +6,10 @@
 #
 #   run_boot.sh SCENARIO BOOTIMAGE MKIMAGE SOURCE_DIR QEMU_EXPECTED WORK_DIR
 #
+# MKIMAGE is the suite's unmarked-image (romburn-mkimage's command line, no
+# sample mark): the medium refuses a marked sample, and QEMU's drive is to be
+# written.
+#
 # Scenarios:
 #   floppy-486-auto       the floppy, --auto, on a 486 with 16 MB
 #   floppy-pentium-auto   the same floppy on a Pentium with 16 MB

@@ -4,7 +4,11 @@
 # and the traces of the scenarios in traced.txt with tests/traces/qemu-*.trace
 # (ROMBURN_UPDATE_TRACES=1 keeps the recorded traces there instead).
 #
-#   run_qemu.sh ROMBURN MKIMAGE SOURCE_DIR WORK_DIR
+#   run_qemu.sh ROMBURN UNMARKED_IMAGE SOURCE_DIR WORK_DIR
+#
+# UNMARKED_IMAGE is the suite's writer of images without the sample mark
+# (romburn-mkimage's command line): romburn refuses a marked image before
+# its first port access, and QEMU's drive is to be written.
 #
 # Exit 0: all scenarios match; 1: a mismatch or a broken boot; 77: QEMU, a
 # kernel or busybox is missing (unless ROMBURN_REQUIRE_QEMU=1, then 1).
