@@ -23,7 +23,7 @@ TEST(MediumRunSample, RefusedBeforeThePortsAreGrantedOrTouched) {
     make_sample(dir, {"SAMPLE.BIN", "--size", "65536", "--drive", "QX", "--revision", "2.00"});
     FakeMediumSystem system;
     medium::Consoles consoles(system);
-    EXPECT_EQ(medium::run_romburn(system, consoles, {"SAMPLE.BIN", "/SM"}), 0);
+    EXPECT_EQ(medium::run_romburn(system, consoles, {"SAMPLE.BIN", "/SM"}).status, 0);
     EXPECT_EQ(system.serial(), sample_refusal("SAMPLE.BIN"));
     EXPECT_TRUE(system.granted().empty());
     EXPECT_EQ(system.sim().port_accesses(), 0u);
@@ -34,7 +34,7 @@ TEST(MediumRunSample, AnUnmarkedImageIsGrantedItsChannelAndUpdates) {
     dir.write("QX200.BIN", tools::build_image(65536, image::Layout::Standard, fields_for(65536, "2.00")));
     FakeMediumSystem system;
     medium::Consoles consoles(system);
-    EXPECT_EQ(medium::run_romburn(system, consoles, {"QX200.BIN", "/SM"}), 64);
+    EXPECT_EQ(medium::run_romburn(system, consoles, {"QX200.BIN", "/SM"}).status, 64);
     ASSERT_EQ(system.granted().size(), 1u);
     EXPECT_EQ(system.granted()[0].base, ata::kSecondary.base);
     EXPECT_GT(system.sim().port_accesses(), 0u);
