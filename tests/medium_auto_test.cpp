@@ -52,8 +52,7 @@ TEST(MediumAuto, SerialConsoleOfARunTo65AndTheResultWaitsForAKey) {
     EXPECT_FALSE(medium.system.powered_off());
     EXPECT_EQ(medium.system.serial(),
               kClear + "ROMBURN " + ROMBURN_VERSION + " boot medium, unattended run.\n\n" + default_positions("1.00") +
-                  qx200_screen("on this medium", "no option word") +
-                  "The drive at secondary master reports version 1.00 now.\n"
+                  sm_drive_lines("1.00", "on this medium") + qx200_screen("no option word") +
                   "\nromburn QX200.BIN\n" +
                   kRunStart + kTranscriptStart + blocks_sent(16) +
                   "Flash Rom Write 41h ERR!!\n"
@@ -241,9 +240,10 @@ TEST(MediumAutoLine, WhatIsShownProbedAndRunIsOneReadingOfTheWords) {
     const std::string& serial = medium.system.serial();
     // The image as read with /ss, the drive named at the secondary slave,
     // where nothing answers, and romburn run with exactly those words.
-    EXPECT_NE(serial.find(qx200_screen("on this medium", "/ss") +
-                          "Nothing answered as an ATAPI drive at secondary slave: romburn will find no\n"
-                          "drive there.\n\nromburn QX200.BIN /ss\n"),
+    EXPECT_NE(serial.find("Nothing answered as an ATAPI drive at secondary slave: romburn will find no\n"
+                          "drive there.\n"
+                          "  image    QX200.BIN on this medium, 64 KB\n" +
+                          qx200_screen("/ss") + "\nromburn QX200.BIN /ss\n"),
               std::string::npos)
         << serial;
     EXPECT_NE(serial.find("romburn exit status: 238\n"), std::string::npos) << serial;

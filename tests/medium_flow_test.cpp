@@ -59,8 +59,8 @@ TEST(MediumFlow, ProbeScreenImageScreenAndAWrongAnswerThatDoesNothing) {
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
     EXPECT_EQ(medium.system.serial(), kClear + start + kImageQuestion + "1\n" + kPositionQuestion +
-                                          "Position [/SM]: \n" + qx200_screen("on this medium", "/SM") +
-                                          "The drive at secondary master reports version 1.00 now.\n" + kConfirmSm +
+                                          "Position [/SM]: \n" + kClear + sm_drive_lines("1.00", "on this medium") +
+                                          qx200_screen("/SM") + kConfirmSm +
                                           "no\n" + kClear + "Nothing was done.\n\n" + start + kImageQuestion);
     // Nothing was sent but the probe's INQUIRY, and the flash is as it was.
     EXPECT_EQ(opcodes_sent(medium.system.sim(), ata::kSecondary), std::vector<std::uint8_t>{ata::kOpInquiry});
@@ -313,8 +313,8 @@ TEST(MediumFlow, TheDriveAlreadyReportingTheImagesVersionIsNoted) {
     system.add_place(dir.path().string(), "on this medium");
     system.type("\r\r");
     run_flow(system);
-    EXPECT_NE(system.serial().find("The drive at secondary master already reports version 1.00, this image's\n"
-                                   "version: the update writes the same version again.\n"),
+    EXPECT_NE(system.serial().find("  version  1.00 now, 1.00 after the update: it already reports this image's\n"
+                                   "           version, so the update writes the same version again\n"),
               std::string::npos)
         << system.serial();
 }

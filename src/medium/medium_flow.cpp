@@ -27,6 +27,8 @@ constexpr char kDelete = 0x7F;
 // their continuation lines under the field's value.
 constexpr std::size_t kReportIndent = 2;
 constexpr std::size_t kReportValueColumn = 12;
+// The drive's lines before the fields: "  version  " and its value's column.
+constexpr std::size_t kVersionValueIndent = 9;
 
 std::string trimmed_upper(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -163,7 +165,31 @@ void MediumFlow::show_images() {
 
 void MediumFlow::show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading,
                             std::size_t k) {
-    consoles_.say("\n" + image.name + " " + image.where + ", as romburn reads it with " +
+    // First what the person decides on: the drive, its version now and
+    // after, the image; then the fields for those who want them.
+    const PositionReport& drive = probe_[k];
+    const std::string at = kPositions[k].name;
+    const std::string after = printable(version_text(reading.version));
+    if (drive.found == Found::Atapi) {
+        consoles_.say("\nThe drive at " + at + " (" + kPositions[k].word + "): " + drive.vendor + " " + drive.product +
+                      "\n");
+        if (!drive.inquiry_answered) {
+            consoles_.say("  version  not told now, " + after + " after the update\n", kVersionValueIndent);
+        } else if (drive.revision_bytes == reading.version) {
+            consoles_.say("  version  " + drive.revision + " now, " + after +
+                              " after the update: it already reports this image's version, so the update "
+                              "writes the same version again\n",
+                          kVersionValueIndent);
+        } else {
+            consoles_.say("  version  " + drive.revision + " now, " + after + " after the update\n",
+                          kVersionValueIndent);
+        }
+    } else {
+        consoles_.say("\nNothing answered as an ATAPI drive at " + at + ": romburn will find no drive there.\n");
+    }
+    consoles_.say("  image    " + printable(image.name) + " " + image.where + ", " +
+                  std::to_string(image.bytes / kBytesPerKilobyte) + " KB\n");
+    consoles_.say("\n" + printable(image.name) + " as romburn reads it with " +
                   (word.empty() ? std::string("no option word") : word) + ":\n");
     std::string_view report = reading.text;
     while (!report.empty()) {
@@ -171,20 +197,6 @@ void MediumFlow::show_image(const ImageEntry& image, const std::string& word, co
         const std::string_view line = report.substr(0, end == std::string_view::npos ? report.size() : end + 1);
         consoles_.say(std::string(kReportIndent, ' ') + std::string(line), kReportValueColumn);
         report.remove_prefix(line.size());
-    }
-    const PositionReport& drive = probe_[k];
-    const std::string at = kPositions[k].name;
-    if (drive.found == Found::Atapi && drive.inquiry_answered) {
-        if (drive.revision_bytes == reading.version) {
-            consoles_.say("The drive at " + at + " already reports version " + drive.revision +
-                          ", this image's version: the update writes the same version again.\n");
-        } else {
-            consoles_.say("The drive at " + at + " reports version " + drive.revision + " now.\n");
-        }
-    } else if (drive.found == Found::Atapi) {
-        consoles_.say("The ATAPI device at " + at + " did not tell its version.\n");
-    } else {
-        consoles_.say("Nothing answered as an ATAPI drive at " + at + ": romburn will find no drive there.\n");
     }
 }
 
@@ -404,6 +416,8 @@ bool MediumFlow::questions(std::string& headline) {
             "romburn refuses " + (*image)->name + " with " + word + ": " + reading.text + "\nNothing was done.\n";
         return false;
     }
+    // The confirmation on a screen of its own: nothing it needs scrolls away.
+    consoles_.clear();
     show_image(**image, word, reading, selection.position);
     consoles_.say("\nromburn will now write " + (*image)->name + " into the drive at " +
                   kPositions[selection.position].name +

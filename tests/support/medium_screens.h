@@ -38,10 +38,22 @@ inline std::string default_positions(const std::string& revision) {
 // The standing warning and the run's first lines on the serial console.
 inline const std::string kRunStart = kClear + "romburn: do not switch off or press a key until the result is shown\n";
 
-// The image screen of QX200.BIN (64 KB, standard layout, version 2.00, the
-// sample body) read for `word`.
-inline std::string qx200_screen(const std::string& where, const std::string& word) {
-    return "\nQX200.BIN " + where + ", as romburn reads it with " + word +
+// What the medium says of the drive at secondary master (the default
+// simulated PC's, reporting `now`) and of QX200.BIN (64 KB, version 2.00)
+// before the fields.
+inline std::string sm_drive_lines(const std::string& now, const std::string& where) {
+    return "\nThe drive at secondary master (/SM): ROMBURN SIM CD-ROM QX728\n"
+           "  version  " +
+           now +
+           " now, 2.00 after the update\n"
+           "  image    QX200.BIN " +
+           where + ", 64 KB\n";
+}
+
+// The fields of QX200.BIN (64 KB, standard layout, version 2.00, the
+// sample body) as romburn reads them with `word`.
+inline std::string qx200_screen(const std::string& word) {
+    return "\nQX200.BIN as romburn reads it with " + word +
            ":\n"
            "  layout      standard (drive code at 0xFFCC, ROM size at 0xFFC6, version at\n"
            "              0xFFC8)\n"
