@@ -60,8 +60,8 @@ TEST(MediumFlow, ProbeScreenImageScreenAndAWrongAnswerThatDoesNothing) {
     const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
     EXPECT_EQ(medium.system.serial(), kClear + start + kImageQuestion + "1\n" + kPositionQuestion +
                                           "Position [/SM]: \n" + kClear + sm_drive_lines("1.00", "on this medium") +
-                                          qx200_screen("/SM") + kConfirmSm +
-                                          "no\n" + kClear + "Nothing was done.\n\n" + start + kImageQuestion);
+                                          qx200_screen("/SM") + kConfirmSm + "no\n" + kClear + "Nothing was done.\n\n" +
+                                          start + kImageQuestion);
     // Nothing was sent but the probe's INQUIRY, and the flash is as it was.
     EXPECT_EQ(opcodes_sent(medium.system.sim(), ata::kSecondary), std::vector<std::uint8_t>{ata::kOpInquiry});
     EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
@@ -81,19 +81,19 @@ TEST(MediumFlow, TypingMistakesAreAskedAgainAndBackspaceErases) {
     medium.system.type("7\r1\r/xx\r/s\x7fSs\r");
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     const std::string& serial = medium.system.serial();
-    EXPECT_NE(
-        serial.find(kImageQuestion + "7\nType one of the image numbers shown, or OFF.\n" + kImageQuestion + "1\n"),
-        std::string::npos);
-    EXPECT_NE(serial.find("Position [/SM]: /xx\nType one of the numbers 1 to 4, or one of the words /PM /PS /SM "
-                          "/SS.\nPosition [/SM]: /s\b \bSs\n"),
-              std::string::npos);
-    // "/Ss" is the secondary slave, where nothing answers: never written.
-    EXPECT_TRUE(serial.ends_with("Position [/SM]: /s\b \bSs\n"
-                                 "Nothing answers as an ATAPI drive at secondary slave: type the number or word of\n"
-                                 "a drive shown above.\n"
-                                 "Position [/SM]: "))
-        << serial;
-    EXPECT_EQ(serial.find("as romburn reads it with /SS"), std::string::npos);
+    // Each wrong answer draws the screen anew with the message on top, so
+    // the positions and the images stay in view.
+    const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
+    const std::string again_at_position = kClear + start + "\nImage: QX200.BIN\n" + kPositionQuestion;
+    EXPECT_EQ(serial, kClear + start + kImageQuestion + "7\n" + kClear +
+                          "Type one of the image numbers shown, or OFF.\n\n" + start + kImageQuestion + "1\n" +
+                          kPositionQuestion + "Position [/SM]: /xx\n" + kClear +
+                          "Type one of the numbers 1 to 4, or one of the words /PM /PS /SM /SS.\n\n" +
+                          again_at_position.substr(kClear.size()) + "Position [/SM]: /s\b \bSs\n" + kClear +
+                          // "/Ss" is the secondary slave, where nothing answers: never written.
+                          "Nothing answers as an ATAPI drive at secondary slave: type the number or word of\n"
+                          "a drive shown below.\n\n" +
+                          again_at_position.substr(kClear.size()) + "Position [/SM]: ");
 }
 
 TEST(MediumFlow, APositionWhereNothingAnswersIsNeverWritten) {
@@ -217,13 +217,12 @@ TEST_P(MediumRun, AKeyAfterTheResultGoesBackToTheStartWithTheDriveLookedAtAgain)
     EXPECT_TRUE(serial.ends_with(again)) << serial.substr(serial.size() - std::min(serial.size(), again.size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, MediumRun,
-                         ::testing::Values(RunCase{"Complete64", sim::Fault::None, "", nullptr, "yes", 64, true},
-                                           RunCase{"WriteFails65", sim::Fault::WriteFails, "3", "/SM", "YES", 65,
-                                                   false},
-                                           RunCase{"RefusedPacket81", sim::Fault::RefusePacket, "/sm", "/SM",
-                                                   " Yes ", 81, false}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, MediumRun,
+    ::testing::Values(RunCase{"Complete64", sim::Fault::None, "", nullptr, "yes", 64, true},
+                      RunCase{"WriteFails65", sim::Fault::WriteFails, "3", "/SM", "YES", 65, false},
+                      RunCase{"RefusedPacket81", sim::Fault::RefusePacket, "/sm", "/SM", " Yes ", 81, false}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(MediumFlow, TheRunScreenKeepsRomburnsRowsAndTheStandingWarningInView) {
     sim::SimSetup setup;

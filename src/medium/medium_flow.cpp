@@ -279,7 +279,9 @@ std::optional<const ImageEntry*> MediumFlow::ask_image() {
             if (digits) number = number * 10 + static_cast<unsigned>(c - '0');
         }
         if (digits && number >= 1 && number <= offered.size()) return offered[number - 1];
-        consoles_.say("Type one of the image numbers shown, or OFF.\n");
+        // The screen anew with the message on top: the lists stay in view.
+        show_start("Type one of the image numbers shown, or OFF.\n");
+        show_images();
     }
 }
 
@@ -296,23 +298,27 @@ std::string MediumFlow::ask_position(const ImageEntry& image) {
     // romburn takes the image in the N layout only.
     const std::string offered =
         answering == 1 ? std::string(kPositions[*only].word) + (image.n_layout_only ? "N" : "") : std::string();
-    consoles_.say(
+    const std::string question =
         "\nWhich drive? Type its number (1-4) or its word (/PM, /PS, /SM or /SS, with N added "
-        "for an image in the N layout, such as /SMN).\n");
+        "for an image in the N layout, such as /SMN).\n";
+    consoles_.say(question);
     const std::string prompt = !offered.empty() ? "Position [" + offered + "]: " : std::string("Position: ");
     for (;;) {
         const std::string answer = ask(prompt);
         std::optional<std::string> word = option_word_for(answer);
         if (!offered.empty() && trimmed_upper(answer).empty()) word = offered;
-        if (!word) {
-            consoles_.say("Type one of the numbers 1 to 4, or one of the words /PM /PS /SM /SS.\n");
-            continue;
+        std::string wrong = "Type one of the numbers 1 to 4, or one of the words /PM /PS /SM /SS.\n";
+        if (word) {
+            // Only a position where an ATAPI drive answered is written.
+            const std::size_t k = select_from_command_line({image.name, *word}).position;
+            if (probe_[k].found == Found::Atapi) return *word;
+            wrong = "Nothing answers as an ATAPI drive at " + std::string(kPositions[k].name) +
+                    ": type the number or word of a drive shown below.\n";
         }
-        // Only a position where an ATAPI drive answered is written.
-        const std::size_t k = select_from_command_line({image.name, *word}).position;
-        if (probe_[k].found == Found::Atapi) return *word;
-        consoles_.say("Nothing answers as an ATAPI drive at " + std::string(kPositions[k].name) +
-                      ": type the number or word of a drive shown above.\n");
+        // The screen anew with the message on top: the lists stay in view.
+        show_start(wrong);
+        show_images();
+        consoles_.say("\nImage: " + printable(image.name) + "\n" + question);
     }
 }
 
