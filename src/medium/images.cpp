@@ -28,6 +28,13 @@ std::string one_line(std::string text) {
 
 constexpr std::string_view kNotImage = "not an image: ";
 
+std::string upper_ascii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
 // The ROM size words of a 64 KB and of a 128 KB image.
 constexpr std::uint16_t kRomSize64K = 0x4000;
 
@@ -135,6 +142,7 @@ ImageReading read_image(MediumSystem& system, const ImageEntry& entry, const std
     reading.accepted = true;
     reading.text = tools::image_report(*prog);
     reading.version = image::version_bytes(prog->rom_version12, prog->rom_version34);
+    reading.byte_sum = prog->sum_data;
     return reading;
 }
 
@@ -143,7 +151,8 @@ std::vector<ImageEntry> find_images(MediumSystem& system) {
     for (const ImagePlace& place : system.image_places()) {
         std::vector<ImageEntry> here;
         for (const DirectoryEntry& item : system.list_directory(place.directory)) {
-            if (!item.regular) continue;
+            // The medium's own record of its runs is no image to offer.
+            if (!item.regular || upper_ascii(item.name) == kRecordName) continue;
             ImageEntry entry;
             entry.name = item.name;
             entry.directory = place.directory;

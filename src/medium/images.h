@@ -38,6 +38,7 @@ struct ImageReading {
     // romburn-info's report when accepted; romburn's message otherwise.
     std::string text;
     std::array<std::uint8_t, 4> version{};
+    std::uint16_t byte_sum = 0;
 };
 
 // Every regular file of every place, in the order of the places and by name

@@ -243,6 +243,38 @@ std::optional<std::string> LinuxSystem::auto_line() {
     return std::string(file.bytes.begin(), file.bytes.end());
 }
 
+RecordWrite LinuxSystem::append_record(std::string_view text) {
+    RecordWrite record;
+    record.floppy = floppy_mounted_;
+    if (!floppy_mounted_) return record;
+    // Writable only for this append; a write-protected floppy refuses here.
+    if (::mount(kFloppyDevice, kFloppyDirectory, "vfat", MS_REMOUNT, nullptr) != 0) {
+        record.error = errno == EROFS || errno == EACCES ? std::string("the floppy is write-protected")
+                                                         : std::string(std::strerror(errno));
+        return record;
+    }
+    const std::string path = std::string(kFloppyDirectory) + "/" + kRecordName;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        record.error = std::strerror(errno);
+    } else {
+        while (!text.empty()) {
+            const ssize_t written = ::write(fd, text.data(), text.size());
+            if (written < 0 && errno == EINTR) continue;
+            if (written < 0) {
+                record.error = std::strerror(errno);
+                break;
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+        if (::fsync(fd) != 0 && record.error.empty()) record.error = std::strerror(errno);
+        if (::close(fd) != 0 && record.error.empty()) record.error = std::strerror(errno);
+    }
+    ::mount(kFloppyDevice, kFloppyDirectory, "vfat", MS_REMOUNT | MS_RDONLY, nullptr);
+    ::sync();
+    return record;
+}
+
 bool LinuxSystem::enter_directory(const std::string& directory) { return ::chdir(directory.c_str()) == 0; }
 
 void LinuxSystem::pause_seconds(unsigned seconds) { sleep_ns(static_cast<long>(seconds) * 1'000'000'000L); }

@@ -37,6 +37,7 @@ public:
     std::vector<DirectoryEntry> list_directory(const std::string& directory) override;
     FileBytes read_file(const std::string& path, std::size_t limit) override;
     std::optional<std::string> auto_line() override;
+    RecordWrite append_record(std::string_view text) override;
     bool enter_directory(const std::string& directory) override;
     void pause_seconds(unsigned seconds) override;
     void power_off() override;

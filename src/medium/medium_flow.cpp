@@ -9,6 +9,7 @@
 #include "medium/positions.h"
 #include "medium/screen_text.h"
 #include "medium/romburn_run.h"
+#include "medium/run_record.h"
 #include "medium/status_text.h"
 #include "flash/firmware_verdict.h"
 #include "cli/program_info.h"
@@ -324,20 +325,39 @@ std::string MediumFlow::ask_position(const ImageEntry& image) {
 
 // ---- the run and the power
 
-RunOutcome MediumFlow::run_once(const std::vector<std::string>& words, std::size_t position) {
+RunOutcome MediumFlow::run_once(const std::vector<std::string>& words, std::size_t position, const ImageEntry& image,
+                                const ImageReading& reading) {
     system_.drop_keys();
     consoles_.begin_run();
     const RunOutcome outcome = run_romburn(system_, consoles_, words);
     consoles_.end_run();
     const PositionReport& drive = probe_[position];
+    // The record is on the floppy before the result is said.
+    RunFacts facts;
+    facts.clock = system_.machine().time();
+    facts.position = position;
+    facts.drive = &drive;
+    facts.image = &image;
+    facts.reading = &reading;
+    facts.outcome = &outcome;
+    facts.transcript = consoles_.run_transcript();
+    facts.notes = consoles_.run_notes();
+    const RecordWrite record = system_.append_record(run_record(facts));
+    std::string record_line;
+    if (record.floppy) {
+        record_line = record.error.empty()
+                          ? std::string("This run's record was added to ROMBURN.LOG on the floppy.\n")
+                          : "The record could not be written to ROMBURN.LOG on the floppy: " + record.error + ".\n";
+    }
     const std::string verdict =
         verdict_paragraph(outcome, kPositions[position].name, drive.inquiry_answered ? drive.revision : "");
     const std::string status_line = "romburn exit status: " + std::to_string(outcome.status) + "\n";
     // The serial console keeps the run as it came; a fleet reads these two
     // lines after it.
     consoles_.say_serial(std::string("romburn firmware: ") + verdict_word(decide_firmware(outcome)) + "\n" +
-                         status_line + verdict);
-    consoles_.redraw_screen(result_screen(verdict, consoles_.run_transcript(), consoles_.run_notes(), status_line));
+                         status_line + verdict + record_line);
+    consoles_.redraw_screen(
+        result_screen(verdict, consoles_.run_transcript(), consoles_.run_notes(), status_line + record_line));
     return outcome;
 }
 
@@ -370,11 +390,12 @@ void MediumFlow::unattended(const std::string& text) {
     probe_ = probe_positions(system_);
     show_positions();
     const std::string word = line.words.size() > 1 ? line.words[1] : "";
-    show_image(*line.image, word, read_image(system_, *line.image, word), line.selection.position);
+    const ImageReading reading = read_image(system_, *line.image, word);
+    show_image(*line.image, word, reading, line.selection.position);
     // romburn opens its image in the current folder: the place that has it.
     system_.enter_directory(line.image->directory);
     consoles_.say("\nromburn " + join(line.words) + "\n");
-    const RunOutcome outcome = run_once(line.words, line.selection.position);
+    const RunOutcome outcome = run_once(line.words, line.selection.position, *line.image, reading);
     if (outcome.status == kExitWriteComplete) {
         consoles_.say("The PC switches itself off in " + std::to_string(kAutoPowerOffSeconds) + " seconds.\n");
         system_.pause_seconds(kAutoPowerOffSeconds);
@@ -434,7 +455,7 @@ bool MediumFlow::questions(std::string& headline) {
         return false;
     }
     system_.enter_directory((*image)->directory);
-    run_once(words, selection.position);
+    run_once(words, selection.position, **image, reading);
     wait_for_key("Press a key to go back to the start. ");
     return true;
 }

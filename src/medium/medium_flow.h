@@ -53,9 +53,10 @@ private:
     // at position `k` (an index into kPositions).
     void show_image(const ImageEntry& image, const std::string& word, const ImageReading& reading, std::size_t k);
 
-    // One run of romburn with `words` at position `position`, and its result
-    // on both consoles.
-    RunOutcome run_once(const std::vector<std::string>& words, std::size_t position);
+    // One run of romburn with `words` at position `position` with `image`,
+    // its record on the floppy, and its result on both consoles.
+    RunOutcome run_once(const std::vector<std::string>& words, std::size_t position, const ImageEntry& image,
+                        const ImageReading& reading);
     std::string ask(std::string_view prompt);
     void wait_for_key(std::string_view prompt);
     [[noreturn]] void power_off();

@@ -19,6 +19,15 @@
 
 namespace romburn::medium {
 
+// The file in the floppy's root that holds the runs' records.
+inline constexpr const char* kRecordName = "ROMBURN.LOG";
+
+// What became of a run's record on the floppy.
+struct RecordWrite {
+    bool floppy = false;  // a floppy is there to hold it
+    std::string error;    // why it could not be written; empty when it was
+};
+
 // More than the longest line the unattended run takes, so that a longer
 // file is seen as longer rather than cut to a line that would pass.
 inline constexpr std::size_t kAutoFileLimit = 4096;
@@ -85,6 +94,10 @@ public:
     virtual std::optional<std::string> auto_line() = 0;
     // Makes `directory` the current one: romburn opens its image there.
     virtual bool enter_directory(const std::string& directory) = 0;
+
+    // Appends a run's record to ROMBURN.LOG in the floppy's root and has it
+    // on the disk before it returns: the floppy stays read-only until then.
+    virtual RecordWrite append_record(std::string_view text) = 0;
 
     // ---- time and power
     virtual void pause_seconds(unsigned seconds) = 0;

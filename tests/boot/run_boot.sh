@@ -223,7 +223,16 @@ case $scenario in
         type_key x &&
         expect 3 "Image number [1], or OFF" && type_line off
         end_qemu "$scenario"
-        check_console "$scenario" default ;;
+        check_console "$scenario" default
+        # The run's record, read back as any computer would read the floppy.
+        mtype -i "$work/menu.img" ::ROMBURN.LOG >"$work/ROMBURN.LOG" 2>"$work/mtype.txt" ||
+            fail "no ROMBURN.LOG on the floppy: $(cat "$work/mtype.txt")"
+        for line in "drive:    secondary master (/SM), QEMU QEMU DVD-ROM, version 2.5+ before" \
+                    "image:    QX200.BIN, 65536 bytes, byte sum 0xAAAD, version 2.00" \
+                    "Flash Rom Write 41h ERR!!" "firmware: unchanged" "exit status: 65"; do
+            grep -qxF -- "$line"$'\r' "$work/ROMBURN.LOG" || fail "ROMBURN.LOG lacks the line \"$line\""
+        done
+        [ "$(grep -c '^==== ROMBURN ' "$work/ROMBURN.LOG")" -eq 1 ] || fail "ROMBURN.LOG holds other than one run" ;;
     floppy-486-keys)
         # 300 keys typed during the run: they may end romburn's run (a key
         # ends its waits), but none of them answers what comes after it.

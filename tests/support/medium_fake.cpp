@@ -39,6 +39,13 @@ medium::FileBytes FakeMediumSystem::read_file(const std::string& path, std::size
     return file;
 }
 
+medium::RecordWrite FakeMediumSystem::append_record(std::string_view text) {
+    serial_at_appends_.push_back(serial_);
+    medium::RecordWrite write{floppy_, floppy_ ? record_error_ : std::string()};
+    if (floppy_ && record_error_.empty()) record_.append(text);
+    return write;
+}
+
 FlowEnd run_flow(FakeMediumSystem& system) {
     try {
         medium::MediumFlow(system).run();

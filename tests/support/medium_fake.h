@@ -52,12 +52,21 @@ public:
     void add_place(const std::string& directory, const std::string& where) { places_.push_back({directory, where}); }
     void set_auto(const std::string& words) { auto_ = words; }
     void set_ioports(std::optional<std::string> text) { ioports_ = std::move(text); }
+    // A floppy for the run's records; `error` makes every append fail so.
+    void set_floppy_record(std::string error = "") {
+        floppy_ = true;
+        record_error_ = std::move(error);
+    }
 
     // ---- what the test reads
     sim::SimPlatform& sim() { return sim_; }
     const std::string& screen() const { return screen_; }
     const std::string& serial() const { return serial_; }
     bool powered_off() const { return powered_off_; }
+    // ROMBURN.LOG as the appends left it, and the serial console as it stood
+    // at each append.
+    const std::string& record() const { return record_; }
+    const std::vector<std::string>& serial_at_appends() const { return serial_at_appends_; }
     const std::vector<unsigned>& pauses() const { return pauses_; }
     std::size_t keys_left() const { return typed_.size() - next_key_; }
     // Keys typed ahead that the medium dropped unread.
@@ -93,6 +102,7 @@ public:
     medium::FileBytes read_file(const std::string& path, std::size_t limit) override;
     std::optional<std::string> auto_line() override { return auto_; }
     bool enter_directory(const std::string& directory) override;
+    medium::RecordWrite append_record(std::string_view text) override;
     void pause_seconds(unsigned seconds) override { pauses_.push_back(seconds); }
     void power_off() override {
         powered_off_ = true;
@@ -114,6 +124,10 @@ private:
     std::string screen_;
     std::string serial_;
     bool powered_off_ = false;
+    bool floppy_ = false;
+    std::string record_error_;
+    std::string record_;
+    std::vector<std::string> serial_at_appends_;
     std::vector<unsigned> pauses_;
     std::vector<ata::Channel> granted_;
 };
