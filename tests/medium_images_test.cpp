@@ -103,5 +103,26 @@ TEST(MediumImages, AnOddRomSizeWordIsOfferedWithAWarning) {
         << system.serial();
 }
 
+TEST(MediumImages, AFloppyThatCannotBeReadIsSaidSoNeverNoImages) {
+    ImageDir dir;
+    FakeMediumSystem system;
+    system.set_places_problem(
+        "the floppy could not be read (Input/output error); this PC gives the system 4468 KB "
+        "of memory");
+    system.type("off\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
+    const std::string& serial = system.serial();
+    EXPECT_NE(serial.find("\nFirmware images:\n"
+                          "  none could be read: the floppy could not be read (Input/output error); this PC\n"
+                          "    gives the system 4468 KB of memory. A PC with less than 9 MB of memory\n"
+                          "    cannot read the floppy; with enough memory, try the floppy in another drive\n"
+                          "    or write it again.\n"
+                          "\nPress Enter to look again, or type OFF to switch the PC off: off\n"),
+              std::string::npos)
+        << serial;
+    EXPECT_EQ(serial.find("copy an image file"), std::string::npos);
+    EXPECT_EQ(serial.find("Image number"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace romburn::test

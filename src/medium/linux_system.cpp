@@ -173,15 +173,22 @@ std::uint64_t LinuxSystem::now_ns() {
 
 void LinuxSystem::mount_floppy() {
     floppy_looked_at_ = true;
-    if (kernel_has_floppy()) {
+    const bool driver = kernel_has_floppy();
+    if (driver) {
         for (int step = 0; step < kFloppyWaitSteps && !exists(kFloppyDevice); ++step) sleep_ns(kFloppyWaitStepNs);
     }
-    if (!exists(kFloppyDevice)) return;
+    if (!exists(kFloppyDevice)) {
+        if (driver) floppy_problem_ = "the floppy drive did not come up";
+        return;
+    }
     ::mkdir(kFloppyDirectory, 0755);
+    int error = 0;
     for (int attempt = 0; attempt < kFloppyMountTries && !floppy_mounted_; ++attempt) {
         if (attempt > 0) sleep_ns(kFloppyRetryNs);
         floppy_mounted_ = ::mount(kFloppyDevice, kFloppyDirectory, "vfat", MS_RDONLY, nullptr) == 0;
+        if (!floppy_mounted_) error = errno;
     }
+    if (!floppy_mounted_) floppy_problem_ = std::string("the floppy could not be read (") + std::strerror(error) + ")";
 }
 
 std::vector<ImagePlace> LinuxSystem::image_places() {
@@ -190,6 +197,26 @@ std::vector<ImagePlace> LinuxSystem::image_places() {
     if (exists(kImagesDirectory)) places.push_back({kImagesDirectory, "on this medium"});
     if (floppy_mounted_) places.push_back({kFloppyDirectory, "on the floppy"});
     return places;
+}
+
+std::string LinuxSystem::places_problem() {
+    if (!floppy_looked_at_) mount_floppy();
+    // A CD or a stick carries its images; a floppy drive without a disk
+    // beside it is no problem then.
+    if (floppy_problem_.empty() || exists(kImagesDirectory)) return {};
+    return floppy_problem_ + "; this PC gives the system " + std::to_string(memory_kb()) + " KB of memory";
+}
+
+unsigned long LinuxSystem::memory_kb() const {
+    std::FILE* info = std::fopen("/proc/meminfo", "r");
+    if (info == nullptr) return 0;
+    unsigned long kb = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, info) != nullptr) {
+        if (std::sscanf(line, "MemTotal: %lu kB", &kb) == 1) break;
+    }
+    std::fclose(info);
+    return kb;
 }
 
 std::vector<DirectoryEntry> LinuxSystem::list_directory(const std::string& directory) {

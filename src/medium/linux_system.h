@@ -34,6 +34,7 @@ public:
     hw::ChannelEvidence channel_evidence() override;
     std::uint64_t now_ns() override;
     std::vector<ImagePlace> image_places() override;
+    std::string places_problem() override;
     std::vector<DirectoryEntry> list_directory(const std::string& directory) override;
     FileBytes read_file(const std::string& path, std::size_t limit) override;
     std::optional<std::string> auto_line() override;
@@ -47,6 +48,8 @@ private:
     // `timeout_ms` (-1: until a key comes).
     void read_keys(int timeout_ms);
     void mount_floppy();
+    // MemTotal of /proc/meminfo: what the kernel left for the system.
+    unsigned long memory_kb() const;
 
     hw::LinuxPlatform ports_;
     int screen_fd_ = -1;
@@ -54,6 +57,7 @@ private:
     std::deque<char> keys_;
     bool floppy_looked_at_ = false;
     bool floppy_mounted_ = false;
+    std::string floppy_problem_;
 };
 
 }  // namespace romburn::medium

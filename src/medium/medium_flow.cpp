@@ -153,10 +153,19 @@ void MediumFlow::show_images() {
         if (!image.warning.empty()) consoles_.say("     warning: " + image.warning + "\n", 9);
     }
     if (number == 0) {
-        consoles_.say(
-            "  none: copy an image file onto the floppy (any computer can, into its top folder) and "
-            "start the PC from it again.\n",
-            8);
+        const std::string problem = system_.places_problem();
+        if (!problem.empty()) {
+            // Never "no images" for a floppy the medium could not read.
+            consoles_.say("  none could be read: " + problem +
+                              ". A PC with less than 9 MB of memory cannot read the floppy; with enough "
+                              "memory, try the floppy in another drive or write it again.\n",
+                          2);
+        } else {
+            consoles_.say(
+                "  none: copy an image file onto the floppy (any computer can, into its top folder) and "
+                "start the PC from it again.\n",
+                8);
+        }
     }
     if (!not_offered.empty()) {
         consoles_.say("Files not offered:\n");

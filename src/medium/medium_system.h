@@ -83,6 +83,10 @@ public:
     // ---- files
     // The directories that hold images, in the order they are offered.
     virtual std::vector<ImagePlace> image_places() = 0;
+    // Why the place that should hold the images could not be read (the
+    // floppy the PC started from, when it cannot be mounted), with the
+    // memory the system has; empty when nothing is amiss.
+    virtual std::string places_problem() = 0;
     // The entries of a directory, in no particular order; none when it
     // cannot be read.
     virtual std::vector<DirectoryEntry> list_directory(const std::string& directory) = 0;

@@ -98,6 +98,8 @@ public:
     hw::ChannelEvidence channel_evidence() override { return {ioports_, {}}; }
     std::uint64_t now_ns() override { return sim_.now_ns(); }
     std::vector<medium::ImagePlace> image_places() override { return places_; }
+    std::string places_problem() override { return places_problem_; }
+    void set_places_problem(std::string problem) { places_problem_ = std::move(problem); }
     std::vector<medium::DirectoryEntry> list_directory(const std::string& directory) override;
     medium::FileBytes read_file(const std::string& path, std::size_t limit) override;
     std::optional<std::string> auto_line() override { return auto_; }
@@ -114,6 +116,7 @@ private:
     std::string typed_;
     std::size_t next_key_ = 0;
     std::string ahead_;
+    std::string places_problem_;
     std::string ahead_at_listing_;
     std::size_t dropped_ = 0;
     std::map<std::string, std::string> read_errors_;
