@@ -24,7 +24,7 @@ readonly arch_flags="--target=$target -march=i486"
 say() { echo "romburn runtime: $*"; }
 fail() { echo "romburn runtime: $*" >&2; exit 1; }
 
-for tool in clang-15 clang++-15 ld.lld-15 llvm-ar-15 llvm-ranlib-15 cmake make apt-get dpkg-source rsync; do
+for tool in clang-15 clang++-15 ld.lld-15 llvm-ar-15 llvm-ranlib-15 cmake make apt-get dpkg-source rsync python3; do
     command -v "$tool" >/dev/null || fail "$tool not found: run tools/install-deps.sh medium"
 done
 
@@ -132,12 +132,14 @@ build_cxx_runtime() {
 }
 
 # libsgutils2: only its library, static, with its headers where Debian's
-# libsgutils2-dev puts them (scsi/).
+# libsgutils2-dev puts them (scsi/). Its configure links test programs: with
+# the runtime's own compiler-rt and libunwind, never the host GCC's 32-bit
+# libgcc and libgcc_eh (present only where gcc-multilib happens to be).
 build_sgutils() {
     cd "$work/src/sg3-utils" &&
         ./configure --host=$target --disable-shared --enable-static \
             CC="clang-15 $arch_flags --sysroot=$sysroot -resource-dir=$resource" \
-            CFLAGS="-Os -ffunction-sections -fdata-sections" LDFLAGS="-static -fuse-ld=lld -rtlib=compiler-rt" \
+            CFLAGS="-Os -ffunction-sections -fdata-sections" LDFLAGS="-static -fuse-ld=lld -rtlib=compiler-rt -unwindlib=libunwind" \
             AR=llvm-ar-15 RANLIB=llvm-ranlib-15 &&
         make -C lib -j"$jobs" || return 1
     mkdir -p "$sysroot/usr/include/scsi" &&
