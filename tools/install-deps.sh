@@ -6,7 +6,8 @@
 #   build     the programs: compiler, CMake, the SCSI sense library
 #   medium    the boot medium: its kernel's source (linux-source-6.1) and
 #             what building it takes, clang-15, lld-15 and llvm-15 for the
-#             i486 runtime and program, and the tools that write the media
+#             i486 runtime and program (python3 for compiler-rt's CMake),
+#             and the tools that write the media
 #             (mtools, syslinux, isolinux, xorriso, cpio, xz); and a deb-src
 #             entry for the archive the machine already uses, so that apt-get
 #             source fetches musl, llvm-toolchain-15 and sg3-utils
@@ -16,9 +17,11 @@
 #             page), and the medium set (the boot tests build and boot the
 #             media)
 #   bench     the benchmarks (Google Benchmark)
-#   fuzz      make fuzz: clang and its libFuzzer runtime
+#   fuzz      make fuzz: clang and its libFuzzer runtime, and GoogleTest (the
+#             targets share the tests' folder and fixtures)
 #   lint      make lint: clang-format, clang-tidy and shellcheck
 #   package   the Debian package (dpkg-shlibdeps, file)
+#   fresh     tools/fresh-machine-check.sh: debootstrap (and git, unshare)
 #
 # Each change it makes is printed on its own line, starting "install-deps:".
 # When everything is present it prints nothing and does nothing. Not root and
@@ -41,7 +44,7 @@ qemu_check_packages() {
 # The boot medium's kernel and i486 runtime, and the tools that write it.
 medium_packages() {
     echo linux-source-6.1 bc flex bison libelf-dev libssl-dev perl rsync \
-        clang-15 lld-15 llvm-15 dpkg-dev \
+        clang-15 lld-15 llvm-15 dpkg-dev python3 \
         mtools syslinux syslinux-common isolinux xorriso cpio xz-utils binutils
 }
 
@@ -52,9 +55,10 @@ packages_of() {
         medium) medium_packages ;;
         test) echo libgtest-dev libgmock-dev mandoc util-linux lintian man-db file "$(qemu_check_packages)" "$(medium_packages)" ;;
         bench) echo libbenchmark-dev ;;
-        fuzz) echo clang libclang-rt-dev ;;
+        fuzz) echo clang libclang-rt-dev libgtest-dev libgmock-dev ;;
         lint) echo clang-format clang-tidy shellcheck ;;
         package) echo dpkg-dev file ;;
+        fresh) echo debootstrap git util-linux ;;
         *) return 1 ;;
     esac
 }
@@ -113,14 +117,14 @@ installed() {
 }
 
 if [ $# -eq 0 ]; then
-    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, fuzz, lint, package)" >&2
+    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, fuzz, lint, package, fresh)" >&2
     exit 2
 fi
 
 wanted=() want_sources=0
 for set in "$@"; do
     if ! list=$(packages_of "$set"); then
-        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, fuzz, lint, package)" >&2
+        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, fuzz, lint, package, fresh)" >&2
         exit 2
     fi
     for package in $list; do wanted+=("$package"); done
