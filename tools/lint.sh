@@ -62,7 +62,8 @@ while IFS= read -r file; do
     esac
 done < <(sources_matching '*')
 echo "lint: shellcheck (${#scripts[@]} scripts)"
-shellcheck "${scripts[@]}" || failed+=(shellcheck)
+# -x: follow the files a script sources (their directives name them from the top of the tree).
+shellcheck -x "${scripts[@]}" || failed+=(shellcheck)
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "lint: failed: ${failed[*]}" >&2
