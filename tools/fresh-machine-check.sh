@@ -106,6 +106,8 @@ if [ ! -f "$tarball" ]; then
     awk '{ print "deb " $0 }' <<<"$entries" >"$staging/root/etc/apt/sources.list"
     tar --numeric-owner -czf "$tarball.new" -C "$staging/root" .
     mv "$tarball.new" "$tarball"
+    # A root made for other archives or another debootstrap is not used again.
+    find "$cache" -maxdepth 1 -name "fresh-root-$suite-$arch-*.tar.gz" ! -name "${tarball##*/}" -delete
     rm -rf "$staging"
     trap - EXIT
     say "pristine root made in $((SECONDS - start)) s: $tarball ($(du -h "$tarball" | cut -f1))"
