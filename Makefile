@@ -1,11 +1,15 @@
-# Thin wrapper over the CMake presets. Plain `make` builds the programs only;
-# `make test` builds the test program too and runs the tests, `make bench`
-# builds and runs the benchmarks (in build-bench, a build without the tests).
-# `make lint` runs the style and static checks (tools/lint.sh).
-# `make demo`, `make test`, `make bench`, `make fuzz`, `make lint` and `make package` first
+# Thin wrapper over the CMake presets. Plain `make` builds the programs only
+# (no test, no boot medium, no GoogleTest needed); `make medium` builds the
+# boot medium's i486 kernel and program too; `make test` configures and
+# builds the test program (and the medium, which the boot checks boot) and
+# runs the tests; `make bench` builds and runs the benchmarks (in
+# build-bench, a build without the tests). `make lint` runs the style and
+# static checks (tools/lint.sh).
+# `make demo`, `make medium`, `make test`, `make bench`, `make fuzz`, `make lint` and `make package` first
 # install the Debian packages they need when missing (tools/install-deps.sh; as
-# root, or it names what is missing).
-.PHONY: all build test demo asan-test bench fuzz lint clean install-deps package
+# root, or it names what is missing). On a machine without make, `sh make.sh
+# TARGET` installs it first.
+.PHONY: all build medium test demo asan-test bench fuzz lint clean install-deps package
 
 DEPS := bash tools/install-deps.sh
 # Parallel jobs for the build and for ctest: every processor unless told (make JOBS=2).
@@ -15,12 +19,19 @@ BENCH_ARGS ?= --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 
 all: build
 
+# The build folder keeps the tests configured once `make test` asked for them.
 build:
 	cmake --preset dev
 	cmake --build --preset dev --parallel $(JOBS)
 
+medium:
+	$(DEPS) build medium
+	$(MAKE) --no-print-directory build
+	cmake --build --preset dev --parallel $(JOBS) --target medium
+
 test:
 	$(DEPS) build test
+	cmake --preset dev -DBUILD_TESTING=ON
 	$(MAKE) --no-print-directory build
 	cmake --build --preset dev --parallel $(JOBS) --target romburn_tests
 	ctest --preset dev --parallel $(JOBS)
@@ -57,14 +68,15 @@ demo:
 	bash tools/demo.sh build
 
 # Every set the script knows: the programs, the tests, the benchmarks, the
-# fuzz targets, the linters, the package.
+# fuzz targets, the linters, the package, the fresh-machine check.
 install-deps:
-	$(DEPS) build medium test bench fuzz lint package
+	$(DEPS) build medium test bench fuzz lint package fresh
 
-# build/romburn_X.Y.Z_ARCH.deb
+# build/romburn_X.Y.Z_ARCH.deb, with the boot medium's kernel and program.
 package:
 	$(DEPS) build medium package
 	$(MAKE) --no-print-directory build
+	cmake --build --preset dev --parallel $(JOBS) --target medium
 	cmake --build --preset dev --target package
 
 clean:

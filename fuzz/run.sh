@@ -15,7 +15,7 @@ build="build-fuzz"
 targets=(image_update hostile_drive command_line trace_replay ioports)
 if [ "$#" -gt 1 ]; then targets=("${@:2}"); fi
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
   -DCMAKE_CXX_COMPILER=clang++ -DROMBURN_FUZZ=ON -DROMBURN_SANITIZE=ON -DROMBURN_WERROR=ON \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" >/dev/null
 cmake --build "$build" --target fuzz_targets -j "${JOBS:-$(nproc)}"

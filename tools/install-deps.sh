@@ -6,19 +6,25 @@
 #   build     the programs: compiler, CMake, the SCSI sense library
 #   medium    the boot medium: its kernel's source (linux-source-6.1) and
 #             what building it takes, clang-15, lld-15 and llvm-15 for the
-#             i486 runtime and program, and the tools that write the media
-#             (mtools, syslinux, isolinux, xorriso, cpio, xz); and a deb-src
-#             entry for the archive the machine already uses, so that apt-get
-#             source fetches musl, llvm-toolchain-15 and sg3-utils
+#             i486 runtime and program (python3 for compiler-rt's CMake),
+#             and the tools that write the media
+#             (mtools, syslinux, isolinux, xorriso, cpio, xz); a deb-src
+#             entry for the archive the machine already uses; and the source
+#             packages musl, llvm-toolchain-15 and sg3-utils, fetched with
+#             apt-get source (checked against the archive's signed lists)
+#             into the cache the runtime build reads (ROMBURN_CACHE/src):
+#             no build fetches anything
 #   test      the tests: GoogleTest, the QEMU check (QEMU, a kernel, a static
 #             busybox, cpio, readelf), the manual-page check (mandoc), the
 #             package checks (lintian; file for CPack, man for the installed
 #             page), and the medium set (the boot tests build and boot the
 #             media)
 #   bench     the benchmarks (Google Benchmark)
-#   fuzz      make fuzz: clang and its libFuzzer runtime
+#   fuzz      make fuzz: clang and its libFuzzer runtime, and GoogleTest (the
+#             targets share the tests' folder and fixtures)
 #   lint      make lint: clang-format, clang-tidy and shellcheck
 #   package   the Debian package (dpkg-shlibdeps, file)
+#   fresh     tools/fresh-machine-check.sh: debootstrap (and git, unshare)
 #
 # Each change it makes is printed on its own line, starting "install-deps:".
 # When everything is present it prints nothing and does nothing. Not root and
@@ -41,7 +47,7 @@ qemu_check_packages() {
 # The boot medium's kernel and i486 runtime, and the tools that write it.
 medium_packages() {
     echo linux-source-6.1 bc flex bison libelf-dev libssl-dev perl rsync \
-        clang-15 lld-15 llvm-15 dpkg-dev \
+        clang-15 lld-15 llvm-15 dpkg-dev python3 \
         mtools syslinux syslinux-common isolinux xorriso cpio xz-utils binutils
 }
 
@@ -52,9 +58,10 @@ packages_of() {
         medium) medium_packages ;;
         test) echo libgtest-dev libgmock-dev mandoc util-linux lintian man-db file "$(qemu_check_packages)" "$(medium_packages)" ;;
         bench) echo libbenchmark-dev ;;
-        fuzz) echo clang libclang-rt-dev ;;
+        fuzz) echo clang libclang-rt-dev libgtest-dev libgmock-dev ;;
         lint) echo clang-format clang-tidy shellcheck ;;
         package) echo dpkg-dev file ;;
+        fresh) echo debootstrap git util-linux ;;
         *) return 1 ;;
     esac
 }
@@ -102,6 +109,37 @@ deb_src_lines() {
     done
 }
 
+# The source packages the medium's runtime is built from, fetched into the
+# cache that tools/medium/build-runtime.sh reads (ROMBURN_CACHE, default
+# ~/.cache/romburn), so that no build fetches anything. apt-get source checks
+# each file against the archive's signed lists; a file already there that
+# matches them is kept. Needs no root.
+# shellcheck source=tools/medium/sources.sh
+. "$(dirname "$0")/medium/sources.sh"
+fetch_medium_sources() {
+    local folder package version log
+    folder=$(medium_source_folder "${ROMBURN_CACHE:-$HOME/.cache/romburn}")
+    for package in $medium_source_packages; do
+        version=$(medium_source_version "$package")
+        if [ -z "$version" ]; then
+            echo "install-deps: apt knows no source of $package: run apt-get update (as root), then tools/install-deps.sh medium again" >&2
+            exit 1
+        fi
+        medium_source_present "$folder" "$package" "$version" && continue
+        say "fetching the source package $package $version into $folder (apt checks it against the archive's signed lists)"
+        mkdir -p "$folder"
+        log=$(mktemp)
+        if ! (cd "$folder" && apt-get source -q --download-only "$package=$version") >"$log" 2>&1 ||
+            ! medium_source_present "$folder" "$package" "$version"; then
+            cat "$log" >&2
+            rm -f "$log"
+            echo "install-deps: could not fetch the source package $package $version" >&2
+            exit 1
+        fi
+        rm -f "$log"
+    done
+}
+
 # Installed for the host's architecture (or as an "all" package).
 installed() {
     local native
@@ -113,14 +151,14 @@ installed() {
 }
 
 if [ $# -eq 0 ]; then
-    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, fuzz, lint, package)" >&2
+    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, fuzz, lint, package, fresh)" >&2
     exit 2
 fi
 
 wanted=() want_sources=0
 for set in "$@"; do
     if ! list=$(packages_of "$set"); then
-        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, fuzz, lint, package)" >&2
+        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, fuzz, lint, package, fresh)" >&2
         exit 2
     fi
     for package in $list; do wanted+=("$package"); done
@@ -138,7 +176,10 @@ for package in "${wanted[@]}"; do
 done
 missing_sources=0
 if [ $want_sources = 1 ] && ! have_deb_src; then missing_sources=1; fi
-[ ${#missing[@]} -eq 0 ] && [ $missing_sources = 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ] && [ $missing_sources = 0 ]; then
+    [ $want_sources = 0 ] || fetch_medium_sources
+    exit 0
+fi
 
 what="${missing[*]}"
 [ $missing_sources = 0 ] || what="a deb-src entry (for apt-get source) and $what"
@@ -148,7 +189,7 @@ if [ "$(id -u)" -ne 0 ]; then
     [ $missing_sources = 0 ] || command+="tools/install-deps.sh $* && "
     command+="apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
     say "missing for '$*': $what"
-    say "install as root with: sudo sh -c '$command'"
+    say "install as root with: su -c '$command'   (or: sudo sh -c '$command')"
     exit 1
 fi
 
@@ -175,3 +216,4 @@ if [ ${#missing[@]} -gt 0 ]; then
     done
     say "installed: ${missing[*]}"
 fi
+[ $want_sources = 0 ] || fetch_medium_sources

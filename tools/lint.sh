@@ -45,6 +45,9 @@ else
         printf 's|-include %s|-include %s|g\n' "$pch" "$copy"
     done < <(grep -o -- '-include [^ "]*cmake_pch\.hxx' "$build/compile_commands.json" | sort -u | cut -d' ' -f2) >"$tidy_db/pch.sed"
     sed -f "$tidy_db/pch.sed" "$build/compile_commands.json" >"$tidy_db/compile_commands.json"
+    if ! grep -qx 'BUILD_TESTING:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+        echo "lint: the tests are not configured in $build: clang-tidy sees the programs only (make test configures them)"
+    fi
     # Sources of this tree only, not the files CMake generates in the build.
     run-clang-tidy -p "$tidy_db" -j "$jobs" -quiet "^$(pwd)/(src|tools|tests|fuzz|bench)/" >"$build/clang-tidy.log" 2>&1
     if grep -E '(warning|error):' "$build/clang-tidy.log"; then failed+=(clang-tidy); fi
@@ -59,7 +62,8 @@ while IFS= read -r file; do
     esac
 done < <(sources_matching '*')
 echo "lint: shellcheck (${#scripts[@]} scripts)"
-shellcheck "${scripts[@]}" || failed+=(shellcheck)
+# -x: follow the files a script sources (their directives name them from the top of the tree).
+shellcheck -x "${scripts[@]}" || failed+=(shellcheck)
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "lint: failed: ${failed[*]}" >&2

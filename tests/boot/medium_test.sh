@@ -77,9 +77,17 @@ read_initramfs() {  # NAME INITRD
 
 # --- the ISO: --auto, two images from different folders ----------------------
 "$bootimage" --auto "QX200.BIN /SM" --kernel "$work/kernel" --program "$program" \
-    -o "$work/auto.iso" "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" 2>"$work/auto.stderr" ||
+    -o "$work/auto.iso" "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" >"$work/auto.stdout" 2>"$work/auto.stderr" ||
     { fail iso "romburn-bootimage failed:"; cat "$work/auto.stderr" >&2; }
 [ -s "$work/auto.stderr" ] && fail iso "notes on standard error: $(cat "$work/auto.stderr")"
+# What it says it wrote: the file, its size, the images, the room left.
+cat >"$work/auto.want-stdout" <<EOF
+romburn-bootimage: wrote $work/auto.iso, a hybrid ISO image for a CD or a USB stick
+romburn-bootimage: size: $(stat -c %s "$work/auto.iso" 2>/dev/null) bytes
+romburn-bootimage: images on it: QX200.BIN (65536 bytes), n128k.bin (131072 bytes)
+romburn-bootimage: free: none; the images are inside the ISO's initramfs (write a new medium to add one)
+EOF
+same iso "$work/auto.want-stdout" "$work/auto.stdout"
 d=$work/auto
 if xorriso -osirrox on -indev "$d.iso" -extract / "$d.iso.d" >"$d.xorriso.txt" 2>&1; then
     chmod -R u+w "$d.iso.d"
@@ -108,10 +116,18 @@ fi
 
 # --- the floppy: --auto, the same two images -----------------------------------
 "$bootimage" --floppy --auto "n128k.bin /SMN" --kernel "$work/kernel" --program "$program" \
-    -o "$work/auto.img" "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" 2>"$work/floppy.stderr" ||
+    -o "$work/auto.img" "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" >"$work/floppy.stdout" 2>"$work/floppy.stderr" ||
     { fail floppy "romburn-bootimage --floppy failed:"; cat "$work/floppy.stderr" >&2; }
 [ -s "$work/floppy.stderr" ] && fail floppy "notes on standard error: $(cat "$work/floppy.stderr")"
 f=$work/auto.img
+# The free bytes it names are the root's free clusters as mtools counts them.
+cat >"$work/floppy.want-stdout" <<EOF
+romburn-bootimage: wrote $f, a 1.44 MB floppy image (FAT12, SYSLINUX)
+romburn-bootimage: size: 1474560 bytes
+romburn-bootimage: images on it: QX200.BIN (65536 bytes), n128k.bin (131072 bytes)
+romburn-bootimage: free: $(mdir -i "$f" :: 2>/dev/null | sed -n 's/^ *\([0-9 ]*\) bytes free$/\1/p' | tr -d ' ') bytes in the floppy's root, for more images (mcopy, or any computer)
+EOF
+same floppy "$work/floppy.want-stdout" "$work/floppy.stdout"
 size=$(stat -c %s "$f" 2>/dev/null || echo 0)
 [ "$size" -eq 1474560 ] || fail floppy "the image has $size bytes, not 1474560"
 # The boot sector: SYSLINUX's, on a FAT12 file system of 2,880 sectors of

@@ -1,7 +1,10 @@
 #include "support/run_program.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -68,6 +71,18 @@ struct Streams {
     bool ready() const { return in >= 0 && out >= 0 && err >= 0; }
 };
 
+// In the child, on standard error: why it could not become the program, so
+// the test that reads the outcome shows the reason and not a bare status.
+// Written piece by piece: nothing is allocated after the fork.
+[[noreturn]] void child_cannot(const char* what, const std::string& name, int status) {
+    const int error = errno;
+    const char* const pieces[] = {"run_program: cannot ", what, " ", name.c_str(), ": ", std::strerror(error), "\n"};
+    for (const char* piece : pieces) {
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, piece, std::strlen(piece));
+    }
+    ::_exit(status);
+}
+
 [[noreturn]] void start_child(const ProgramRun& run, const Streams& streams) {
     if (run.terminal) {
         ::setsid();
@@ -82,14 +97,14 @@ struct Streams {
         const rlimit limit{run.file_size_limit, run.file_size_limit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     }
-    if (::chdir(run.folder.c_str()) != 0) ::_exit(126);
+    if (::chdir(run.folder.c_str()) != 0) child_cannot("enter the folder", run.folder.string(), 126);
     for (const auto& [name, value] : run.env) ::setenv(name.c_str(), value.c_str(), 1);
     if (run.in_child) run.in_child();
     std::vector<char*> argv;
     for (const auto& arg : run.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     ::execv(argv[0], argv.data());
-    ::_exit(127);
+    child_cannot("start", run.args[0], 127);
 }
 
 }  // namespace

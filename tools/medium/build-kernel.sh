@@ -16,6 +16,8 @@ set -euo pipefail
 
 cache=$1 link=$2 jobs=${3:-6}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/medium/stage.sh
+. "$here/stage.sh"
 fragment=$here/kernel.config
 readonly tarball=/usr/src/linux-source-6.1.tar.xz
 
@@ -38,13 +40,16 @@ wanted_lines() {
     sed -n 's/^\(CONFIG_[A-Z0-9_]*\)=n$/# \1 is not set/p; /^CONFIG_[A-Z0-9_]*=[^n]/p' "$fragment"
 }
 
-build() {
-    cd "$work"
-    tar -xJf "$tarball"
-    cd linux-source-6.1
-    make ARCH=i386 tinyconfig
-    scripts/kconfig/merge_config.sh -m .config "$fragment"
-    make ARCH=i386 olddefconfig
+# The stages, run by stage (stage.sh) in the build folder $work.
+unpack() {
+    tar -xJf "$tarball" -C "$work"
+}
+
+configure() {
+    cd "$work/linux-source-6.1" &&
+        make ARCH=i386 tinyconfig &&
+        scripts/kconfig/merge_config.sh -m .config "$fragment" &&
+        make ARCH=i386 olddefconfig || return 1
     local missing
     missing=$(wanted_lines | while IFS= read -r line; do
         grep -qxF -- "$line" .config || echo "  $line"
@@ -54,7 +59,13 @@ build() {
         echo "$missing"
         return 1
     fi
-    make ARCH=i386 -j"$jobs" bzImage
+}
+
+# Without the make flags of a calling make: under CMake's make they hold -s,
+# and Kbuild would then print nothing, not even the files it compiles, which
+# the progress lines count.
+compile() {
+    env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -C "$work/linux-source-6.1" ARCH=i386 -j"$jobs" bzImage
 }
 
 mkdir -p "$cache" "$(dirname "$link")"
@@ -65,13 +76,14 @@ if [ ! -f "$dest/ready" ]; then
     work=$cache/kernel-i486-$key.build
     rm -rf "$work" && mkdir -p "$work"
     log=$work/build.log
+    : >"$log"
     say "building Linux $source_version for i486 (once; later builds reuse $dest)"
-    if ! (build) >"$log" 2>&1; then
-        tail -n 40 "$log" >&2
-        fail "the kernel build failed (the whole log: $log)"
-    fi
     tree=$work/linux-source-6.1
-    bash "$here/i486-check.sh" --guarded "$tree/vmlinux" || fail "the kernel's code holds instructions a 486 lacks"
+    stage "romburn kernel" "$log" "unpacking linux-source-6.1" unpack
+    stage "romburn kernel" "$log" "configuring (tinyconfig and $(basename "$fragment"))" configure
+    stage "romburn kernel" "$log" "compiling bzImage ($jobs jobs)" compile
+    stage "romburn kernel" "$log" "checking the kernel's code for instructions a 486 lacks" \
+        bash "$here/i486-check.sh" --guarded "$tree/vmlinux"
     rm -rf "$dest.new" && mkdir -p "$dest.new"
     cp "$tree/arch/x86/boot/bzImage" "$dest.new/bzImage"
     cp "$tree/.config" "$dest.new/config"

@@ -18,6 +18,10 @@ set -euo pipefail
 
 cache=$1 link=$2 jobs=${3:-6}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tools/medium/stage.sh
+. "$here/stage.sh"
+# shellcheck source=tools/medium/sources.sh
+. "$here/sources.sh"
 readonly target=i486-linux-musl
 readonly arch_flags="--target=$target -march=i486"
 
@@ -28,14 +32,9 @@ for tool in clang-15 clang++-15 ld.lld-15 llvm-ar-15 llvm-ranlib-15 cmake make a
     command -v "$tool" >/dev/null || fail "$tool not found: run tools/install-deps.sh medium"
 done
 
-# The newest version of a source package that the archive's lists offer.
-source_version() {
-    apt-cache showsrc --only-source "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' |
-        sort -V | tail -n 1
-}
-musl_version=$(source_version musl)
-sg3_version=$(source_version sg3-utils)
-llvm_version=$(source_version llvm-toolchain-15)
+musl_version=$(medium_source_version musl)
+sg3_version=$(medium_source_version sg3-utils)
+llvm_version=$(medium_source_version llvm-toolchain-15)
 if [ -z "$musl_version" ] || [ -z "$sg3_version" ] || [ -z "$llvm_version" ]; then
     fail "apt knows no source of musl, sg3-utils or llvm-toolchain-15: run tools/install-deps.sh medium (it adds the deb-src entry)"
 fi
@@ -45,24 +44,21 @@ readonly kernel_tarball=/usr/src/linux-source-6.1.tar.xz
 kernel_version=$(dpkg-query -W -f='${Version}' linux-source-6.1)
 
 key=$( { echo "musl $musl_version"; echo "sg3-utils $sg3_version"; echo "llvm $llvm_version"
-         echo "clang-15 $clang_version"; echo "linux-source-6.1 $kernel_version"; cat "$0" "$here/i486-check.sh"; } | sha256sum | cut -c1-16)
+         echo "clang-15 $clang_version"; echo "linux-source-6.1 $kernel_version"; cat "$0" "$here/sources.sh" "$here/i486-check.sh"; } | sha256sum | cut -c1-16)
 dest=$cache/runtime-i486-$key
 
 # The steps, run by step() below in the build folder $work.
-# apt-get source checks each file kept in CACHE/src against the archive's
-# signed hashes on every runtime build, and fetches again only those that
-# are missing or differ, so a damaged tarball in the cache is not built from.
-fetch_sources() {
-    local package
-    for package in "musl=$musl_version" "sg3-utils=$sg3_version" "llvm-toolchain-15=$llvm_version"; do
-        (cd "$srcs" && apt-get source -q --download-only "$package") || return 1
-    done
-}
 
 # The kernel's headers for user space (linux/futex.h for libc++'s atomic
-# waits), from the same kernel source as the medium's kernel.
+# waits), from the same kernel source as the medium's kernel. Of its 1.3 GB
+# only what headers_install reads (87 MB): the build files, the generic and
+# x86 headers, the x86 tree (its syscall tables make asm/unistd_32.h) and
+# the tools' headers its host programs include; the headers it installs are
+# the same, file for file, as from the whole tree.
 install_kernel_headers() {
-    tar -xJf "$kernel_tarball" -C "$work/src" &&
+    local top=linux-source-6.1
+    tar -xJf "$kernel_tarball" -C "$work/src" "$top/Makefile" "$top/Kbuild" "$top/Kconfig" "$top/scripts" \
+        "$top/include" "$top/arch/x86" "$top/tools/include" "$top/usr" &&
         make -C "$work/src/linux-source-6.1" ARCH=i386 headers_install INSTALL_HDR_PATH="$sysroot/usr" &&
         rm -rf "$work/src/linux-source-6.1"
 }
@@ -160,30 +156,29 @@ exec 9>"$cache/runtime-i486.lock"
 flock 9
 if [ ! -f "$dest/ready" ]; then
     start=$SECONDS
+    # The sources, fetched by the install step (tools/install-deps.sh
+    # medium) into CACHE/src; the build fetches nothing. Each file is
+    # checked against the sizes and hashes of the archive's signed lists
+    # before it is built from, so a damaged or stale file is never used.
+    srcs=$(medium_source_folder "$cache")
+    for package in "musl=$musl_version" "sg3-utils=$sg3_version" "llvm-toolchain-15=$llvm_version"; do
+        medium_source_present "$srcs" "${package%%=*}" "${package#*=}" ||
+            fail "the source package ${package/=/ } is missing from $srcs, or differs from the archive's lists: run tools/install-deps.sh medium, which fetches it"
+    done
     work=$cache/runtime-i486-$key.build
     rm -rf "$work" && mkdir -p "$work/src"
     sysroot=$work/sysroot
     log=$work/build.log
     : >"$log"
-    step() {  # WHAT COMMAND...: runs a step quietly; its log on failure
-        local what=$1; shift
-        say "$what"
-        if ! ( "$@" ) >>"$log" 2>&1; then
-            tail -n 40 "$log" >&2
-            fail "$what failed (the whole log: $log)"
-        fi
+    step() {  # WHAT COMMAND...: a stage, quiet but for its progress; its log on failure
+        stage "romburn runtime" "$log" "$@"
     }
 
-    # The sources, kept in CACHE/src: fetched once per version, checked on
-    # every build.
-    srcs=$cache/src
-    mkdir -p "$srcs"
     llvm_upstream=${llvm_version#*:}
     llvm_upstream=${llvm_upstream%-*}
     llvm_top=llvm-toolchain-15_$llvm_upstream
     llvm=$work/src/$llvm_top
     resource=$sysroot/resource
-    step "fetching musl $musl_version, sg3-utils $sg3_version, llvm-toolchain-15 $llvm_version" fetch_sources
     step "unpacking musl" dpkg-source -x "$srcs/musl_${musl_version#*:}.dsc" "$work/src/musl"
     step "unpacking sg3-utils" dpkg-source -x "$srcs/sg3-utils_${sg3_version#*:}.dsc" "$work/src/sg3-utils"
     # Of LLVM's 137 MB only the runtimes and the build files they use.
