@@ -10,6 +10,7 @@
 
 #include "device/ata.h"
 #include "medium/probe.h"
+#include "platform/forwarding_platform.h"
 #include "support/medium_fake.h"
 #include "support/sim_run.h"
 
@@ -106,6 +107,57 @@ TEST(MediumProbeRules, AnUnreadableIoportsRefusesEveryChannel) {
     const medium::ProbeReport report = medium::probe_positions(system);
     for (const medium::PositionReport& position : report) EXPECT_EQ(position.found, Found::NotProbed);
     EXPECT_EQ(system.sim().port_accesses(), 0u);
+}
+
+// QEMU's empty master beside a slave: its Status reads DRDY and seek
+// complete (0x50) as a disk's would, but it aborts IDENTIFY DEVICE.
+class EmptyMasterShowingReady final : public ForwardingPlatform {
+public:
+    explicit EmptyMasterShowingReady(Platform& sim) : ForwardingPlatform(sim) {}
+    std::uint8_t _inp(std::uint16_t port) override {
+        if (port == ata::kPrimary.port(ata::kOffsetStatusCommand) && master_selected_) {
+            return aborted_ ? ata::kStatusReadySeekErr : ata::kStatusReadySeek;
+        }
+        return ForwardingPlatform::_inp(port);
+    }
+    void _outp(std::uint16_t port, std::uint8_t value) override {
+        if (port == ata::kPrimary.port(ata::kOffsetDriveHead)) {
+            master_selected_ = (value & ata::kDriveHeadDeviceBit) == 0;
+            aborted_ = false;
+        }
+        if (port == ata::kPrimary.port(ata::kOffsetStatusCommand) && master_selected_) aborted_ = true;
+        ForwardingPlatform::_outp(port, value);
+    }
+
+private:
+    bool master_selected_ = false;
+    bool aborted_ = false;
+};
+
+TEST(MediumProbeRules, OnlyADeviceThatAnswersIdentifyIsADisk) {
+    sim::SimSetup setup;
+    setup.drive_at = sim::Position::PrimarySlave;
+    setup.hard_disk = false;
+    FakeMediumSystem system(setup);
+    EmptyMasterShowingReady quirk(system.sim());
+    system.set_machine(quirk);
+    const medium::ProbeReport report = medium::probe_positions(system);
+    EXPECT_EQ(report[0].found, Found::Nothing);
+    EXPECT_EQ(report[1].found, Found::Atapi);
+
+    // The disk of the default PC answers IDENTIFY DEVICE with its 256 words.
+    FakeMediumSystem with_disk;
+    EXPECT_EQ(medium::probe_positions(with_disk)[0].found, Found::Disk);
+    const auto& trace = with_disk.sim().trace();
+    const auto identify = std::find_if(trace.begin(), trace.end(), [](const trace::Event& access) {
+        return access.kind == trace::Kind::Out8 && access.port == ata::kPrimary.port(ata::kOffsetStatusCommand) &&
+               access.value == ata::kCmdIdentifyDevice;
+    });
+    ASSERT_NE(identify, trace.end());
+    const auto words = std::count_if(identify, trace.end(), [](const trace::Event& access) {
+        return access.kind == trace::Kind::In16 && access.port == ata::kPrimary.port(ata::kOffsetData);
+    });
+    EXPECT_EQ(words, ata::kIdentifyWords);
 }
 
 }  // namespace

@@ -70,6 +70,10 @@ inline constexpr std::uint8_t kControlMaskInterrupt = kControlBit3 | kControlNie
 // Commands.
 inline constexpr std::uint8_t kCmdDeviceReset = 0x08;
 inline constexpr std::uint8_t kCmdPacket = 0xA0;
+// IDENTIFY DEVICE: an ATA disk answers with 256 words on DRQ; a packet
+// device, or a position where nothing is, aborts it.
+inline constexpr std::uint8_t kCmdIdentifyDevice = 0xEC;
+inline constexpr std::uint16_t kIdentifyWords = 256;
 
 // ATAPI signature in Byte Count High/Low after a reset.
 inline constexpr std::uint8_t kSignatureHigh = 0xEB;

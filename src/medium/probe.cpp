@@ -12,6 +12,9 @@ namespace {
 
 // Status of an empty channel: nothing drives the bus, which floats high.
 constexpr std::uint8_t kFloatingBus = 0xFF;
+// A disk answers IDENTIFY DEVICE within milliseconds; a dead one is given
+// two ticks of the seconds clock.
+constexpr std::uint32_t kIdentifySeconds = 2;
 
 // romburn's device code over the machine's ports, with its console text
 // dropped: the probe only looks. A key typed on a console ends a wait.
@@ -41,6 +44,21 @@ std::string field(const Buffer& data, std::size_t offset, std::size_t chars) {
     return text;
 }
 
+// A device shows DRDY: is it a disk? An empty master beside a slave can
+// show the same status (QEMU's does), but only a disk answers IDENTIFY
+// DEVICE with its data; the data is read off and dropped.
+bool answers_identify(Platform& platform, const Romburn& prog) {
+    platform._outp(prog.command_reg, ata::kCmdIdentifyDevice);
+    const std::uint32_t start = platform.time();
+    std::uint8_t status = platform._inp(prog.status_reg);
+    while ((status & ata::kStatusBsy) != 0 && platform.time() - start < kIdentifySeconds) {
+        status = platform._inp(prog.status_reg);
+    }
+    if ((status & (ata::kStatusBsy | ata::kStatusDrq)) != ata::kStatusDrq) return false;
+    for (std::uint16_t k = 0; k < ata::kIdentifyWords; ++k) platform._inpw(prog.data_reg);
+    return true;
+}
+
 PositionReport probe_one(MediumSystem& system, const PositionName& position) {
     PositionReport report;
     ProbePlatform platform(system);
@@ -64,7 +82,7 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
         const std::uint8_t status = platform._inp(prog->status_reg);
         const bool ata_device =
             status != kFloatingBus && (status & ata::kStatusBsy) == 0 && (status & ata::kStatusDrdy) != 0;
-        report.found = ata_device ? Found::Disk : Found::Nothing;
+        report.found = ata_device && answers_identify(platform, *prog) ? Found::Disk : Found::Nothing;
         return report;
     }
     report.found = Found::Atapi;

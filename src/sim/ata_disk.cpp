@@ -1,6 +1,11 @@
 #include "sim/ata_disk.h"
 
 namespace romburn::sim {
+namespace {
+
+constexpr std::uint16_t kIdentifyFixedDisk = 0x0040;
+
+}  // namespace
 
 std::uint8_t AtaDisk::read_register(std::uint16_t offset) {
     switch (offset) {
@@ -48,12 +53,27 @@ void AtaDisk::write_register(std::uint16_t offset, std::uint8_t value) {
     }
 }
 
-void AtaDisk::command(std::uint8_t) {
+void AtaDisk::command(std::uint8_t code) {
+    if (code == ata::kCmdIdentifyDevice) {
+        status_ = ata::kStatusReadySeek | ata::kStatusDrq;
+        error_ = 0;
+        identify_words_left_ = ata::kIdentifyWords;
+        return;
+    }
     // DEVICE RESET and PACKET belong to packet devices; this disk knows no
     // command the updater sends and aborts them all, cylinder registers kept.
+    identify_words_left_ = 0;
     status_ = ata::kStatusReadySeekErr;
     error_ = kErrorAbort;
     ++commands_aborted_;
+}
+
+std::uint16_t AtaDisk::read_data() {
+    if (identify_words_left_ == 0) return 0;
+    // Word 0: a fixed disk (bit 6); the rest of the identity reads as zero.
+    const std::uint16_t word = identify_words_left_ == ata::kIdentifyWords ? kIdentifyFixedDisk : 0;
+    if (--identify_words_left_ == 0) status_ = ata::kStatusReadySeek;
+    return word;
 }
 
 void AtaDisk::write_control(std::uint8_t value) {

@@ -90,7 +90,9 @@ public:
         dropped_ += ahead_.size();
         ahead_.clear();
     }
-    Platform& machine() override { return sim_; }
+    Platform& machine() override { return machine_ != nullptr ? *machine_ : sim_; }
+    // The IDE ports through `machine` (a platform over sim()) instead.
+    void set_machine(Platform& machine) { machine_ = &machine; }
     std::optional<std::string> grant_ports(const ata::Channel& channel) override {
         granted_.push_back(channel);
         return std::nullopt;
@@ -115,6 +117,7 @@ private:
     sim::SimPlatform sim_;
     std::string typed_;
     std::size_t next_key_ = 0;
+    Platform* machine_ = nullptr;
     std::string ahead_;
     std::string places_problem_;
     std::string ahead_at_listing_;
