@@ -160,5 +160,56 @@ TEST(MediumProbeRules, OnlyADeviceThatAnswersIdentifyIsADisk) {
     EXPECT_EQ(words, ata::kIdentifyWords);
 }
 
+// A CD's first 17 blocks: the primary volume descriptor in block 16, with
+// the volume name `volume`.
+std::vector<std::uint8_t> disc_named(const std::string& volume) {
+    std::vector<std::uint8_t> disc(17 * std::size_t{ata::kCdBlockBytes}, 0);
+    const std::size_t pvd = 16 * std::size_t{ata::kCdBlockBytes};
+    const std::string id =
+        "\x01"
+        "CD001";
+    std::copy(id.begin(), id.end(), disc.begin() + static_cast<std::ptrdiff_t>(pvd));
+    std::string name = volume;
+    name.resize(32, ' ');
+    std::copy(name.begin(), name.end(), disc.begin() + static_cast<std::ptrdiff_t>(pvd + 40));
+    return disc;
+}
+
+struct BootDiscCase {
+    const char* name;
+    std::vector<std::uint8_t> disc;
+    bool from_cd;
+    bool marked;
+    std::vector<std::uint8_t> opcodes;
+};
+
+class MediumProbeBootDisc : public ::testing::TestWithParam<BootDiscCase> {};
+
+TEST_P(MediumProbeBootDisc, TheDriveHoldingTheMediumIsMarked) {
+    const BootDiscCase& c = GetParam();
+    sim::SimSetup setup;
+    setup.drive.disc = c.disc;
+    FakeMediumSystem system(setup);
+    system.set_started_from_cd(c.from_cd);
+    const medium::ProbeReport report = medium::probe_positions(system);
+    EXPECT_EQ(report[2].found, Found::Atapi);
+    EXPECT_EQ(report[2].boot_disc, c.marked);
+    EXPECT_EQ(medium::describe(report[2]), std::string("ATAPI drive ROMBURN SIM CD-ROM QX728, version 1.00") +
+                                               (c.marked ? " (the CD this PC started from)" : ""));
+    EXPECT_EQ(opcodes_sent(system.sim(), ata::kSecondary), c.opcodes);
+    EXPECT_EQ(system.sim().drive().flash_write_packets(), 0u);
+}
+
+const std::vector<std::uint8_t> kInquiryThenRead{ata::kOpInquiry, ata::kOpRead10};
+
+INSTANTIATE_TEST_SUITE_P(
+    Discs, MediumProbeBootDisc,
+    ::testing::Values(BootDiscCase{"TheMediumsCd", disc_named("ROMBURN"), true, true, kInquiryThenRead},
+                      BootDiscCase{"AnotherCd", disc_named("DRIVERS"), true, false, kInquiryThenRead},
+                      BootDiscCase{"NoDisc", {}, true, false, kInquiryThenRead},
+                      // A floppy boot looks at no disc.
+                      BootDiscCase{"FloppyBoot", disc_named("ROMBURN"), false, false, {ata::kOpInquiry}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
 }  // namespace
 }  // namespace romburn::test

@@ -91,6 +91,9 @@ inline constexpr std::uint8_t kFeaturesPio = 0x00;
 inline constexpr std::uint8_t kOpRequestSense = 0x03;
 inline constexpr std::uint8_t kOpInquiry = 0x12;
 inline constexpr std::uint8_t kOpFlashWrite = 0xC7;  // vendor specific
+inline constexpr std::uint8_t kOpRead10 = 0x28;
+// A CD's logical blocks.
+inline constexpr std::uint16_t kCdBlockBytes = 2048;
 
 // Data-out block the drive asks for during the flash write.
 inline constexpr std::uint16_t kFlashBlockBytes = 0x1000;

@@ -207,6 +207,8 @@ std::string LinuxSystem::places_problem() {
     return floppy_problem_ + "; this PC gives the system " + std::to_string(memory_kb()) + " KB of memory";
 }
 
+bool LinuxSystem::started_from_cd_or_stick() { return exists(kImagesDirectory); }
+
 unsigned long LinuxSystem::memory_kb() const {
     std::FILE* info = std::fopen("/proc/meminfo", "r");
     if (info == nullptr) return 0;

@@ -35,6 +35,7 @@ public:
     std::uint64_t now_ns() override;
     std::vector<ImagePlace> image_places() override;
     std::string places_problem() override;
+    bool started_from_cd_or_stick() override;
     std::vector<DirectoryEntry> list_directory(const std::string& directory) override;
     FileBytes read_file(const std::string& path, std::size_t limit) override;
     std::optional<std::string> auto_line() override;

@@ -87,6 +87,9 @@ public:
     // floppy the PC started from, when it cannot be mounted), with the
     // memory the system has; empty when nothing is amiss.
     virtual std::string places_problem() = 0;
+    // The medium carries its images itself: the PC started from a CD or a
+    // stick, which the probe then looks for among the drives.
+    virtual bool started_from_cd_or_stick() = 0;
     // The entries of a directory, in no particular order; none when it
     // cannot be read.
     virtual std::vector<DirectoryEntry> list_directory(const std::string& directory) = 0;

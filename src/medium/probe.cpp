@@ -1,6 +1,7 @@
 #include "medium/probe.h"
 
 #include <memory>
+#include <string_view>
 
 #include "device/ata.h"
 #include "driver/romburn.h"
@@ -59,6 +60,42 @@ bool answers_identify(Platform& platform, const Romburn& prog) {
     return true;
 }
 
+// READ (10) of logical block 16, one block: a CD's primary volume
+// descriptor. Word k carries byte 2k low, byte 2k+1 high.
+constexpr std::array<std::uint16_t, 6> kReadVolumeDescriptor{ata::kOpRead10, 0x0000, 0x1000, 0x0000, 0x0001, 0x0000};
+constexpr std::size_t kStandardIdOffset = 1;  // "CD001"
+constexpr std::string_view kStandardId = "CD001";
+constexpr std::size_t kVolumeIdOffset = 40;
+constexpr std::size_t kVolumeIdBytes = 32;
+// romburn-bootimage names its ISO so.
+constexpr std::string_view kMediumVolumeId = "ROMBURN";
+
+// Whether the drive's disc is this medium: its primary volume descriptor
+// carries the medium's volume name. A drive without a disc ends the
+// command with ERR and no data; a key or a drive that stops answering ends
+// the look.
+bool holds_this_medium(Platform& platform, Romburn& prog) {
+    try {
+        prog.pointer.point_at(prog.data1);
+        prog.len = 0;
+        prog.issue_packet(kReadVolumeDescriptor);
+        prog.busy_st_chk();
+        const std::uint8_t status = platform._inp(prog.status_reg);
+        if ((status & ata::kStatusErr) != 0 || (status & ata::kStatusDrq) == 0) return false;
+        prog.data_phase();
+        prog.busy_st_chk();
+    } catch (const RunEnd&) {
+        return false;
+    }
+    if (std::size_t{2} * prog.len < kVolumeIdOffset + kVolumeIdBytes) return false;
+    const auto at = [&](std::size_t offset, std::size_t bytes) {
+        return std::string(reinterpret_cast<const char*>(prog.data1.data()) + offset, bytes);
+    };
+    std::string volume = at(kVolumeIdOffset, kVolumeIdBytes);
+    while (!volume.empty() && volume.back() == ' ') volume.pop_back();
+    return at(kStandardIdOffset, kStandardId.size()) == kStandardId && volume == kMediumVolumeId;
+}
+
 PositionReport probe_one(MediumSystem& system, const PositionName& position) {
     PositionReport report;
     ProbePlatform platform(system);
@@ -98,6 +135,8 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
     report.product = field(prog->data1, kProductOffset, kProductLength);
     report.revision = field(prog->data1, kRevisionOffset, kRevisionLength);
     for (std::size_t k = 0; k < kRevisionLength; ++k) report.revision_bytes[k] = prog->data1[kRevisionOffset + k];
+    // On a CD boot the drive the PC started from is among the candidates.
+    if (system.started_from_cd_or_stick()) report.boot_disc = holds_this_medium(platform, *prog);
     return report;
 }
 
@@ -142,7 +181,8 @@ std::string describe(const PositionReport& report) {
         break;
     }
     if (!report.inquiry_answered) return "an ATAPI device that did not answer INQUIRY";
-    return "ATAPI drive " + report.vendor + " " + report.product + ", version " + report.revision;
+    return "ATAPI drive " + report.vendor + " " + report.product + ", version " + report.revision +
+           (report.boot_disc ? " (the CD this PC started from)" : "");
 }
 
 }  // namespace romburn::medium

@@ -31,6 +31,8 @@ struct PositionReport {
     std::string revision;
     std::array<std::uint8_t, 4> revision_bytes{};
     bool inquiry_answered = false;
+    // Its disc is the medium the PC started from (a CD boot).
+    bool boot_disc = false;
     // Why the position was not probed, or what the probe's wait said.
     std::string reason;
 };

@@ -29,6 +29,8 @@ constexpr Sense kInvalidOpcode{kSenseIllegalRequest, kAscInvalidOpcode, 0};
 constexpr Sense kInvalidFieldInCdb{kSenseIllegalRequest, kAscInvalidFieldInCdb, 0};
 constexpr Sense kInvalidParameter{kSenseIllegalRequest, kAscInvalidFieldInParameterList, 0};
 constexpr Sense kWriteError{kSenseHardwareError, kAscWriteError, 0};
+constexpr Sense kMediumNotPresent{kSenseNotReady, kAscMediumNotPresent, 0};
+constexpr Sense kLbaOutOfRange{kSenseIllegalRequest, kAscLbaOutOfRange, 0};
 
 std::uint16_t allocation_length(const Packet& cdb) {
     return static_cast<std::uint16_t>((cdb[kCdbAllocationHigh] << 8) | cdb[kCdbAllocationLow]);
@@ -59,6 +61,7 @@ std::vector<std::uint8_t> builtin_rom() {
 
 AtapiDrive::AtapiDrive(DriveSetup setup)
     : flash_(checked_rom(std::move(setup.rom))),
+      disc_(std::move(setup.disc)),
       layout_(setup.layout),
       behaviour_(behaviour_of(setup.fault)),
       transport_(*this, setup.timing, behaviour_) {
@@ -81,10 +84,11 @@ PacketReply AtapiDrive::packet(const Packet& cdb) {
         std::uint8_t opcode;
         PacketReply (AtapiDrive::*run)(const Packet&);
     };
-    static constexpr std::array<Handler, 3> kHandlers{{
+    static constexpr std::array<Handler, 4> kHandlers{{
         {ata::kOpRequestSense, &AtapiDrive::request_sense},
         {ata::kOpInquiry, &AtapiDrive::inquiry},
         {ata::kOpFlashWrite, &AtapiDrive::flash_write},
+        {ata::kOpRead10, &AtapiDrive::read10},
     }};
     for (const Handler& handler : kHandlers) {
         if (handler.opcode == cdb[0]) return (this->*handler.run)(cdb);
@@ -165,6 +169,23 @@ PacketReply AtapiDrive::flash_write(const Packet& cdb) {
     reply.phase = behaviour_.hang_after_flash_packet ? PacketReply::Phase::Hang : PacketReply::Phase::DataOut;
     reply.data_out_bytes = static_cast<std::uint32_t>(flash_.size());
     reply.data_out_block_bytes = ata::kFlashBlockBytes;
+    return reply;
+}
+
+PacketReply AtapiDrive::read10(const Packet& cdb) {
+    if (disc_.empty()) return check_condition(kMediumNotPresent, ata::kStatusReadyErr);
+    // READ (10): the logical block address in bytes 2 to 5, the count of
+    // blocks in bytes 7 and 8, both most significant byte first.
+    const std::uint32_t lba = (std::uint32_t{cdb[2]} << 24) | (std::uint32_t{cdb[3]} << 16) |
+                              (std::uint32_t{cdb[4]} << 8) | std::uint32_t{cdb[5]};
+    const std::uint32_t blocks = (std::uint32_t{cdb[7]} << 8) | std::uint32_t{cdb[8]};
+    const std::uint64_t first = std::uint64_t{lba} * ata::kCdBlockBytes;
+    const std::uint64_t bytes = std::uint64_t{blocks} * ata::kCdBlockBytes;
+    if (first + bytes > disc_.size()) return check_condition(kLbaOutOfRange, ata::kStatusReadyErr);
+    PacketReply reply = good();
+    reply.phase = PacketReply::Phase::DataIn;
+    reply.data.assign(disc_.begin() + static_cast<std::ptrdiff_t>(first),
+                      disc_.begin() + static_cast<std::ptrdiff_t>(first + bytes));
     return reply;
 }
 

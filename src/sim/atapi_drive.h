@@ -33,6 +33,8 @@ struct DriveSetup {
     image::Layout layout = image::Layout::Standard;
     Fault fault = Fault::None;
     AtapiTiming timing;
+    // The disc in the drive, whole 2048-byte blocks; empty: no disc.
+    std::vector<std::uint8_t> disc;
 };
 
 class AtapiDrive final : private PacketCommandSet {
@@ -70,11 +72,13 @@ private:
     PacketReply inquiry(const Packet& cdb);
     PacketReply request_sense(const Packet& cdb);
     PacketReply flash_write(const Packet& cdb);
+    PacketReply read10(const Packet& cdb);
     PacketReply check_condition(const Sense& sense, std::uint8_t status, std::uint8_t extra_error_bits = 0);
     PacketReply good();
     Completion completion_for(const Sense& sense, std::uint8_t status);
 
     std::vector<std::uint8_t> flash_;
+    std::vector<std::uint8_t> disc_;
     image::Layout layout_;
     const FaultBehaviour& behaviour_;
     AtapiTransport transport_;

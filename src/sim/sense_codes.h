@@ -9,6 +9,7 @@ namespace romburn::sim {
 
 // Sense keys.
 inline constexpr std::uint8_t kSenseNone = 0x00;
+inline constexpr std::uint8_t kSenseNotReady = 0x02;
 inline constexpr std::uint8_t kSenseHardwareError = 0x04;
 inline constexpr std::uint8_t kSenseIllegalRequest = 0x05;
 
@@ -18,6 +19,8 @@ inline constexpr std::uint8_t kAscWriteError = 0x0C;
 inline constexpr std::uint8_t kAscInvalidOpcode = 0x20;
 inline constexpr std::uint8_t kAscInvalidFieldInCdb = 0x24;
 inline constexpr std::uint8_t kAscInvalidFieldInParameterList = 0x26;
+inline constexpr std::uint8_t kAscLbaOutOfRange = 0x21;
+inline constexpr std::uint8_t kAscMediumNotPresent = 0x3A;
 
 // Fixed-format sense data: response code, length and field positions.
 inline constexpr std::uint8_t kSenseResponseCurrent = 0x70;

@@ -101,6 +101,8 @@ public:
     std::uint64_t now_ns() override { return sim_.now_ns(); }
     std::vector<medium::ImagePlace> image_places() override { return places_; }
     std::string places_problem() override { return places_problem_; }
+    bool started_from_cd_or_stick() override { return from_cd_; }
+    void set_started_from_cd(bool from_cd) { from_cd_ = from_cd; }
     void set_places_problem(std::string problem) { places_problem_ = std::move(problem); }
     std::vector<medium::DirectoryEntry> list_directory(const std::string& directory) override;
     medium::FileBytes read_file(const std::string& path, std::size_t limit) override;
@@ -120,6 +122,7 @@ private:
     Platform* machine_ = nullptr;
     std::string ahead_;
     std::string places_problem_;
+    bool from_cd_ = false;
     std::string ahead_at_listing_;
     std::size_t dropped_ = 0;
     std::map<std::string, std::string> read_errors_;
