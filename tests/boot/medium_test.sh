@@ -47,17 +47,19 @@ same() {  # NAME EXPECTED_FILE ACTUAL_FILE
     cmp -s "$2" "$3" || fail "$1" "$3 differs from $2"
 }
 
-# The boot loader's configuration, the same on both media but for the paths.
-boot_config() {  # KERNEL_PATH INITRD_PATH
+# The boot loader's configuration, the same on both media but for the paths
+# and the line it shows before it loads.
+boot_config() {  # KERNEL_PATH INITRD_PATH LOADING_LINE
     cat <<EOF
 SERIAL 0 115200
+SAY $3
 DEFAULT romburn
 PROMPT 0
 TIMEOUT 0
 LABEL romburn
   KERNEL $1
   INITRD $2
-  APPEND console=tty0 console=ttyS0,115200n8 quiet loglevel=0
+  APPEND console=tty0 console=ttyS0,115200n8 loglevel=0
 EOF
 }
 
@@ -95,7 +97,8 @@ if xorriso -osirrox on -indev "$d.iso" -extract / "$d.iso.d" >"$d.xorriso.txt" 2
     grep -Eq '^El Torito img path : +1 +/isolinux/isolinux.bin' "$d.eltorito" || fail iso "El Torito does not boot isolinux.bin"
     same iso /usr/lib/syslinux/modules/bios/ldlinux.c32 "$d.iso.d/isolinux/ldlinux.c32"
     same iso "$work/kernel" "$d.iso.d/romburn/vmlinuz"
-    boot_config /romburn/vmlinuz /romburn/initrd.xz >"$work/isolinux.cfg"
+    boot_config /romburn/vmlinuz /romburn/initrd.xz \
+        'Loading ROMBURN from the CD or USB stick: up to a minute on a 486.' >"$work/isolinux.cfg"
     same iso "$work/isolinux.cfg" "$d.iso.d/isolinux/isolinux.cfg"
     if read_initramfs iso "$d.iso.d/romburn/initrd.xz"; then
         printf '%s\n' . auto dev floppy images images/QX200.BIN images/n128k.bin init proc sys >"$work/iso.want-list"
@@ -133,7 +136,8 @@ mkdir -p "$work/floppy.d"
 for file in BOOT/SYSLINUX.CFG BOOT/VMLINUZ BOOT/INITRD.XZ QX200.BIN n128k.bin; do
     mcopy -n -i "$f" "::$file" "$work/floppy.d/${file#BOOT/}" 2>/dev/null || fail floppy "cannot read $file back"
 done
-boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ >"$work/syslinux.cfg"
+boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ 'Loading ROMBURN from the floppy: about a minute on a 486.' \
+    >"$work/syslinux.cfg"
 same floppy "$work/syslinux.cfg" "$work/floppy.d/SYSLINUX.CFG"
 same floppy "$work/kernel" "$work/floppy.d/VMLINUZ"
 same floppy "$work/in/QX200.BIN" "$work/floppy.d/QX200.BIN"
