@@ -6,17 +6,20 @@
 # kernel, the initramfs with the images), and in each initramfs /init (the
 # medium's program) and /auto (the --auto words). Then the room on a
 # floppy with the real kernel: one 128 KB image or two 64 KB images fit,
-# and too many images are refused by name.
+# and too many images are refused by name. Last, each medium written twice
+# from the same inputs is the same bytes, dated to the release date, and the
+# kernel names no build machine.
 #
-#   medium_test.sh BOOTIMAGE MKIMAGE PROGRAM KERNEL WORK_DIR
+#   medium_test.sh BOOTIMAGE MKIMAGE PROGRAM KERNEL WORK_DIR CHANGELOG
 #
 # PROGRAM and KERNEL are the medium's i486 program and kernel of this build;
 # MKIMAGE is the suite's unmarked-image (romburn-mkimage's command line, no
-# sample mark), as romburn-bootimage refuses a marked sample.
+# sample mark), as romburn-bootimage refuses a marked sample; CHANGELOG the
+# project's Debian changelog (its newest entry's date is the release date).
 # Exit 77 without xorriso, isolinux, mtools or syslinux (unless
 # ROMBURN_REQUIRE_QEMU=1, then 1).
 set -u
-bootimage=$1 mkimage=$2 program=$3 kernel=$4 work=$5
+bootimage=$1 mkimage=$2 program=$3 kernel=$4 work=$5 changelog=$6
 
 missing() {
     if [ "${ROMBURN_REQUIRE_QEMU:-0}" = 1 ]; then
@@ -45,17 +48,19 @@ same() {  # NAME EXPECTED_FILE ACTUAL_FILE
     cmp -s "$2" "$3" || fail "$1" "$3 differs from $2"
 }
 
-# The boot loader's configuration, the same on both media but for the paths.
-boot_config() {  # KERNEL_PATH INITRD_PATH
+# The boot loader's configuration, the same on both media but for the paths
+# and the line it shows before it loads.
+boot_config() {  # KERNEL_PATH INITRD_PATH LOADING_LINE
     cat <<EOF
 SERIAL 0 115200
+SAY $3
 DEFAULT romburn
 PROMPT 0
 TIMEOUT 0
 LABEL romburn
   KERNEL $1
   INITRD $2
-  APPEND console=tty0 console=ttyS0,115200n8 quiet loglevel=0
+  APPEND console=tty0 console=ttyS0,115200n8 loglevel=0
 EOF
 }
 
@@ -101,7 +106,8 @@ if xorriso -osirrox on -indev "$d.iso" -extract / "$d.iso.d" >"$d.xorriso.txt" 2
     grep -Eq '^El Torito img path : +1 +/isolinux/isolinux.bin' "$d.eltorito" || fail iso "El Torito does not boot isolinux.bin"
     same iso /usr/lib/syslinux/modules/bios/ldlinux.c32 "$d.iso.d/isolinux/ldlinux.c32"
     same iso "$work/kernel" "$d.iso.d/romburn/vmlinuz"
-    boot_config /romburn/vmlinuz /romburn/initrd.xz >"$work/isolinux.cfg"
+    boot_config /romburn/vmlinuz /romburn/initrd.xz \
+        'Loading ROMBURN from the CD or USB stick: up to a minute on a 486.' >"$work/isolinux.cfg"
     same iso "$work/isolinux.cfg" "$d.iso.d/isolinux/isolinux.cfg"
     if read_initramfs iso "$d.iso.d/romburn/initrd.xz"; then
         printf '%s\n' . auto dev floppy images images/QX200.BIN images/n128k.bin init proc sys >"$work/iso.want-list"
@@ -147,7 +153,8 @@ mkdir -p "$work/floppy.d"
 for file in BOOT/SYSLINUX.CFG BOOT/VMLINUZ BOOT/INITRD.XZ QX200.BIN n128k.bin; do
     mcopy -n -i "$f" "::$file" "$work/floppy.d/${file#BOOT/}" 2>/dev/null || fail floppy "cannot read $file back"
 done
-boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ >"$work/syslinux.cfg"
+boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ 'Loading ROMBURN from the floppy: about a minute on a 486.' \
+    >"$work/syslinux.cfg"
 same floppy "$work/syslinux.cfg" "$work/floppy.d/SYSLINUX.CFG"
 same floppy "$work/kernel" "$work/floppy.d/VMLINUZ"
 same floppy "$work/in/QX200.BIN" "$work/floppy.d/QX200.BIN"
@@ -203,6 +210,68 @@ elif ! grep -Eqx "romburn-bootimage: $work/full.img: no room on the floppy for M
 fi
 [ -e "$work/full.img" ] && fail full "a floppy without room was still written"
 compgen -G "$work/.full.img.*" >/dev/null && fail full "a partial floppy was left behind"
+
+# --- the same medium from the same inputs ----------------------------------------
+# The release date: the date of the changelog's newest entry.
+release=$(sed -n 's/^ -- .*>  //p' "$changelog" | head -n 1)
+epoch=$(date -u -d "$release" +%s) || { fail release "no date in $changelog"; epoch=0; }
+# Each medium written twice with the real kernel and program: the second
+# time more than two seconds later (the FAT keeps times in steps of two),
+# from copies of the images in another folder with other dates, with
+# another umask, time zone, temporary folder and xz thread count.
+mkdir -p "$work/again/tmp"
+cp "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" "$work/again/" || exit 1
+touch -d '2001-02-03 04:05:06' "$work/again/QX200.BIN" "$work/again/n128k.bin"
+twice() {  # NAME.EXT BOOTIMAGE_ARGS... -- IMAGE_NAME...
+    local name=$1 args=() first=() second=() image
+    shift
+    while [ "$1" != -- ]; do args+=("$1"); shift; done
+    shift
+    for image in "$@"; do
+        first+=("$(find "$work/in" -name "$image")") second+=("$work/again/$image")
+    done
+    "$bootimage" "${args[@]}" --kernel "$kernel" --program "$program" -o "$work/first-$name" "${first[@]}" \
+        2>"$work/first-$name.stderr" ||
+        { fail "$name" "romburn-bootimage failed: $(cat "$work/first-$name.stderr")"; return 1; }
+    sleep 3
+    (umask 077 && TZ=JST-9 TMPDIR=$work/again/tmp XZ_OPT=-T4 "$bootimage" "${args[@]}" --kernel "$kernel" \
+        --program "$program" -o "$work/second-$name" "${second[@]}") 2>"$work/second-$name.stderr" ||
+        { fail "$name" "romburn-bootimage failed: $(cat "$work/second-$name.stderr")"; return 1; }
+    if cmp -s "$work/first-$name" "$work/second-$name"; then
+        echo "$name made twice: sha256 $(sha256sum <"$work/first-$name" | cut -c1-64)"
+    else
+        fail "$name" "two media from the same inputs differ in $(cmp -l "$work/first-$name" "$work/second-$name" | wc -l) bytes"
+    fi
+}
+twice floppy.img --floppy --auto "QX200.BIN /SM" -- QX200.BIN
+twice menu-floppy.img --floppy -- QX200.BIN
+twice cd.iso --auto "n128k.bin /SMN" -- QX200.BIN n128k.bin
+# Every file and folder on the floppy dated to the release date (mdir shows
+# the minute), and a volume serial that follows the contents.
+mdir -i "$work/first-floppy.img" -a -/ :: 2>/dev/null |
+    grep -oE '[0-9]{4}-[0-9]{2}-[0-9]{2} +[0-9]{2}:[0-9]{2}' | sort -u >"$work/floppy.dates"
+date -u -d "@$epoch" '+%Y-%m-%d  %H:%M' >"$work/floppy.want-dates"
+same dates "$work/floppy.want-dates" "$work/floppy.dates"
+serial() { mdir -i "$1" :: 2>/dev/null | sed -n 's/^ Volume Serial Number is \([0-9A-F]\{4\}-[0-9A-F]\{4\}\)$/\1/p'; }
+floppy_serial=$(serial "$work/first-floppy.img")
+[ -n "$floppy_serial" ] || fail serial "the floppy has no volume serial"
+[ "$floppy_serial" != "$(serial "$work/first-menu-floppy.img")" ] ||
+    fail serial "two floppies with other contents have the same volume serial $floppy_serial"
+# The ISO's volume dates.
+xorriso -indev "$work/first-cd.iso" -pvd_info 2>/dev/null |
+    sed -n 's/^\(Creation\|Modif\.\) Time *: //p' >"$work/iso.dates"
+iso_date=$(date -u -d "@$epoch" +%Y%m%d%H%M%S00)
+printf '%s\n' "$iso_date" "$iso_date" >"$work/iso.want-dates"
+same iso-dates "$work/iso.want-dates" "$work/iso.dates"
+# The kernel's version line (in its xz payload, after the setup sectors)
+# names the fixed builder and the release date as its build time.
+setup_sectors=$(od -An -tu1 -j $((0x1f1)) -N 1 "$kernel" | tr -d ' ')
+payload_offset=$(od -An -tu4 -j $((0x248)) -N 4 "$kernel" | tr -d ' ')
+version_line=$(tail -c +$(((setup_sectors + 1) * 512 + payload_offset + 1)) "$kernel" |
+    xz -dc --single-stream 2>/dev/null | strings | grep -m 1 '^Linux version ')
+built="#1 $(LC_ALL=C date -u -d "@$epoch")"
+[[ $version_line == "Linux version "*" (romburn@romburn) ("*") $built" ]] ||
+    fail kernel "the kernel's version line is \"$version_line\", not built by romburn@romburn at \"$built\""
 
 if [ $failures -eq 0 ]; then
     echo "ok: the media hold what they should"

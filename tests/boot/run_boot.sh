@@ -85,9 +85,10 @@ from_usb_x86_64() {  # IMAGE: the medium on a USB stick, an ATA disk at primary 
 }
 
 # The console from the medium's first line on (after the screen clear that
-# starts it), carriage returns stripped, the version made a placeholder.
+# starts it, not the loader's line that names ROMBURN), carriage returns
+# stripped, the version made a placeholder.
 console_text() {  # NAME
-    tr -d '\r' <"$work/$1.raw" | sed -n '/ROMBURN /,$p' |
+    tr -d '\r' <"$work/$1.raw" | sed -n '/\x1b\[2JROMBURN /,$p' |
         sed "s/ROMBURN $version /ROMBURN @VERSION@ /" >"$work/$1.txt"
 }
 
@@ -97,6 +98,12 @@ console_text() {  # NAME
 check_console() {  # NAME QEMU_SCENARIO
     local name=$1 qemu_scenario=$2
     console_text "$name"
+    # Before the medium's first line, the loader named the kernel and the
+    # initramfs as it read them, so that the console was not still.
+    local loaded
+    loaded=$(tr -d '\r' <"$work/$name.raw" | sed '/\x1b\[2JROMBURN /,$d' |
+        grep -cE '^Loading /(BOOT/VMLINUZ|BOOT/INITRD\.XZ|romburn/vmlinuz|romburn/initrd\.xz)\.\.\. ?ok$')
+    [ "$loaded" -eq 2 ] || fail "the loader's console named $loaded of the kernel and the initramfs, not both"
     if ! cmp -s "$work/$name.txt" "$expected_dir/$name.txt"; then
         fail "console differs from $expected_dir/$name.txt (expected vs actual, cat -A):"
         diff <(cat -A "$expected_dir/$name.txt") <(cat -A "$work/$name.txt") >&2

@@ -12,6 +12,9 @@
 # Every option the fragment sets is checked in the final configuration (an
 # option that Kconfig dropped fails the build), and the kernel's code is
 # checked for instructions a 486 lacks. JOBS: parallel jobs (default 6).
+# SOURCE_DATE_EPOCH, the release date, is the kernel's build time; its
+# builder is romburn@romburn, so that the kernel's bytes tell nothing of the
+# machine that built it and two builds from the same inputs are the same.
 set -euo pipefail
 
 cache=$1 link=$2 jobs=${3:-6}
@@ -30,8 +33,13 @@ for tool in gcc make flex bison bc xz perl; do
 done
 source_version=$(dpkg-query -W -f='${Version}' linux-source-6.1)
 gcc_version=$(gcc -dumpfullversion)
+[[ ${SOURCE_DATE_EPOCH:-} =~ ^[0-9]+$ ]] || fail "SOURCE_DATE_EPOCH is not set to the release date (the build sets it)"
+# The version line's time as the kernel prints it; gen_initramfs parses it too.
+KBUILD_BUILD_TIMESTAMP=$(LC_ALL=C date -u -d "@$SOURCE_DATE_EPOCH")
+export KBUILD_BUILD_TIMESTAMP KBUILD_BUILD_USER=romburn KBUILD_BUILD_HOST=romburn KBUILD_BUILD_VERSION=1
 
 key=$( { echo "linux-source-6.1 $source_version"; echo "gcc $gcc_version"
+         echo "built $KBUILD_BUILD_TIMESTAMP by $KBUILD_BUILD_USER@$KBUILD_BUILD_HOST #$KBUILD_BUILD_VERSION"
          cat "$fragment" "$0" "$here/i486-check.sh"; } | sha256sum | cut -c1-16)
 dest=$cache/kernel-i486-$key
 
