@@ -214,16 +214,19 @@ case $scenario in
         boot_auto "$scenario"
         check_console "$scenario" default ;;
     floppy-486-menu)
-        # QX200.BIN at the offered drive: a wrong answer, then YES; the
-        # result waits for a key; then OFF.
+        # QX200.BIN at the offered drive: the empty primary master is
+        # refused, a wrong answer, then YES; the result waits for a key;
+        # then OFF.
         medium "$work/menu.img" --floppy "$work/images/QX200.BIN"
         machine 486 16; from_floppy "$work/menu.img"
         start_qemu "$scenario"
         expect 1 "Image number [1], or OFF" && type_line 1 &&
-        expect 1 "Position [" && type_line "" &&
+        expect 1 "Position [" && type_line 1 &&
+        expect 1 "Nothing answers as an ATAPI drive at primary master" &&
+        expect 2 "Position [" && type_line "" &&
         expect 1 "Type YES to start" && type_line no &&
         expect 2 "Image number [1], or OFF" && type_line 1 &&
-        expect 2 "Position [" && type_line /SM &&
+        expect 3 "Position [" && type_line /SM &&
         expect 2 "Type YES to start" && type_line yes &&
         expect 1 "romburn exit status: " && expect 1 "Press a key" &&
         { sleep 3; [ "$(count "Image number")" -eq 2 ] || fail "the result did not wait for a key"; } &&
