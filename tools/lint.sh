@@ -29,6 +29,22 @@ mapfile -t cxx < <(sources_matching '*.cpp' '*.h')
 echo "lint: clang-format (${#cxx[@]} files)"
 clang-format --dry-run --Werror "${cxx[@]}" || failed+=(clang-format)
 
+# Dependencies run one way: every header a file in src/ includes by a
+# quoted name is in src/ itself (beside the file, or under src/), never in
+# tools/ or tests/.
+echo "lint: src/ includes only from src/"
+mapfile -t src_files < <(sources_matching 'src/*.cpp' 'src/*.h')
+outside=0
+for file in "${src_files[@]}"; do
+    while IFS= read -r header; do
+        if [ ! -f "src/$header" ] && [ ! -f "$(dirname "$file")/$header" ]; then
+            echo "$file: includes \"$header\", which is not in src/"
+            outside=1
+        fi
+    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
+done
+[ $outside -eq 0 ] || failed+=(includes)
+
 echo "lint: clang-tidy (the files of $build/compile_commands.json)"
 if [ ! -f "$build/compile_commands.json" ]; then
     echo "lint: no $build/compile_commands.json: configure first (cmake --preset dev)" >&2

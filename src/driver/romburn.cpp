@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "device/ata.h"
+#include "driver/ascii_case.h"
 #include "driver/run_notes.h"
 
 namespace romburn {
@@ -15,13 +16,6 @@ namespace {
 
 constexpr std::size_t kMaxNameChars = 12;
 constexpr std::size_t kMaxOptionChars = 4;
-
-// Upper-cases the letters a to z in place and leaves every other character.
-void upper_case(char* text) {
-    for (; *text != '\0'; ++text) {
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-    }
-}
 
 }  // namespace
 
@@ -126,7 +120,7 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
         end_run(0);
     }
     std::strcpy(drv_parameter.data(), argv[2]);
-    upper_case(drv_parameter.data());
+    ascii_upper_in_place(drv_parameter.data());
     m_s_drv = drv_parameter[2];
     if (std::strstr(drv_parameter.data(), "/P") != nullptr) assign(ata::kPrimary);  // 0x1F0-0x1F7, 0x3F6
     drv_kind = std::strstr(drv_parameter.data(), "N") != nullptr ? 'N' : ' ';

@@ -74,9 +74,11 @@ public:
 
     // The whole run: command line, then the update. Returns the exit status.
     int run(int argc, const char* const* argv);
-    // Step 1 alone; returns the exit status when the command line ended the run.
+    // The command line alone (setInputPara); returns the exit status when it
+    // ended the run (the usage screen, " Error", a refused word).
     std::optional<int> command_line(int argc, const char* const* argv);
-    // Steps 2 to 25; returns the exit status.
+    // The update from the reset to the completion check; returns the exit
+    // status.
     int update();
 
     [[noreturn]] void end_run(std::uint8_t status);

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <memory>
 
+#include "driver/ascii_case.h"
 #include "driver/command_selection.h"
 #include "driver/romburn.h"
 #include "image/layout.h"
 #include "image/sample_mark.h"
-#include "image_report.h"
+#include "image/image_report.h"
 #include "medium/text_only_platform.h"
 
 namespace romburn::medium {
@@ -27,13 +28,6 @@ std::string one_line(std::string text) {
 }
 
 constexpr std::string_view kNotImage = "not an image: ";
-
-std::string upper_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 // The ROM size words of a 64 KB and of a 128 KB image.
 constexpr std::uint16_t kRomSize64K = 0x4000;
@@ -135,12 +129,12 @@ ImageReading read_image(MediumSystem& system, const ImageEntry& entry, const std
     auto prog = std::make_unique<Romburn>(text, unwatched);
     std::vector<const char*> words{"romburn", entry.name.c_str()};
     if (!option_word.empty()) words.push_back(option_word.c_str());
-    if (prog->command_line(static_cast<int>(words.size()), words.data()) || !tools::read_image_as_updater(*prog)) {
+    if (prog->command_line(static_cast<int>(words.size()), words.data()) || !image::read_image_as_updater(*prog)) {
         reading.text = one_line(text.said);
         return reading;
     }
     reading.accepted = true;
-    reading.text = tools::image_report(*prog);
+    reading.text = image::image_report(*prog);
     reading.version = image::version_bytes(prog->rom_version12, prog->rom_version34);
     reading.byte_sum = prog->sum_data;
     return reading;
@@ -152,7 +146,7 @@ std::vector<ImageEntry> find_images(MediumSystem& system) {
         std::vector<ImageEntry> here;
         for (const DirectoryEntry& item : system.list_directory(place.directory)) {
             // The medium's own record of its runs is no image to offer.
-            if (!item.regular || upper_ascii(item.name) == kRecordName) continue;
+            if (!item.regular || ascii_upper(item.name) == kRecordName) continue;
             ImageEntry entry;
             entry.name = item.name;
             entry.directory = place.directory;

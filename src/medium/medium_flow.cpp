@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "driver/ascii_case.h"
 #include "driver/command_selection.h"
 #include "driver/romburn.h"
 #include "medium/auto_line.h"
@@ -34,11 +35,7 @@ constexpr std::size_t kVersionValueIndent = 9;
 std::string trimmed_upper(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    std::string word(text);
-    for (char& c : word) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return word;
+    return ascii_upper(text);
 }
 
 std::string join(const std::vector<std::string>& words) {

@@ -1,5 +1,7 @@
 #include "medium/positions.h"
 
+#include "driver/ascii_case.h"
+
 namespace romburn::medium {
 
 std::optional<std::string> option_word_for(std::string_view answer) {
@@ -8,10 +10,7 @@ std::optional<std::string> option_word_for(std::string_view answer) {
     if (answer.size() == 1 && answer[0] >= '1' && answer[0] <= '4') {
         return std::string(kPositions[static_cast<std::size_t>(answer[0] - '1')].word);
     }
-    std::string word(answer);
-    for (char& c : word) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    std::string word = ascii_upper(answer);
     if (is_position_word(word)) return word;
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "sim/sim_config.h"
 
+#include "driver/ascii_case.h"
+
 #include "trace/trace_session.h"
 
 namespace romburn::sim {
@@ -9,14 +11,7 @@ namespace {
 // positions and layouts are compared upper-cased, fault names lower-cased.
 enum class Case { Upper, Lower };
 
-std::string folded(std::string_view text, Case to) {
-    std::string word(text);
-    for (char& c : word) {
-        if (to == Case::Upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-        if (to == Case::Lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return word;
-}
+std::string folded(std::string_view text, Case to) { return to == Case::Upper ? ascii_upper(text) : ascii_lower(text); }
 
 }  // namespace
 

@@ -1,11 +1,11 @@
-#include "image_report.h"
+#include "image/image_report.h"
 
 #include <cstdio>
 #include <span>
 
 #include "image/layout.h"
 
-namespace romburn::tools {
+namespace romburn::image {
 namespace {
 
 // Field bytes in file order, in double quotes: printable ASCII as it is,
@@ -72,4 +72,4 @@ std::string image_report(const Romburn& prog) {
     return report;
 }
 
-}  // namespace romburn::tools
+}  // namespace romburn::image
