@@ -132,6 +132,9 @@ PacketReply AtapiDrive::inquiry(const Packet& cdb) {
 
     PacketReply reply = good();
     reply.phase = PacketReply::Phase::DataIn;
+    // The fault's INQUIRY knobs shape the data-in phase of INQUIRY alone.
+    reply.data_in_block_bytes = behaviour_.inquiry_block_bytes;
+    reply.busy_between_blocks = behaviour_.inquiry_busy_between_blocks;
     data.resize(behaviour_.inquiry_length);
     data.resize(std::min<std::size_t>(data.size(), allocation_length(cdb)));
     reply.data = std::move(data);

@@ -255,10 +255,9 @@ void AtapiTransport::execute_packet() {
         go_busy();
         break;
     case PacketReply::Phase::DataIn: {
-        // The fault's INQUIRY knobs shape the data-in phase of INQUIRY alone.
-        const bool inquiry = packet_[0] == ata::kOpInquiry;
-        data_in_block_max_ = inquiry ? fault_.inquiry_block_bytes : 0;
-        data_in_busy_between_blocks_ = inquiry && fault_.inquiry_busy_between_blocks;
+        // The command set shapes its reply's data-in phase.
+        data_in_block_max_ = reply_.data_in_block_bytes;
+        data_in_busy_between_blocks_ = reply_.busy_between_blocks;
         after_data_ = reply_.completion;
         data_offset_ = 0;
         if (reply_.data.empty()) {

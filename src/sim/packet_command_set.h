@@ -33,6 +33,10 @@ struct PacketReply {
     Phase phase = Phase::Status;
     Completion completion;
     std::vector<std::uint8_t> data;
+    // How the data-in phase offers `data`: blocks of at most this many bytes
+    // (0: as the host's byte count limit allows), BSY between the blocks.
+    std::uint16_t data_in_block_bytes = 0;
+    bool busy_between_blocks = false;
     std::uint32_t data_out_bytes = 0;
     std::uint16_t data_out_block_bytes = 0;
 };
