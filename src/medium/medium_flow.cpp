@@ -29,6 +29,19 @@ constexpr char kDelete = 0x7F;
 // their continuation lines under the field's value.
 constexpr std::size_t kReportIndent = 2;
 constexpr std::size_t kReportValueColumn = 12;
+// Continuation lines under the text they continue (beyond the line's own
+// leading blanks): a position's description after "  1  /PM  primary
+// master    ", an image's place after its number, name, version and size,
+// an image warning's text after "warning: ", the text after "none: ", a
+// file's reason under its name, and a paragraph's second line.
+constexpr std::size_t kPositionTextIndent = 28;
+constexpr std::size_t kImageTextIndent = 32;
+constexpr std::size_t kWarningTextIndent = 9;
+constexpr std::size_t kNoneTextIndent = 8;
+constexpr std::size_t kNotOfferedIndent = 16;
+constexpr std::size_t kParagraphIndent = 2;
+// romburn's notes begin so.
+constexpr std::string_view kNotePrefix = "romburn: ";
 // The drive's lines before the fields: "  version  " and its value's column.
 constexpr std::size_t kVersionValueIndent = 9;
 
@@ -110,16 +123,16 @@ void MediumFlow::show_positions() {
     for (std::size_t k = 0; k < kPositions.size(); ++k) {
         char line[96];
         std::snprintf(line, sizeof line, "  %zu  %s  %-16s  ", k + 1, kPositions[k].word, kPositions[k].name);
-        consoles_.say(line + describe(probe_[k]) + "\n", 28);
+        consoles_.say(line + describe(probe_[k]) + "\n", kPositionTextIndent);
         // What kept a channel from being looked at, once per channel.
         const bool slave_like_master = k % 2 == 1 && probe_[k].reason == probe_[k - 1].reason;
         if (!probe_[k].reason.empty() && probe_[k].found != Found::Atapi && !slave_like_master) {
             std::string_view reason = probe_[k].reason;
-            if (reason.starts_with("romburn: ")) reason.remove_prefix(9);
+            if (reason.starts_with(kNotePrefix)) reason.remove_prefix(kNotePrefix.size());
             details += std::string(k < 2 ? "primary channel: " : "secondary channel: ") + std::string(reason);
         }
     }
-    if (!details.empty()) consoles_.say(details, 2);
+    if (!details.empty()) consoles_.say(details, kParagraphIndent);
     if (!drive_found()) {
         consoles_.say(
             "\nNo drive found: no ATAPI CD-ROM drive answered at any position.\n"
@@ -146,8 +159,8 @@ void MediumFlow::show_images() {
                       printable(version_text(image.version)).c_str(), image.bytes / kBytesPerKilobyte);
         std::string text = line + image.where;
         if (image.n_layout_only) text += " (N layout only)";
-        consoles_.say(text + "\n", 32);
-        if (!image.warning.empty()) consoles_.say("     warning: " + image.warning + "\n", 9);
+        consoles_.say(text + "\n", kImageTextIndent);
+        if (!image.warning.empty()) consoles_.say("     warning: " + image.warning + "\n", kWarningTextIndent);
     }
     if (number == 0) {
         const std::string problem = system_.places_problem();
@@ -156,17 +169,17 @@ void MediumFlow::show_images() {
             consoles_.say("  none could be read: " + problem +
                               ". A PC with less than 9 MB of memory cannot read the floppy; with enough "
                               "memory, try the floppy in another drive or write it again.\n",
-                          2);
+                          kParagraphIndent);
         } else {
             consoles_.say(
                 "  none: copy an image file onto the floppy (any computer can, into its top folder) and "
                 "start the PC from it again.\n",
-                8);
+                kNoneTextIndent);
         }
     }
     if (!not_offered.empty()) {
         consoles_.say("Files not offered:\n");
-        consoles_.say(not_offered, 16);
+        consoles_.say(not_offered, kNotOfferedIndent);
     }
 }
 
