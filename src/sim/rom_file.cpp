@@ -252,6 +252,10 @@ RomFile::~RomFile() {
     if (locked_fd_ >= 0) ::close(locked_fd_);
 }
 
+// Not tools/replace_file: this replacement runs from a signal's exit action
+// too, so it allocates nothing and calls only async-signal-safe functions,
+// with a temporary name and the file's owner and mode fixed at the start,
+// under the ROM's lock; replace_file builds its name and message as it goes.
 int RomFile::replace(std::span<const std::uint8_t> bytes) const noexcept {
     const int saved_errno = errno;
     int error = 0;
