@@ -1,33 +1,13 @@
 #include "driver/command_selection.h"
 
-#include <cstdio>
 #include <memory>
 
 #include "device/ata.h"
 #include "driver/romburn.h"
-#include "platform/no_ports_platform.h"
+#include "platform/text_only_platform.h"
 
 namespace romburn {
 namespace {
-
-// The command-line step touches no port; it only says things.
-class SayingPlatform final : public NoPortsPlatform {
-public:
-    bool _kbhit() override { return false; }
-    std::uint32_t time() override { return 0; }
-    void write(std::string_view text) override { said.append(text); }
-    void diagnostic(std::string_view text) override { said.append(text); }
-
-    std::string said;
-
-private:
-    std::string port_fault(const char* /*access*/, std::uint16_t port) const override {
-        char line[80];
-        std::snprintf(line, sizeof line, "internal error: port 0x%03X reached while reading a command line\n",
-                      unsigned{port});
-        return line;
-    }
-};
 
 constexpr std::size_t kPrimaryMaster = 0;
 constexpr std::size_t kSecondaryMaster = 2;
@@ -36,7 +16,8 @@ constexpr std::size_t kSlaveStep = 1;
 }  // namespace
 
 CommandSelection select_from_command_line(const std::vector<std::string>& arguments) {
-    SayingPlatform text;
+    // The command-line step touches no port; it only says things.
+    TextOnlyPlatform text("reading a command line");
     NoRunObserver unwatched;
     // The run state is large (two 64 KB buffers): on the heap.
     auto prog = std::make_unique<Romburn>(text, unwatched);

@@ -10,7 +10,7 @@
 #include "image/layout.h"
 #include "image/sample_mark.h"
 #include "image/image_report.h"
-#include "medium/text_only_platform.h"
+#include "platform/text_only_platform.h"
 
 namespace romburn::medium {
 namespace {
@@ -124,7 +124,7 @@ ImageReading read_image(MediumSystem& system, const ImageEntry& entry, const std
         reading.text = "the folder " + entry.directory + " cannot be entered";
         return reading;
     }
-    TextOnlyPlatform text;
+    TextOnlyPlatform text("reading an image");
     NoRunObserver unwatched;
     auto prog = std::make_unique<Romburn>(text, unwatched);
     std::vector<const char*> words{"romburn", entry.name.c_str()};

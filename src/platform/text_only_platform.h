@@ -1,6 +1,6 @@
-// A platform that only collects text: what romburn's command-line and image
-// steps say about an image, kept for the screen. It has no I/O ports; a port
-// access through it is a fault of ours, said and aborted.
+// A platform that only collects text: what the updater's command-line and
+// image steps say, kept for a screen or a message. It has no I/O ports; a
+// port access through it is a fault of ours, said and aborted.
 #pragma once
 
 #include <cstdio>
@@ -8,10 +8,13 @@
 
 #include "platform/no_ports_platform.h"
 
-namespace romburn::medium {
+namespace romburn {
 
 class TextOnlyPlatform final : public NoPortsPlatform {
 public:
+    // `doing` names the work in the fault's line: "reading an image".
+    explicit TextOnlyPlatform(const char* doing) : doing_(doing) {}
+
     bool _kbhit() override { return false; }
     std::uint32_t time() override { return 0; }
     void write(std::string_view text) override { said.append(text); }
@@ -22,11 +25,12 @@ public:
 
 private:
     std::string port_fault(const char* /*access*/, std::uint16_t port) const override {
-        char line[80];
-        std::snprintf(line, sizeof line, "internal error: port 0x%03X reached while reading an image\n",
-                      unsigned{port});
+        char line[96];
+        std::snprintf(line, sizeof line, "internal error: port 0x%03X reached while %s\n", unsigned{port}, doing_);
         return line;
     }
+
+    const char* doing_;
 };
 
-}  // namespace romburn::medium
+}  // namespace romburn
