@@ -262,6 +262,36 @@ case $scenario in
             give_up "the next question was answered by keys typed during the run: $(tail -c 80 "$console")"; } &&
         type_line off
         end_qemu "$scenario" ;;
+    floppy-486-nlayout)
+        # An image romburn takes in the N layout only (its standard ROM size
+        # field asks for 128 KB): the list says so, the default word is the
+        # drive's with N, and the run reads the N layout.
+        "$mkimage" "$work/NLAYOUT.BIN" --size 65536 --drive QX --revision 4.00 --layout N >/dev/null || exit 1
+        printf '\000\200' | dd of="$work/NLAYOUT.BIN" bs=1 seek=$((0xFFC6)) conv=notrunc 2>/dev/null || exit 1
+        medium "$work/nlayout.img" --floppy "$work/NLAYOUT.BIN"
+        machine 486 16; from_floppy "$work/nlayout.img"
+        start_qemu "$scenario"
+        expect 1 "NLAYOUT.BIN   version 4.00   64 KB  on the floppy (N layout only)" &&
+        expect 1 "Image number [1], or OFF" && type_line "" &&
+        expect 1 "Position [/SMN]: " && type_line "" &&
+        expect 1 "NLAYOUT.BIN as romburn reads it with /SMN:" &&
+        expect 1 "Type YES to start" && type_line YES &&
+        expect 1 "romburn firmware: unchanged" && expect 1 "romburn exit status: 65" &&
+        expect 1 "Press a key" && type_key x &&
+        expect 2 "Image number [1], or OFF" && type_line off
+        end_qemu "$scenario" ;;
+    floppy-486-empty)
+        # A floppy whose only image was deleted: no number is asked for,
+        # only to look again or switch off.
+        medium "$work/empty.img" --floppy "$work/images/QX200.BIN"
+        mdel -i "$work/empty.img" ::QX200.BIN || fail "mdel on the floppy failed"
+        machine 486 16; from_floppy "$work/empty.img"
+        start_qemu "$scenario"
+        expect 1 "none: copy an image file onto the floppy" &&
+        expect 1 "Press Enter to look again, or type OFF" && type_line "" &&
+        expect 2 "Press Enter to look again, or type OFF" && type_line off
+        end_qemu "$scenario"
+        [ "$(count "Image number")" -eq 0 ] || fail "an image number was asked for on an empty floppy" ;;
     floppy-486-mcopy)
         # The finished floppy holds QX200.BIN; QX210.BIN is copied on with
         # mcopy, as anyone would with any computer, and is the one run.
