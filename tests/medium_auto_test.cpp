@@ -171,12 +171,7 @@ std::string unwrapped(const std::string& text) {
 struct LineMedium {
     explicit LineMedium(const std::string& line) : system(with_fault(sim::Fault::None)) {
         dir.write("QX200.BIN", sample_image("2.00"));
-        std::vector<std::uint8_t> n_only = sample_image("4.00", image::Layout::N);
-        // The standard layout's ROM size field asks for 128 KB: romburn
-        // takes this image in the N layout only.
-        n_only[0xFFC6] = 0x00;
-        n_only[0xFFC7] = 0x80;
-        dir.write("NLAYOUT.BIN", n_only);
+        dir.write("NLAYOUT.BIN", n_layout_only_image("4.00"));
         dir.write("ZEROS.BIN", std::vector<std::uint8_t>(65536, 0));
         system.add_place(dir.path().string(), "on this medium");
         system.set_auto(line);

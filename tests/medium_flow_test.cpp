@@ -117,11 +117,7 @@ TEST(MediumFlow, APositionWhereNothingAnswersIsNeverWritten) {
 
 TEST(MediumFlow, AnNLayoutImageDefaultsToTheDrivesWordWithN) {
     ImageDir dir;
-    std::vector<std::uint8_t> n_only = sample_image("4.00", image::Layout::N);
-    // The standard layout's ROM size field asks for 128 KB: romburn takes
-    // this image in the N layout only.
-    n_only[0xFFC6] = 0x00;
-    n_only[0xFFC7] = 0x80;
+    const std::vector<std::uint8_t> n_only = n_layout_only_image("4.00");
     dir.write("NLAYOUT.BIN", n_only);
     sim::SimSetup setup;
     setup.drive.timing.restart_ns = kQuickRestartNs;
@@ -325,12 +321,7 @@ TEST(MediumFlow, ImagesOfTheFloppyAndTheMediumAreOfferedAndTheChosenOneIsWritten
     std::filesystem::create_directory(floppy);
     const std::vector<std::uint8_t> new_image = sample_image("3.00");
     tools::write_file(floppy + "/NEW.BIN", new_image);
-    // An N-layout image whose bytes at the standard ROM size field ask for
-    // 128 KB: romburn accepts it only in the N layout.
-    std::vector<std::uint8_t> n_only = sample_image("4.00", image::Layout::N);
-    n_only[0xFFC6] = 0x00;
-    n_only[0xFFC7] = 0x80;
-    tools::write_file(floppy + "/NLAYOUT.BIN", n_only);
+    tools::write_file(floppy + "/NLAYOUT.BIN", n_layout_only_image("4.00"));
     tools::write_file(floppy + "/LONGER-NAME.BIN", new_image);
     tools::write_file(floppy + "/README.TXT", std::vector<std::uint8_t>{'h', 'i', '\n'});
     sim::SimSetup setup;

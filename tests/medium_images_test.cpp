@@ -31,6 +31,15 @@ std::vector<std::uint8_t> with_byte(std::size_t size, std::uint8_t value) {
     return std::vector<std::uint8_t>(size, value);
 }
 
+// The serial console of a medium whose image place is `dir` (the floppy),
+// after the person switches the PC off at the first question.
+std::string screens_of(const ImageDir& dir, FakeMediumSystem& system) {
+    system.add_place(dir.path().string(), "on the floppy");
+    system.type("off\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
+    return system.serial();
+}
+
 class MediumImagesNotOffered : public ::testing::TestWithParam<ListedCase> {};
 
 TEST_P(MediumImagesNotOffered, ListedOnceWithItsReasonAndNeverNumbered) {
@@ -39,15 +48,13 @@ TEST_P(MediumImagesNotOffered, ListedOnceWithItsReasonAndNeverNumbered) {
     dir.write("QX200.BIN", sample_image("2.00"));
     dir.write(c.file, c.bytes);
     FakeMediumSystem system;
-    system.add_place(dir.path().string(), "on the floppy");
-    system.type("off\r");
-    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
-    EXPECT_NE(system.serial().find("\nFirmware images:\n"
-                                   "  1  QX200.BIN     version 2.00   64 KB  on the floppy\n"
-                                   "Files not offered:\n" +
-                                   std::string(c.listed) + "\nImage number [1], or OFF"),
+    const std::string serial = screens_of(dir, system);
+    EXPECT_NE(serial.find("\nFirmware images:\n"
+                          "  1  QX200.BIN     version 2.00   64 KB  on the floppy\n"
+                          "Files not offered:\n" +
+                          std::string(c.listed) + "\nImage number [1], or OFF"),
               std::string::npos)
-        << system.serial();
+        << serial;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,13 +79,11 @@ TEST(MediumImages, AReadErrorIsTheFilesNotAMissingField) {
     dir.write("QX200.BIN", sample_image("2.00"));
     dir.write("BAD.BIN", sample_image("3.00"));
     FakeMediumSystem system;
-    system.add_place(dir.path().string(), "on the floppy");
     system.fail_reads_of(dir.file("BAD.BIN"), "Input/output error");
-    system.type("off\r");
-    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
-    EXPECT_NE(system.serial().find("Files not offered:\n"
-                                   "  BAD.BIN       on the floppy: cannot be read (Input/output error, 32768 of\n"
-                                   "                  65536 bytes read)\n"),
+    EXPECT_NE(screens_of(dir, system)
+                  .find("Files not offered:\n"
+                        "  BAD.BIN       on the floppy: cannot be read (Input/output error, 32768 of\n"
+                        "                  65536 bytes read)\n"),
               std::string::npos)
         << system.serial();
 }
@@ -87,18 +92,16 @@ TEST(MediumImages, AnOddRomSizeWordIsOfferedWithAWarning) {
     ImageDir dir;
     std::vector<std::uint8_t> odd = sample_image("2.00");
     // ROM size word 0x2000: romburn sums 32 KB and sends 64 KB.
-    odd[0xFFC6] = 0x00;
-    odd[0xFFC7] = 0x20;
+    odd[image::kStdOffsets.rom_size] = 0x00;
+    odd[image::kStdOffsets.rom_size + 1] = 0x20;
     dir.write("ODD.BIN", odd);
     FakeMediumSystem system;
-    system.add_place(dir.path().string(), "on the floppy");
-    system.type("off\r");
-    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
-    EXPECT_NE(system.serial().find("\nFirmware images:\n"
-                                   "  1  ODD.BIN       version 2.00   64 KB  on the floppy\n"
-                                   "     warning: its ROM size word is 0x2000, neither 0x4000 (64 KB) nor 0x8000\n"
-                                   "              (128 KB): make sure it is the maker's image for this drive\n"
-                                   "\nImage number [1], or OFF"),
+    EXPECT_NE(screens_of(dir, system)
+                  .find("\nFirmware images:\n"
+                        "  1  ODD.BIN       version 2.00   64 KB  on the floppy\n"
+                        "     warning: its ROM size word is 0x2000, neither 0x4000 (64 KB) nor 0x8000\n"
+                        "              (128 KB): make sure it is the maker's image for this drive\n"
+                        "\nImage number [1], or OFF"),
               std::string::npos)
         << system.serial();
 }

@@ -74,6 +74,15 @@ inline std::vector<std::uint8_t> sample_image(const char (&version)[5],
     return tools::build_image(65536, layout, fields);
 }
 
+// A 64 KB image in the N layout whose standard ROM size field asks for
+// 128 KB: romburn takes it in the N layout only.
+inline std::vector<std::uint8_t> n_layout_only_image(const char (&version)[5]) {
+    std::vector<std::uint8_t> image = sample_image(version, image::Layout::N);
+    image[image::kStdOffsets.rom_size] = 0x00;
+    image[image::kStdOffsets.rom_size + 1] = 0x80;
+    return image;
+}
+
 // romburn's own transcript of the same run on a fresh simulated PC, in the
 // current directory: `image`, then `option` unless it is nullptr.
 inline std::string reference_transcript(sim::SimSetup setup, const char* option, const char* image = "QX200.BIN") {
