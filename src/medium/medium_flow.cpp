@@ -59,8 +59,6 @@ std::string join(const std::vector<std::string>& words) {
 
 // The rows the result may take: the key's question takes the last.
 constexpr std::size_t kResultRows = kScreenRows - 1;
-// "romburn: ": continuation lines of a note line up after it.
-constexpr std::size_t kNoteIndent = 9;
 
 std::size_t rows_of(const std::string& text) {
     return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -79,7 +77,7 @@ std::string result_screen(const std::string& verdict, const std::string& transcr
         const std::size_t next = end == std::string::npos ? notes.size() : end + 1;
         std::string line = notes.substr(at, next - at);
         if (!line.ends_with('\n')) line += '\n';
-        note_lines.push_back(wrap(line, kNoteIndent));
+        note_lines.push_back(wrap(line, kNotePrefix.size()));
         at = next;
     }
     std::size_t rows = rows_of(head) + rows_of(status_line);
