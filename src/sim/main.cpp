@@ -77,6 +77,8 @@ int run_sim(int argc, char** argv) {
     const auto& config = std::get<sim::SimConfig>(read);
 
     sim::SimSetup setup;
+    // A busy wait here ends by the drive or a key, however long it takes.
+    setup.call_bound = sim::kNoCallBound;
     setup.drive_at = config.drive_at;
     setup.drive.layout = config.layout;
     setup.drive.fault = config.fault;
