@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "cli/standard_descriptors.h"
 #include "driver/help_version.h"
 #include "driver/romburn.h"
 #include "console/console_only_platform.h"
@@ -150,6 +152,11 @@ int run_sim(int argc, char** argv) {
 // An exception out of the run (out of memory, a library's error) ends it
 // with one line on standard error instead of escaping main.
 int main(int argc, char** argv) {
+    if (const int error = romburn::open_closed_standard_descriptors()) {
+        std::fprintf(stderr, "romburn-sim: cannot open /dev/null for a closed standard descriptor: %s\n",
+                     std::strerror(error));
+        return kExitBadSetup;
+    }
     try {
         return run_sim(argc, argv);
     } catch (const std::exception& error) {
