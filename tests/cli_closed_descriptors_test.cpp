@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- the programs
 
 // Closes the descriptors named in the child, just before the program starts.
-std::function<void()> closing(std::vector<int> fds) {
+std::function<void()> closing(const std::vector<int>& fds) {
     return [fds] {
         for (const int fd : fds) ::close(fd);
     };

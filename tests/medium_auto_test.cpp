@@ -52,8 +52,7 @@ TEST(MediumAuto, SerialConsoleOfARunTo65AndTheResultWaitsForAKey) {
     EXPECT_FALSE(medium.system.powered_off());
     EXPECT_EQ(medium.system.serial(),
               kClear + "ROMBURN " + ROMBURN_VERSION + " boot medium, unattended run.\n\n" + default_positions("1.00") +
-                  sm_drive_lines("1.00", "on this medium") + qx200_screen("no option word") +
-                  "\nromburn QX200.BIN\n" +
+                  sm_drive_lines("1.00", "on this medium") + qx200_screen("no option word") + "\nromburn QX200.BIN\n" +
                   kRunStart + kTranscriptStart + blocks_sent(16) +
                   "Flash Rom Write 41h ERR!!\n"
                   "\x1b[3;1H\x1b[K: Reqest Sense data is \n"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "notes/note_text.h"
+#include "notes/quoted_text.h"
 
 namespace romburn::image {
 namespace {
@@ -41,7 +42,7 @@ std::uint64_t file_bytes(std::FILE* file) {
 }
 
 std::string open_note(const char* name, const char* reason) {
-    return note_text("cannot open the image \"%s\": %s;\n", name, reason) + kUntouched;
+    return note_text("cannot open the image %s: %s;\n", quoted(name).c_str(), reason) + kUntouched;
 }
 
 std::string short_field_note(Layout layout, Field field, std::uint64_t bytes) {

@@ -329,7 +329,7 @@ RunOutcome MediumFlow::run_once(const std::vector<std::string>& words, std::size
                                 const ImageReading& reading) {
     system_.drop_keys();
     consoles_.begin_run();
-    const RunOutcome outcome = run_romburn(system_, consoles_, words);
+    RunOutcome outcome = run_romburn(system_, consoles_, words);
     consoles_.end_run();
     const PositionReport& drive = probe_[position];
     // The record is on the floppy before the result is said.
