@@ -121,7 +121,6 @@ INSTANTIATE_TEST_SUITE_P(
                  kCalculating + "Invalid parameter(rom version) in CDB.\nfirst 64Kbyte data read error. \n",
                  0,
                  "the image is 57331 bytes long, so its version (4 bytes at offset 0xDFF2, N layout) is missing;\n"
-                 "the flash-write command goes out with zero version words.\n"
                  "the image is 57331 bytes long, but the drive takes the first 65536 bytes whole; " +
                      kUntouched},
         // A control byte typed on the command line reaches the terminal
