@@ -55,5 +55,5 @@ if(NOT DEFINED BUILD_TESTING OR BUILD_TESTING)
             -DDATADIR=${CMAKE_INSTALL_DATADIR}
             -DMANDOC=${ROMBURN_MANDOC}
             -P ${PROJECT_SOURCE_DIR}/cmake/CheckInstall.cmake)
-  set_tests_properties(install_tree PROPERTIES LABELS package)
+  set_tests_properties(install_tree PROPERTIES LABELS package TIMEOUT ${ROMBURN_TEST_TIMEOUT})
 endif()

@@ -10,6 +10,9 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -192,6 +195,58 @@ TEST_F(ReplayInput, HugeSparseTracesEndInOneLineUnderAMemoryLimit) {
     EXPECT_EQ(replayed.err,
               "romburn-sim: replay: the trace ends at line 2, but came out8 0x175 0x00 Byte Count High\n");
 }
+
+// ---- traces refused before the run
+
+// A FIFO that no process writes, a socket, and a trace of more events than
+// an update takes: each is refused at once with status 2, before the
+// program makes its first port access.
+struct RefusedTrace {
+    const char* name;
+    void (*make)(const std::string& path);
+    std::string message;  // after "romburn-sim: "
+};
+
+class RefusedBeforeTheRun : public ReplayInput, public ::testing::WithParamInterface<RefusedTrace> {};
+
+TEST_P(RefusedBeforeTheRun, InOneLineWithStatus2) {
+    const std::string path = file("given.trace");
+    GetParam().make(path);
+    const auto outcome = sim({{"ROMBURN_SIM_REPLAY", path}});
+    EXPECT_FALSE(outcome.hung) << "the trace held the program";
+    EXPECT_EQ(outcome.out, "");
+    std::string message = GetParam().message;
+    message.replace(message.find("PATH"), 4, path);
+    EXPECT_EQ(outcome.err, "romburn-sim: " + message + "\n");
+    EXPECT_EQ(outcome.status, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Traces, RefusedBeforeTheRun,
+    ::testing::Values(
+        RefusedTrace{"FifoThatNoProcessWrites", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                     "cannot read the trace PATH: it is a FIFO that no process writes"},
+        RefusedTrace{"Socket",
+                     [](const std::string& p) {
+                         const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                         ASSERT_GE(s, 0);
+                         sockaddr_un where{};
+                         where.sun_family = AF_UNIX;
+                         ASSERT_LT(p.size(), sizeof where.sun_path);
+                         p.copy(where.sun_path, p.size());
+                         ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+                         ::close(s);
+                     },
+                     "cannot read the trace PATH: it is a socket"},
+        RefusedTrace{"MoreEventsThanAnUpdateTakes",
+                     [](const std::string& p) {
+                         write_bytes(p,
+                                     "out8 0x176 0xa0 Drive Select\nin8 0x177 0x80 Status BSY\nkbhit 0\n"
+                                     "repeat 18446744073709551615 3\n");
+                     },
+                     "PATH: trace line 4: \"repeat 18446744073709551615 3\": the trace would replay more than "
+                     "600000000 events (repeats unfolded), more than an update takes"}),
+    CaseName());
 
 }  // namespace
 }  // namespace romburn::test

@@ -13,18 +13,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "image_builder.h"
+#include "support/child_process.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
+#include "support/read_until.h"
 #include "support/run_program.h"
 #include "support/sim_run.h"
 #include "support/text_match.h"
@@ -402,26 +402,44 @@ TEST_F(TraceRun, RomburnRefusesATraceThatCannotBeWrittenBeforeAnythingRuns) {
 
 // ---- a signal in the middle of a wait
 
+// Whether `signal` is in the mask `field` ("SigBlk", "ShdPnd") of the
+// process's /proc status.
+bool signal_in_mask(pid_t pid, const std::string& field, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field + ":", 0) != 0) continue;
+        const unsigned long long mask = std::stoull(line.substr(field.size() + 1), nullptr, 16);
+        return ((mask >> (signal - 1)) & 1u) != 0;
+    }
+    ADD_FAILURE() << "no " << field << " in /proc/" << pid << "/status";
+    return false;
+}
+
 // romburn-sim with a drive that stays busy after the flash-write packet: the
-// parent reads its standard output until "Executing!", gives it time to
-// enter the busy wait, and sends SIGTERM. After the packet the signal waits
-// for the image, which this drive never asks for, so the key that the
-// parent presses then ends the run, and the signal the program.
+// parent reads its standard output until "Executing!" and its standard error
+// until the note of a wait that lasts, which the busy wait after the packet
+// writes, and sends SIGTERM. After the packet the signal waits for the
+// image, which this drive never asks for: the child holds it blocked and
+// pending. The key that the parent presses then ends the run, and the
+// signal the program.
 TEST_F(TraceRun, SigtermInAWaitLeavesTheTraceCompleteUpToThatPoint) {
     int out[2];
     ASSERT_EQ(::pipe(out), 0);
     int in[2];
     ASSERT_EQ(::pipe(in), 0);
+    int err[2];
+    ASSERT_EQ(::pipe(err), 0);
     const std::string trace_path = file("killed.trace");
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         ::close(out[0]);
         ::close(in[1]);
+        ::close(err[0]);
         ::dup2(out[1], 1);
-        const int null = ::open("/dev/null", O_RDWR);
         ::dup2(in[0], 0);
-        ::dup2(null, 2);
+        ::dup2(err[1], 2);
         ::setenv("ROMBURN_SIM_FAULT", "busy-after-packet", 1);
         ::setenv("ROMBURN_TRACE", trace_path.c_str(), 1);
         ::execl(ROMBURN_SIM_PATH, ROMBURN_SIM_PATH, "NEW.BIN", static_cast<char*>(nullptr));
@@ -429,22 +447,25 @@ TEST_F(TraceRun, SigtermInAWaitLeavesTheTraceCompleteUpToThatPoint) {
     }
     ::close(out[1]);
     ::close(in[0]);
+    ::close(err[1]);
     std::string printed;
-    char buffer[256];
-    while (printed.find("Executing!\n") == std::string::npos) {
-        const ssize_t got = ::read(out[0], buffer, sizeof buffer);
-        if (got <= 0) break;
-        printed.append(buffer, static_cast<std::size_t>(got));
+    std::string noted;
+    const bool in_the_wait =
+        read_until(out[0], printed, "Executing!\n") &&
+        read_until(err[0], noted, "still waiting for the drive to take the flash-write command and ask for the image");
+    EXPECT_TRUE(in_the_wait) << printed << noted;
+    if (in_the_wait) {
+        ASSERT_EQ(::kill(child, SIGTERM), 0);
+        EXPECT_TRUE(signal_in_mask(child, "SigBlk", SIGTERM)) << "the signal is held";
+        EXPECT_TRUE(signal_in_mask(child, "ShdPnd", SIGTERM)) << "the signal waits";
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(::kill(child, SIGTERM), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     int status = 0;
-    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the signal waits";
+    EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the child still runs";
     ASSERT_EQ(::write(in[1], "k", 1), 1);
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(wait_or_kill(child, status));
     ::close(out[0]);
     ::close(in[1]);
+    ::close(err[0]);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGTERM);
     EXPECT_EQ(printed, kUntilExecuting);

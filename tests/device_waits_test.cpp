@@ -141,6 +141,42 @@ INSTANTIATE_TEST_SUITE_P(
                               std::nullopt, 0x58, false}),
     CaseName());
 
+// A clock stepped while the drive withholds DRQ: every change of the seconds
+// reading, back or forward, is one tick, so the wait still ends after ten.
+struct SteppedClockCase {
+    const char* name;
+    std::deque<std::uint32_t> clock;
+    std::uint32_t clock_step;  // past the script, per reading (wraps: 0xFFFFFFFF steps back)
+    std::vector<std::uint32_t> readings;
+};
+
+std::vector<std::uint32_t> ticks_from(std::uint32_t head, std::uint32_t first, std::uint32_t count,
+                                      std::uint32_t step) {
+    std::vector<std::uint32_t> readings{head};
+    for (std::uint32_t k = 0; k < count; ++k) readings.push_back(first + k * step);
+    return readings;
+}
+
+class DrqWaitSteppedClock : public WaitFixture, public ::testing::TestWithParam<SteppedClockCase> {};
+
+TEST_P(DrqWaitSteppedClock, EndsAfterTenChangesOfTheReading) {
+    const auto& c = GetParam();
+    platform.script(kStatus, {ata::kStatusReadySeek});
+    platform.clock = c.clock;
+    platform.clock_step = c.clock_step;
+
+    EXPECT_EQ(run_end([&] { program->DRQ_asrt_chk(); }), 0);
+    EXPECT_EQ(clock_readings(platform), c.readings);
+    EXPECT_EQ(platform.diagnostics, "The drive did not raise DRQ within 10 seconds; the run was stopped.\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrqWaitSteppedClock,
+    ::testing::Values(SteppedClockCase{"BackOnce", {100, 50}, 1, ticks_from(100, 50, 10, 1)},
+                      SteppedClockCase{"ForwardOnce", {100, 5000}, 1, ticks_from(100, 5000, 10, 1)},
+                      SteppedClockCase{"BackEveryReading", {100, 99}, 0xFFFFFFFF, ticks_from(100, 99, 10, 0xFFFFFFFF)}),
+    CaseName());
+
 // ---- error check
 
 struct ErrorCase {

@@ -76,6 +76,24 @@ TEST(MediumFlow, OffAtTheImageQuestionSwitchesThePcOff) {
                                           kImageQuestion + "off\nSwitching the PC off.\n");
 }
 
+// With one image on offer, every answer but 1, nothing or OFF is refused:
+// the number one past the list as much as a word that is no number.
+class MediumImageAnswer : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MediumImageAnswer, OtherThanTheOneImageIsAskedAgain) {
+    Medium medium;
+    const std::string answer = GetParam();
+    medium.system.type(answer + "\roff\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::PoweredOff);
+    const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
+    EXPECT_EQ(medium.system.serial(), kClear + start + kImageQuestion + answer + "\n" + kClear +
+                                          "Type one of the image numbers shown, or OFF.\n\n" + start + kImageQuestion +
+                                          "off\nSwitching the PC off.\n");
+    EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, MediumImageAnswer, ::testing::Values("2", "0", "3", "01x", "1 1", "1000"));
+
 TEST(MediumFlow, TypingMistakesAreAskedAgainAndBackspaceErases) {
     Medium medium;
     medium.system.type("7\r1\r/xx\r/s\x7fSs\r");

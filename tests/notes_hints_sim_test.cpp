@@ -121,9 +121,28 @@ INSTANTIATE_TEST_SUITE_P(
                  kCalculating + "Invalid parameter(rom version) in CDB.\nfirst 64Kbyte data read error. \n",
                  0,
                  "the image is 57331 bytes long, so its version (4 bytes at offset 0xDFF2, N layout) is missing;\n"
-                 "the flash-write command goes out with zero version words.\n"
                  "the image is 57331 bytes long, but the drive takes the first 65536 bytes whole; " +
                      kUntouched},
+        // A control byte typed on the command line reaches the terminal
+        // only escaped: ESC [ 2 J would clear the screen.
+        HintCase{"ControlBytesInTheOption",
+                 65536,
+                 image::Layout::Standard,
+                 0x40,
+                 {"NEW.BIN", "\x1b[2J"},
+                 "1.00",
+                 kUpdated,
+                 64,
+                 unknown_option("\\x1b[2J", "secondary master, standard layout") + kCompleted},
+        HintCase{"ControlByteInTheImageName",
+                 65536,
+                 image::Layout::Standard,
+                 0x40,
+                 {"N\aW.BIN"},
+                 "1.00",
+                 kCalculating + " binary file open error.\n",
+                 0,
+                 "cannot open the image \"N\\x07W.BIN\": No such file or directory;\n" + kUntouched},
         HintCase{"DashOption",
                  65536,
                  image::Layout::Standard,

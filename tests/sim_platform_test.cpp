@@ -1,6 +1,8 @@
 // The simulated PC's clock, keyboard script, trace and console.
 #include <gtest/gtest.h>
 
+#include "image_builder.h"
+#include "support/image_dir.h"
 #include "support/registers.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
@@ -148,6 +150,59 @@ TEST(SimConsole, CollectsTextAndDiagnosticsApart) {
     platform.diagnostic("note\n");
     EXPECT_EQ(platform.console(), "Old F/W\n");
     EXPECT_EQ(platform.diagnostics(), "romburn-sim: note\n");
+}
+
+// ---- the bound on the host's calls
+
+// Every kind of call counts: a wait may spin on port reads, key polls or
+// clock reads alone.
+TEST(SimCallBound, TheCallPastTheBoundEndsTheRunWhateverItsKind) {
+    using Call = void (*)(SimPlatform&);
+    const std::vector<std::pair<const char*, Call>> calls{
+        {"in8", [](SimPlatform& p) { p._inp(kStatus); }},
+        {"out8", [](SimPlatform& p) { p._outp(kDriveHead, ata::kSelectMaster); }},
+        {"in16", [](SimPlatform& p) { p._inpw(kData); }},
+        {"out16", [](SimPlatform& p) { p._outpw(kData, 0); }},
+        {"kbhit", [](SimPlatform& p) { p._kbhit(); }},
+        {"time", [](SimPlatform& p) { p.time(); }},
+    };
+    for (const auto& [name, call] : calls) {
+        SCOPED_TRACE(name);
+        SimSetup setup;
+        setup.call_bound = 3;
+        SimPlatform platform(std::move(setup));
+        for (int k = 0; k < 3; ++k) call(platform);
+        try {
+            call(platform);
+            ADD_FAILURE() << "the fourth call was answered";
+        } catch (const sim::CallBoundPassed& passed) {
+            EXPECT_STREQ(passed.what(),
+                         "the simulated PC answered 3 calls (port accesses, key polls, clock reads) and the host "
+                         "still goes on, before the run's first step");
+        }
+    }
+}
+
+// A drive whose BSY never clears after the flash-write packet holds the busy
+// wait, which only a key ends: with no key the run ends at the default bound,
+// named by the step it spun in, instead of spinning on.
+TEST(SimCallBound, AWaitThatNeverEndsFailsAtTheDefaultBoundInItsStep) {
+    ImageDir dir;
+    dir.write(kImageName,
+              tools::build_image(image::kImage64K, image::Layout::Standard, fields_for(image::kImage64K, "2.00"), 3));
+    const auto rom =
+        tools::build_image(image::kImage64K, image::Layout::Standard, fields_for(image::kImage64K, "1.00"), 4);
+    SimPlatform platform(drive_setup(rom, image::Layout::Standard, sim::Fault::BusyAfterPacket));
+    platform.set_trace_limit(0);
+    auto program = program_for(platform);
+    try {
+        program->update();
+        ADD_FAILURE() << "the run ended";
+    } catch (const sim::CallBoundPassed& passed) {
+        EXPECT_EQ(passed.what(), "the simulated PC answered " + std::to_string(sim::kDefaultCallBound) +
+                                     " calls (port accesses, key polls, clock reads) and the host still goes on, "
+                                     "waiting for the drive to take the flash-write command and ask for the image");
+    }
 }
 
 }  // namespace

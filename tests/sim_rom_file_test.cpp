@@ -183,6 +183,22 @@ protected:
     ImageDir dir_;
 };
 
+// The file is replaced by a rename, so a hard link is left naming the old
+// file: the path gets the new ROM and the other name keeps the old one, as
+// romburn-sim(1) says.
+TEST_F(RomburnSimRomFile, AHardLinkKeepsTheOldRomAndThePathGetsTheNewOne) {
+    tools::write_file(at("ROM.BIN").string(), old_rom());
+    fs::create_hard_link(at("ROM.BIN"), at("OTHER.BIN"));
+
+    const auto run = update("ROM.BIN");
+
+    ASSERT_FALSE(run.hung);
+    EXPECT_EQ(run.status, 64) << run.err;
+    EXPECT_EQ(tools::read_file(at("ROM.BIN").string()), new_image());
+    EXPECT_EQ(tools::read_file(at("OTHER.BIN").string()), old_rom());
+    EXPECT_EQ(fs::hard_link_count(at("OTHER.BIN")), 1u);
+}
+
 TEST_F(RomburnSimRomFile, ALinkedFileIsUpdatedThroughTheLinkKeepingModeAndOwner) {
     fs::create_directory(at("real"));
     tools::write_file(at("real/ROM.BIN").string(), old_rom());

@@ -25,6 +25,8 @@
 namespace romburn::test {
 namespace {
 
+using test::PrintTo;
+
 using trace::Event;
 using trace::Kind;
 using trace::LineReader;
@@ -34,6 +36,11 @@ struct ReadLine {
     bool cut;
     bool operator==(const ReadLine&) const = default;
 };
+
+// A text as the bytes ImageDir writes.
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
 
 std::vector<ReadLine> lines_of(LineReader& reader) {
     std::vector<ReadLine> lines;
@@ -101,18 +108,19 @@ TEST(TraceStream, ARepeatCountsAtMostSixtyFourLines) {
     EXPECT_EQ(std::get<std::string>(refused), "trace line 66: \"repeat 2 65\": a repeat counts at most 64 event lines");
 }
 
-// The largest count is walked lazily: its first passes come at once, and
-// what is left over is named without walking the rest.
+// The largest count the event bound leaves is walked lazily: its first
+// passes come at once, and what is left over is named without walking the
+// rest.
 TEST(TraceStream, AHugeRepeatCountIsWalkedWithoutExpandingIt) {
-    const auto recorded = parsed("time 5\nkbhit 0\nrepeat 18446744073709551615 2\n");
+    const std::string largest = std::to_string((trace::kMaxTraceEvents - 2) / 2);
+    const auto recorded = parsed("time 5\nkbhit 0\nrepeat " + largest + " 2\n");
     ScriptedPlatform console;
     sim::ReplayPlatform replay(recorded, console);
     for (int k = 0; k < 3; ++k) {
         EXPECT_EQ(replay.time(), 5u);
         EXPECT_FALSE(replay._kbhit());
     }
-    EXPECT_EQ(replay.unused(),
-              "trace line 1 (pass 3 of 18446744073709551615 of the repeat on line 3) was not used: time 5");
+    EXPECT_EQ(replay.unused(), "trace line 1 (pass 3 of " + largest + " of the repeat on line 3) was not used: time 5");
 }
 
 // LF and CRLF line breaks read the same, comments and all.
@@ -194,6 +202,143 @@ TEST(TraceStream, APipeIsReadIntoMemoryUpToItsBound) {
             ASSERT_TRUE(std::holds_alternative<trace::Trace>(read)) << std::get<std::string>(read);
             EXPECT_EQ(events_of(std::get<trace::Trace>(read)), (std::vector<Event>{{Kind::KbHit, 0, 1}}));
         }
+    }
+}
+
+// ---- the events a trace may replay, repeats unfolded
+
+struct EventBoundCase {
+    const char* name;
+    std::string text;
+    std::string refusal;  // empty: the trace is taken
+};
+
+class TraceEventBound : public ::testing::TestWithParam<EventBoundCase> {};
+
+TEST_P(TraceEventBound, IsCheckedBeforeTheRunWithTheLineThatPassesIt) {
+    const auto read = trace::parse_trace(GetParam().text);
+    if (GetParam().refusal.empty()) {
+        EXPECT_TRUE(std::holds_alternative<trace::Trace>(read)) << std::get<std::string>(read);
+    } else {
+        ASSERT_TRUE(std::holds_alternative<std::string>(read));
+        EXPECT_EQ(std::get<std::string>(read), GetParam().refusal);
+    }
+}
+
+const std::string kBeyond =
+    ": the trace would replay more than 600000000 events (repeats unfolded), more than an update takes";
+
+INSTANTIATE_TEST_SUITE_P(
+    Traces, TraceEventBound,
+    ::testing::Values(EventBoundCase{"ExactlyTheBound", "kbhit 0\nkbhit 1\nrepeat 299999999 2\n", ""},
+                      EventBoundCase{"OnePassBeyond", "kbhit 0\nkbhit 1\nrepeat 300000000 2\n",
+                                     "trace line 3: \"repeat 300000000 2\"" + kBeyond},
+                      EventBoundCase{"TheLargestCount", "time 5\nkbhit 0\nrepeat 18446744073709551615 1\n",
+                                     "trace line 3: \"repeat 18446744073709551615 1\"" + kBeyond},
+                      EventBoundCase{"LargestCountTimesLines", "kbhit 0\nkbhit 1\nrepeat 9223372036854775808 2\n",
+                                     "trace line 3: \"repeat 9223372036854775808 2\"" + kBeyond},
+                      EventBoundCase{"TwoRepeatsTogether",
+                                     "kbhit 0\nrepeat 400000000 1\n# between\nkbhit 1\nrepeat 200000000 1\n",
+                                     "trace line 5: \"repeat 200000000 1\"" + kBeyond},
+                      EventBoundCase{"AnEventLinePastTheBound", "kbhit 0\nrepeat 599999999 1\nkbhit 1\n",
+                                     "trace line 3: \"kbhit 1\"" + kBeyond}),
+    CaseName());
+
+// ---- a line at the length limit with CR LF
+
+// The limit counts a line without its line break: LF or CR LF.
+TEST(LineReader, ACarriageReturnBeforeTheLineFeedIsNoPartOfTheLimit) {
+    const std::string at_limit(LineReader::kMaxLine, 'a');
+    const std::string past_limit(LineReader::kMaxLine + 1, 'b');
+    const std::string text = at_limit + "\r\n" + past_limit + "\r\n" + at_limit + "\rx\n" + at_limit + "\r";
+    const std::vector<ReadLine> expected{{at_limit + "\r", false},
+                                         {std::string(LineReader::kMaxLine, 'b'), true},
+                                         {at_limit, true},
+                                         {at_limit + "\r", false}};
+    for (const std::size_t block :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, LineReader::kMaxLine, std::size_t{65536}}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        LineReader memory(text, block);
+        EXPECT_EQ(lines_of(memory), expected);
+    }
+}
+
+TEST(TraceStream, AnEventLineOfTheLongestLengthReadsTheSameWithCrlf) {
+    std::string line = "in8 0x177 0x50 Status";
+    line += std::string(LineReader::kMaxLine - line.size(), ' ');
+    const auto lf = trace::parse_trace(line + "\nkbhit 0\n");
+    const auto crlf = trace::parse_trace(line + "\r\nkbhit 0\r\n");
+    ASSERT_TRUE(std::holds_alternative<trace::Trace>(lf)) << std::get<std::string>(lf);
+    ASSERT_TRUE(std::holds_alternative<trace::Trace>(crlf)) << std::get<std::string>(crlf);
+    EXPECT_EQ(events_of(std::get<trace::Trace>(crlf)), events_of(std::get<trace::Trace>(lf)));
+    EXPECT_EQ(events_of(std::get<trace::Trace>(crlf)),
+              (std::vector<Event>{{Kind::In8, 0x177, 0x50}, {Kind::KbHit, 0, 0}}));
+
+    const auto longer = trace::parse_trace(line + " \r\nkbhit 0\r\n");
+    ASSERT_TRUE(std::holds_alternative<std::string>(longer));
+    EXPECT_EQ(std::get<std::string>(longer),
+              "trace line 1: \"in8 0x177 0x50 Status" + std::string(59, ' ') + "\"... is longer than 4096 bytes");
+}
+
+// ---- a trace that changes during the run and still parses
+
+struct ChangeCase {
+    const char* name;
+    std::string after;  // the file's bytes once the check has read it
+    std::string message;
+};
+
+class TraceChangedDuringTheRun : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(TraceChangedDuringTheRun, IsBlamedOnTheFileNotTheProgram) {
+    ImageDir dir;
+    dir.write("changing.trace", bytes_of("out8 0x176 0xa0 Drive Select\nkbhit 0\n"));
+    auto read = trace::read_trace_file(dir.file("changing.trace"));
+    ASSERT_TRUE(std::holds_alternative<trace::Trace>(read)) << std::get<std::string>(read);
+    dir.write("changing.trace", bytes_of(GetParam().after));
+
+    ScriptedPlatform console;
+    sim::ReplayPlatform replay(std::get<trace::Trace>(read), console);
+    std::string what;
+    try {
+        replay._outp(0x176, 0xA0);
+        replay._kbhit();
+        if (const auto left = replay.unused()) what = *left;
+    } catch (const sim::ReplayMismatch& mismatch) {
+        what = mismatch.what();
+    }
+    EXPECT_EQ(what, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, TraceChangedDuringTheRun,
+    ::testing::Values(
+        ChangeCase{"AnotherValue", "out8 0x176 0xb0 Drive Select\nkbhit 0\n",
+                   "the trace no longer reads as it did before the run: the file changed during the run (found at "
+                   "trace line 1)"},
+        ChangeCase{"CutShort", "out8 0x176 0xa0 Drive Select\n",
+                   "the trace no longer reads as it did before the run: the file changed during the run (found at "
+                   "trace line 1)"},
+        ChangeCase{"LinesAdded", "out8 0x176 0xa0 Drive Select\nkbhit 0\ntime 9\n",
+                   "the trace no longer reads as it did before the run: the file changed during the run (found at "
+                   "trace line 3)"}),
+    CaseName());
+
+// The same trace, unchanged, replays as the program ran: a mismatch of the
+// program's own is still the program's.
+TEST(TraceChangedDuringTheRun, AnUnchangedFileStillBlamesTheProgram) {
+    ImageDir dir;
+    dir.write("same.trace", bytes_of("out8 0x176 0xa0 Drive Select\nkbhit 0\n"));
+    auto read = trace::read_trace_file(dir.file("same.trace"));
+    ASSERT_TRUE(std::holds_alternative<trace::Trace>(read)) << std::get<std::string>(read);
+    ScriptedPlatform console;
+    sim::ReplayPlatform replay(std::get<trace::Trace>(read), console);
+    try {
+        replay._outp(0x176, 0xB0);
+        FAIL() << "a different write was taken";
+    } catch (const sim::ReplayMismatch& mismatch) {
+        EXPECT_EQ(std::string(mismatch.what()),
+                  "trace line 1: expected out8 0x176 0xa0 Drive Select, came out8 0x176 0xb0 Drive Select");
     }
 }
 

@@ -9,12 +9,21 @@
 // maker's firmware and refuse it; no option leaves the mark out. The image
 // replaces OUT only once it is wholly on the disk; a failed write is one line
 // with its reason and exit status 1, and OUT is left as it was.
+#include <cstdio>
+#include <cstring>
+
+#include "cli/standard_descriptors.h"
 #include "image_builder.h"
 #include "mkimage_command.h"
 #include "image/sample_mark.h"
 
 int main(int argc, char** argv) {
     using namespace romburn;
+    if (const int error = open_closed_standard_descriptors()) {
+        std::fprintf(stderr, "romburn-mkimage: cannot open /dev/null for a closed standard descriptor: %s\n",
+                     std::strerror(error));
+        return 1;
+    }
     const auto command = tools::read_mkimage_command(argc, argv);
     if (!command.request) return command.status;
     const auto& request = *command.request;

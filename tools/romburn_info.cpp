@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/standard_descriptors.h"
 #include "driver/romburn.h"
 #include "image/sample_mark.h"
 #include "image/image_report.h"
@@ -64,6 +65,11 @@ constexpr const char* kHelp =
 
 int main(int argc, char** argv) {
     using namespace romburn;
+    if (const int error = open_closed_standard_descriptors()) {
+        std::fprintf(stderr, "romburn-info: cannot open /dev/null for a closed standard descriptor: %s\n",
+                     std::strerror(error));
+        return kExitUsage;
+    }
     if (const auto request = program_request(argc, argv)) {
         if (*request == ProgramRequest::Help) {
             std::fputs(kUsage, stdout);

@@ -128,8 +128,8 @@ public:
     // The image steps of a run in their order, from opening the file to
     // closing it: drive code, ROM size, byte sum, version, load. A failed
     // check ends the run (RunEnd) with the file still open; the result says
-    // whether the version field was read whole (a short read is no end of
-    // the run: the packet then carries zero version words).
+    // whether the version field was read whole (a short read does not end
+    // the run itself; the load that follows does, the file being too short).
     bool image_steps();
 
     // ---- flash: flash-write command, data-out, completion

@@ -6,6 +6,7 @@
 #include "driver/drive_positions.h"
 #include "image/layout.h"
 #include "notes/note_text.h"
+#include "notes/quoted_text.h"
 
 namespace romburn {
 namespace {
@@ -35,21 +36,21 @@ std::string long_name_note(const char* word) {
     const char* name = slash + 1;
     if (std::strlen(name) > kMaxNameChars) {
         return note_text(
-            "it is a path, and the name \"%s\" alone is longer than 12 characters too: copy the image to a "
+            "it is a path, and the name %s alone is longer than 12 characters too: copy the image to a "
             "shorter name in the current folder and give that name.\n",
-            name);
+            quoted(name).c_str());
     }
     return note_text("it is a path: change to the image's folder (cd %s) and give its name alone (%s).\n",
-                     folder.c_str(), name);
+                     printable(folder).c_str(), printable(name).c_str());
 }
 
 std::string option_note(const char* option, bool primary, bool slave, bool n_layout) {
     if (is_position_word(option)) return {};
     const DrivePosition& selected = position_of(primary, slave);
     return note_text(
-        "the option \"%s\" is none of /PM, /PS, /SM, /SS (each with N for the N layout); it selects the "
+        "the option %s is none of /PM, /PS, /SM, /SS (each with N for the N layout); it selects the "
         "%s, %s, and the run goes on.\n",
-        option, selected.name, n_layout ? "N layout" : "standard layout");
+        quoted(option).c_str(), selected.name, n_layout ? "N layout" : "standard layout");
 }
 
 std::string no_signature_note(bool primary, bool slave, std::uint8_t high, std::uint8_t low) {

@@ -6,12 +6,15 @@
 // ROMBURN_TRACE=PATH the run is recorded at register level (a trace that
 // cannot be written, that is the image itself or a FIFO nobody reads is
 // refused the same way, before anything runs).
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
 #include <unistd.h>
 
+#include "cli/standard_descriptors.h"
 #include "driver/help_version.h"
 #include "driver/romburn.h"
 #include "hw/linux_platform.h"
@@ -20,6 +23,11 @@
 
 int main(int argc, char** argv) {
     using namespace romburn;
+    if (const int error = open_closed_standard_descriptors()) {
+        std::fprintf(stderr, "romburn: cannot open /dev/null for a closed standard descriptor: %s\n",
+                     std::strerror(error));
+        return 0;
+    }
     hw::LinuxPlatform platform;
     // The trace never takes the place of the image the run reads.
     auto traced = trace::open_requested_trace(std::getenv(trace::kEnvTrace), "romburn", argc, argv, platform,

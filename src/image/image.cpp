@@ -93,7 +93,8 @@ void Romburn::get_version() {
     seek_fil_p();
     bk_f1 = static_cast<std::uint16_t>(std::fread(data1.data(), 4, 1, p_bin_fil.get()));
     if (bk_f1 != 1) {
-        // Not fatal: the flash-write packet then carries zero version words.
+        // Not fatal here, but a file without its version is shorter than the
+        // load's first 65536 bytes: the load ends the run next.
         print("Invalid parameter(rom version) in CDB.\n");
         platform_.diagnostic(
             image::short_field_note(layout_of(drv_kind), image::Field::Version, image::file_bytes(p_bin_fil.get())));

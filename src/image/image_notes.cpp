@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "notes/note_text.h"
+#include "notes/quoted_text.h"
 
 namespace romburn::image {
 namespace {
@@ -41,7 +42,7 @@ std::uint64_t file_bytes(std::FILE* file) {
 }
 
 std::string open_note(const char* name, const char* reason) {
-    return note_text("cannot open the image \"%s\": %s;\n", name, reason) + kUntouched;
+    return note_text("cannot open the image %s: %s;\n", quoted(name).c_str(), reason) + kUntouched;
 }
 
 std::string short_field_note(Layout layout, Field field, std::uint64_t bytes) {
@@ -50,9 +51,9 @@ std::string short_field_note(Layout layout, Field field, std::uint64_t bytes) {
         note_text("the image is %llu bytes long, so its %s (%u bytes at offset 0x%04X, %s) is missing;\n",
                   static_cast<unsigned long long>(bytes), place.name, place.bytes, static_cast<unsigned>(place.offset),
                   layout_name(layout));
-    if (field == Field::Version) {
-        return note + "the flash-write command goes out with zero version words.\n";
-    }
+    // A file without its version is shorter than the first 65536 bytes the
+    // load takes, so the load's note follows and says how the run ends.
+    if (field == Field::Version) return note;
     return note +
            note_text("an image holds %lu or %lu bytes; ", static_cast<unsigned long>(kImage64K),
                      static_cast<unsigned long>(kImage128K)) +

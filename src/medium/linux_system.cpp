@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "cli/standard_descriptors.h"
+
 namespace romburn::medium {
 namespace {
 
@@ -107,6 +109,10 @@ LinuxSystem::LinuxSystem() {
     mount_filesystem("proc", "/proc", "proc");
     mount_filesystem("sysfs", "/sys", "sysfs");
     mount_filesystem("devtmpfs", "/dev", "devtmpfs");
+    // The kernel gives process 1 the console as 0, 1 and 2 only when the
+    // initramfs has /dev/console; otherwise they are closed until now, and
+    // process 1 goes on whatever this says.
+    open_closed_standard_descriptors();
     screen_fd_ = open_console(kScreenDevice, false);
     // A PC without a first serial port: that console is left out.
     serial_fd_ = open_console(kSerialDevice, true);

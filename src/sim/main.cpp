@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "cli/standard_descriptors.h"
 #include "driver/help_version.h"
 #include "driver/romburn.h"
 #include "console/console_only_platform.h"
@@ -77,6 +79,8 @@ int run_sim(int argc, char** argv) {
     const auto& config = std::get<sim::SimConfig>(read);
 
     sim::SimSetup setup;
+    // A busy wait here ends by the drive or a key, however long it takes.
+    setup.call_bound = sim::kNoCallBound;
     setup.drive_at = config.drive_at;
     setup.drive.layout = config.layout;
     setup.drive.fault = config.fault;
@@ -148,6 +152,11 @@ int run_sim(int argc, char** argv) {
 // An exception out of the run (out of memory, a library's error) ends it
 // with one line on standard error instead of escaping main.
 int main(int argc, char** argv) {
+    if (const int error = romburn::open_closed_standard_descriptors()) {
+        std::fprintf(stderr, "romburn-sim: cannot open /dev/null for a closed standard descriptor: %s\n",
+                     std::strerror(error));
+        return kExitBadSetup;
+    }
     try {
         return run_sim(argc, argv);
     } catch (const std::exception& error) {

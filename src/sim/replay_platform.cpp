@@ -26,6 +26,15 @@ std::string access_text(Kind kind, std::uint16_t port, std::uint32_t written) {
 // something else (the file was changed meanwhile, or a read failed).
 std::string changed(const std::string& error) { return "the trace no longer reads as it did before the run: " + error; }
 
+// What a trace that differs from the run says, unless the file's bytes are
+// no longer the ones checked: then the file, not the program, is to blame.
+std::string differs(const trace::Trace& trace, const std::string& what, std::uint64_t line) {
+    if (trace::changed_since_check(trace)) {
+        return changed("the file changed during the run (found at trace line " + std::to_string(line) + ")");
+    }
+    return what;
+}
+
 }  // namespace
 
 std::uint32_t ReplayPlatform::take(Kind kind, std::uint16_t port, std::uint32_t written) {
@@ -33,14 +42,18 @@ std::uint32_t ReplayPlatform::take(Kind kind, std::uint16_t port, std::uint32_t 
     const auto expected = cursor_.peek(&place);
     if (!expected) {
         if (const auto& error = cursor_.error()) throw ReplayMismatch(changed(*error));
-        throw ReplayMismatch("the trace ends at line " + std::to_string(cursor_.line_count()) + ", but came " +
-                             access_text(kind, port, written));
+        throw ReplayMismatch(differs(trace_,
+                                     "the trace ends at line " + std::to_string(cursor_.line_count()) + ", but came " +
+                                         access_text(kind, port, written),
+                                     cursor_.line_count()));
     }
     const bool same =
         expected->kind == kind && expected->port == port && (!trace::is_write(kind) || expected->value == written);
     if (!same) {
-        throw ReplayMismatch("trace " + trace::describe_place(place) + ": expected " + trace::event_text(*expected) +
-                             ", came " + access_text(kind, port, written));
+        throw ReplayMismatch(differs(trace_,
+                                     "trace " + trace::describe_place(place) + ": expected " +
+                                         trace::event_text(*expected) + ", came " + access_text(kind, port, written),
+                                     place.line));
     }
     cursor_.advance();
     return expected->value;
@@ -67,7 +80,8 @@ std::optional<std::string> ReplayPlatform::unused() const {
         if (const auto& error = cursor_.error()) return changed(*error);
         return std::nullopt;
     }
-    return "trace " + trace::describe_place(place) + " was not used: " + trace::event_text(*left);
+    return differs(trace_, "trace " + trace::describe_place(place) + " was not used: " + trace::event_text(*left),
+                   place.line);
 }
 
 }  // namespace romburn::sim

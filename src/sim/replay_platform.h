@@ -26,7 +26,8 @@ public:
 class ReplayPlatform final : public ForwardingPlatform {
 public:
     // Console text and notes go on to `console`.
-    ReplayPlatform(const trace::Trace& trace, Platform& console) : ForwardingPlatform(console), cursor_(trace) {}
+    ReplayPlatform(const trace::Trace& trace, Platform& console)
+        : ForwardingPlatform(console), trace_(trace), cursor_(trace) {}
 
     std::uint8_t _inp(std::uint16_t port) override;
     void _outp(std::uint16_t port, std::uint8_t value) override;
@@ -45,6 +46,7 @@ private:
     // access (and, for a write, its value); returns its value.
     std::uint32_t take(trace::Kind kind, std::uint16_t port, std::uint32_t written);
 
+    trace::Trace trace_;
     trace::TraceCursor cursor_;
 };
 

@@ -25,6 +25,7 @@ DriveSetup with_rom(DriveSetup drive) {
 
 SimPlatform::SimPlatform(SimSetup setup)
     : timing_(setup.timing),
+      call_bound_(setup.call_bound),
       start_seconds_(setup.start_seconds),
       start_subsecond_ns_(setup.start_subsecond_ns),
       drive_(with_rom(std::move(setup.drive))),
@@ -131,6 +132,7 @@ bool SimPlatform::ask_key_source_now() {
 }
 
 bool SimPlatform::_kbhit() {
+    count_call();
     tick(timing_.kbhit_ns);
     step_due();
     const bool hit = port_accesses_ >= key_at_ || ask_key_source();
@@ -140,6 +142,7 @@ bool SimPlatform::_kbhit() {
 }
 
 std::uint32_t SimPlatform::time() {
+    count_call();
     tick(timing_.time_call_ns);
     step_due();
     // Whole seconds, wrapping at 32 bits as a calendar clock would.
@@ -157,7 +160,17 @@ void SimPlatform::write(std::string_view text) {
 
 void SimPlatform::diagnostic(std::string_view text) { notes_.note(text); }
 
-void SimPlatform::step(const RunStep& step) { notes_.step(step); }
+void SimPlatform::step(const RunStep& step) {
+    step_ = step;
+    notes_.step(step);
+}
+
+void SimPlatform::pass_bound() const {
+    const std::string where = step_.waiting_for.empty() ? std::string("before the run's first step")
+                                                        : "waiting for " + std::string(step_.waiting_for);
+    throw CallBoundPassed("the simulated PC answered " + std::to_string(call_bound_) +
+                          " calls (port accesses, key polls, clock reads) and the host still goes on, " + where);
+}
 
 void SimPlatform::end_run() { notes_.end_run(echo_console_ ? &out_ : nullptr); }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,13 @@ namespace romburn::sim {
 // pressed there still ends a wait within a millisecond of the simulated clock,
 // while a busy wait's thousands of polls a millisecond cost no system call.
 inline constexpr std::uint64_t kRealKeyboardPollNs = 1'000'000;
+
+// Thrown by a machine whose host made more calls than its bound: a host that
+// spins (a wait that never ends) fails where it spins instead of running on.
+class CallBoundPassed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class SimPlatform final : public Platform, public RunObserver, private NoteSink {
 public:
@@ -119,10 +127,17 @@ public:
 private:
     // The access path is inline: a wait's polls are most of a run.
     void tick(std::uint64_t ns) { now_ns_ += ns; }
+    // One more call of the host's; past the bound the run ends here.
+    void count_call() {
+        if (++calls_ > call_bound_) [[unlikely]]
+            pass_bound();
+    }
+    [[noreturn]] void pass_bound() const;
     // One port access: the clock moves on, the access is counted and whatever
     // has come due on either channel takes place; returns the channel that
     // decodes the port (null: none).
     IdeChannel* begin_access(std::uint16_t port) {
+        count_call();
         tick(timing_.access_ns);
         ++port_accesses_;
         step_due();
@@ -161,6 +176,10 @@ private:
     std::uint64_t notes_clock_ns() override { return now_ns_; }
 
     PlatformTiming timing_;
+    std::uint64_t call_bound_;
+    std::uint64_t calls_ = 0;
+    // The step the host last entered, for the message of a passed bound.
+    RunStep step_{};
     std::uint32_t start_seconds_;
     std::uint32_t start_subsecond_ns_;
     std::uint64_t now_ns_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 #include "device/ata.h"
 #include "sim/atapi_drive.h"
@@ -26,6 +27,15 @@ struct PlatformTiming {
     std::uint64_t time_call_ns = 1'000'000;
 };
 
+// The most calls (port accesses, key polls, clock reads) a machine answers
+// before it takes the host for one that spins. A whole run stays far below:
+// the updater's bounded waits give up after 10 seconds of the clock, about
+// three million accesses at one a microsecond, and the busy wait that only a
+// key ends is pressed within a million.
+inline constexpr std::uint64_t kDefaultCallBound = 20'000'000;
+// No bound: romburn-sim's busy wait ends when its drive or a person says so.
+inline constexpr std::uint64_t kNoCallBound = std::numeric_limits<std::uint64_t>::max();
+
 struct SimSetup {
     Position drive_at = Position::SecondaryMaster;
     // An ATA hard disk at primary master (absent when the drive sits there).
@@ -36,6 +46,9 @@ struct SimSetup {
     std::uint32_t start_seconds = 0x5F000000;
     std::uint32_t start_subsecond_ns = 0;
     PlatformTiming timing;
+    // One call past this many ends the run with CallBoundPassed, naming the
+    // step the host was in.
+    std::uint64_t call_bound = kDefaultCallBound;
 };
 
 }  // namespace romburn::sim

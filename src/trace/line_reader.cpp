@@ -14,6 +14,20 @@ LineReader::LineReader(std::string_view text, std::size_t block)
 LineReader::LineReader(int fd, std::size_t block)
     : fd_(fd), block_(std::max<std::size_t>(block, 1)), buffer_(kMaxLine + 1 + block_) {}
 
+void LineReader::digest_bytes(const char* bytes, std::size_t count) {
+    // FNV-1a over eight bytes at a time: a gigabyte of trace costs a
+    // fraction of a second. The same input is read in the same pieces, so
+    // its digest is the same.
+    constexpr std::uint64_t kPrime = 0x100000001b3;
+    std::size_t at = 0;
+    for (; at + sizeof(std::uint64_t) <= count; at += sizeof(std::uint64_t)) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, bytes + at, sizeof word);
+        digest_ = (digest_ ^ word) * kPrime;
+    }
+    for (; at < count; ++at) digest_ = (digest_ ^ static_cast<unsigned char>(bytes[at])) * kPrime;
+}
+
 bool LineReader::fill() {
     if (at_end_ || error_ != 0) return false;
     if (start_ > 0) {
@@ -42,6 +56,7 @@ bool LineReader::fill() {
         at_end_ = true;
         return false;
     }
+    digest_bytes(buffer_.data() + end_, got);
     end_ += got;
     offset_ += static_cast<off_t>(got);
     return true;
@@ -70,14 +85,19 @@ LineReader::Result LineReader::next(Line& line) {
     for (;;) {
         const char* from = buffer_.data() + start_;
         const std::size_t kept = end_ - start_;
-        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', std::min(kept, kMaxLine + 1)));
-        if (newline != nullptr) {
+        // A line of kMaxLine bytes may end in CR LF: its CR is part of the
+        // line break, not of the line.
+        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', std::min(kept, kMaxLine + 2)));
+        const bool crlf_at_limit = newline == from + kMaxLine + 1 && from[kMaxLine] == '\r';
+        if (newline != nullptr && (newline <= from + kMaxLine || crlf_at_limit)) {
             const auto length = static_cast<std::size_t>(newline - from);
             line = Line{std::string_view(from, length), false};
             start_ += length + 1;
             return Result::Line;
         }
-        if (kept > kMaxLine) {
+        // Only a CR in the byte past the limit waits for the next byte.
+        const bool may_be_crlf = kept == kMaxLine + 1 && from[kMaxLine] == '\r';
+        if (kept > kMaxLine && !may_be_crlf) {
             cut_.assign(from, kMaxLine);
             start_ += kMaxLine;
             skipping_ = true;

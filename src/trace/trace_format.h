@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "notes/quoted_text.h"
 #include "trace/trace_event.h"
 
 namespace romburn::trace {
@@ -81,11 +82,8 @@ std::string_view register_name(Kind kind, std::uint16_t port);
 // The event's line without its line break.
 std::string event_text(const Event& event);
 
-// Appends `text` in double quotes, with backslash escapes for the quote, the
-// backslash, line breaks, tabs and every other control or non-ASCII byte
-// (\xHH), so any console text fits on one comment line.
-void append_quoted(std::string& out, std::string_view text);
-// The length of one byte of text once quoted: 1, 2 (\n) or 4 (\xHH).
-std::size_t quoted_length(char c);
+// Any console text fits on one comment line (notes/quoted_text.h).
+using romburn::append_quoted;
+using romburn::quoted_length;
 
 }  // namespace romburn::trace

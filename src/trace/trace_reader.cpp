@@ -87,6 +87,11 @@ std::string shown(std::string_view line, bool cut) {
     return text;
 }
 
+std::string too_many_events() {
+    return ": the trace would replay more than " + std::to_string(kMaxTraceEvents) +
+           " events (repeats unfolded), more than an update takes";
+}
+
 std::string cannot_read(const std::string& path, int error) {
     return "cannot read the trace " + path + ": " + std::strerror(error);
 }
@@ -102,7 +107,7 @@ std::variant<Trace, std::string> checked(std::shared_ptr<const TraceSource> sour
         case EntryReader::Result::Failed:
             return entries.error();
         case EntryReader::Result::End:
-            return Trace{std::move(source), entries.line_count()};
+            return Trace{std::move(source), entries.line_count(), entries.digest()};
         }
     }
 }
@@ -180,12 +185,16 @@ EntryReader::Result EntryReader::next(TraceEntry& entry) {
                 return fail(quoted() + ": only " + std::to_string(events_since_repeat_) +
                             " event lines since the start or the last repeat");
             }
+            if (*count > (kMaxTraceEvents - events_) / *lines) return fail(quoted() + too_many_events());
+            events_ += *count * *lines;
             entry.repeat = *count;
             entry.lines = static_cast<std::uint32_t>(*lines);
             events_since_repeat_ = 0;
             return Result::Entry;
         }
         if (!known) return fail(quoted() + " is not a trace line");
+        if (events_ == kMaxTraceEvents) return fail(quoted() + too_many_events());
+        ++events_;
         ++events_since_repeat_;
         return Result::Entry;
     }
@@ -199,13 +208,31 @@ std::variant<Trace, std::string> parse_trace(std::string_view text) {
 
 std::variant<Trace, std::string> read_trace_file(const std::string& path) {
     auto source = std::make_shared<TraceSource>();
-    source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source->fd < 0) return cannot_read(path, errno);
+    // Without blocking: a FIFO that no process writes would hold the open
+    // for ever.
+    source->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (source->fd < 0) {
+        const int error = errno;
+        struct stat named {};
+        if (error == ENXIO && ::stat(path.c_str(), &named) == 0 && S_ISSOCK(named.st_mode)) {
+            return "cannot read the trace " + path + ": it is a socket";
+        }
+        return cannot_read(path, error);
+    }
     struct stat file {};
     if (::fstat(source->fd, &file) != 0) return cannot_read(path, errno);
     if (!S_ISREG(file.st_mode)) {
         // A pipe cannot be read twice: its bytes are kept, up to a bound.
         char block[65536];
+        if (S_ISFIFO(file.st_mode)) {
+            // No writer: the end at once. A writer: its bytes, waited for.
+            const ssize_t first = ::read(source->fd, block, sizeof block);
+            if (first == 0) return "cannot read the trace " + path + ": it is a FIFO that no process writes";
+            if (first > 0) source->text.append(block, static_cast<std::size_t>(first));
+            if (first < 0 && errno != EAGAIN && errno != EINTR) return cannot_read(path, errno);
+        }
+        const int flags = ::fcntl(source->fd, F_GETFL);
+        if (flags < 0 || ::fcntl(source->fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return cannot_read(path, errno);
         for (;;) {
             const ssize_t got = ::read(source->fd, block, sizeof block);
             if (got < 0 && errno == EINTR) continue;
@@ -223,6 +250,16 @@ std::variant<Trace, std::string> read_trace_file(const std::string& path) {
     auto parsed = checked(std::move(source));
     if (auto* message = std::get_if<std::string>(&parsed)) return path + ": " + *message;
     return parsed;
+}
+
+bool changed_since_check(const Trace& trace) {
+    if (trace.source->fd < 0) return false;
+    LineReader lines(trace.source->fd);
+    LineReader::Line line;
+    LineReader::Result result = LineReader::Result::Line;
+    while ((result = lines.next(line)) == LineReader::Result::Line) {
+    }
+    return result == LineReader::Result::Failed || lines.digest() != trace.digest;
 }
 
 std::string describe_place(const TracePlace& place) {

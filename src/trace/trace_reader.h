@@ -8,7 +8,8 @@
 // followed by anything (the register name and the decoded bits are for
 // people), "kbhit 0|1" or "time N", at most LineReader::kMaxLine bytes.
 // "repeat COUNT LINES" needs COUNT >= 1 and 1 <= LINES <= kMaxRepeatLines
-// event lines since the last repeat line. Anything else is an error that
+// event lines since the last repeat line, and the events, repeats unfolded,
+// number at most kMaxTraceEvents. Anything else is an error that
 // names the line and shows it quoted (control bytes escaped).
 //
 // Nothing of the trace is kept in memory but a read buffer and the last
@@ -33,6 +34,13 @@ namespace romburn::trace {
 // The most event lines one repeat line may count (the writer folds passes
 // of at most eight).
 inline constexpr std::uint32_t kMaxRepeatLines = 64;
+// The most events a trace may replay, repeats unfolded. Each wait of the
+// updater that a drive can hold gives up after 10 seconds, and a whole
+// update stays far below ten minutes of the drive's time: at one port
+// access a microsecond, 600,000,000 events. A longer trace records no
+// update, and refusing it at the check keeps a replay from spinning for
+// years on a huge repeat count.
+inline constexpr std::uint64_t kMaxTraceEvents = 600'000'000;
 // The most bytes of a trace that is no regular file (it is read into memory).
 inline constexpr std::size_t kMaxUnseekableTrace = std::size_t{64} * 1024 * 1024;
 
@@ -60,7 +68,13 @@ struct TraceSource {
 struct Trace {
     std::shared_ptr<const TraceSource> source = std::make_shared<const TraceSource>();  // empty by default
     std::uint64_t line_count = 0;                                                       // lines in the file
+    std::uint64_t digest = 0;  // of the bytes the check read (LineReader::digest)
 };
+
+// Whether the trace's bytes now differ from the ones its check read: a
+// replay that went wrong blames a file changed during the run, not the
+// program. A trace in memory never changes.
+bool changed_since_check(const Trace& trace);
 
 std::variant<Trace, std::string> parse_trace(std::string_view text);
 // Opens, reads and parses the file; the message names the file.
@@ -77,6 +91,8 @@ public:
     const std::string& error() const { return error_; }
     // Lines read so far; at the end, the lines of the file.
     std::uint64_t line_count() const { return line_number_; }
+    // The digest of the bytes read so far (LineReader::digest).
+    std::uint64_t digest() const { return lines_.digest(); }
 
 private:
     Result fail(const std::string& what);
@@ -84,6 +100,7 @@ private:
     LineReader lines_;
     std::uint64_t line_number_ = 0;
     std::uint64_t events_since_repeat_ = 0;
+    std::uint64_t events_ = 0;  // events so far, repeats unfolded
     std::string error_;
 };
 

@@ -6,9 +6,11 @@
 # kernel, the initramfs with the images), and in each initramfs /init (the
 # medium's program) and /auto (the --auto words). Then the room on a
 # floppy with the real kernel: one 128 KB image or two 64 KB images fit,
-# and too many images are refused by name. Last, each medium written twice
-# from the same inputs is the same bytes, dated to the release date, and the
-# kernel names no build machine.
+# and too many images are refused by name. Paths that begin with '-' (-o
+# --version, an image in a folder -foo) are written as the files they name,
+# and a full file system is named as the cause, with nothing left behind.
+# Last, each medium written twice from the same inputs is the same bytes,
+# dated to the release date, and the kernel names no build machine.
 #
 #   medium_test.sh BOOTIMAGE MKIMAGE PROGRAM KERNEL WORK_DIR CHANGELOG
 #
@@ -272,6 +274,59 @@ version_line=$(tail -c +$(((setup_sectors + 1) * 512 + payload_offset + 1)) "$ke
 built="#1 $(LC_ALL=C date -u -d "@$epoch")"
 [[ $version_line == "Linux version "*" (romburn@romburn) ("*") $built" ]] ||
     fail kernel "the kernel's version line is \"$version_line\", not built by romburn@romburn at \"$built\""
+
+# --- paths that begin with '-' ------------------------------------------------
+# Each names a file or a folder, never an option of a program the tool runs:
+# the medium is written where it says, and no partial image is left.
+mkdir -p "$work/dash/-foo" && cp "$work/in/QX200.BIN" "$work/dash/-foo/QX200.BIN" || exit 1
+dash() {  # NAME OUT SIZE ARGS...: run in $work/dash, OUT must be written with SIZE bytes
+    local name=$1 out=$2 want_size=$3; shift 3
+    local status
+    (cd "$work/dash" && "$bootimage" --kernel "$kernel" --program "$program" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr")
+    status=$?
+    [ $status -eq 0 ] || fail "$name" "exit status $status: $(cat "$work/$name.stderr")"
+    [ -s "$work/$name.stdout" ] && fail "$name" "wrote to standard output: $(cat "$work/$name.stdout")"
+    [ -s "$work/$name.stderr" ] && fail "$name" "notes on standard error: $(cat "$work/$name.stderr")"
+    if [ ! -f "$work/dash/$out" ]; then
+        fail "$name" "$out was not written"
+    elif [ -n "$want_size" ] && [ "$(stat -c %s -- "$work/dash/$out")" -ne "$want_size" ]; then
+        fail "$name" "$out has $(stat -c %s -- "$work/dash/$out") bytes, not $want_size"
+    fi
+    [ -z "$(find "$work/dash" -name '.*.??????')" ] || fail "$name" "a partial image was left: $(find "$work/dash" -name '.*.??????')"
+}
+dash output-version-floppy --version 1474560 --floppy -o --version "$work/in/QX200.BIN"
+dash output-dash-iso -x.iso '' -o -x.iso "$work/in/QX200.BIN"
+dash image-in-dash-folder-iso dash.iso '' -o dash.iso -- -foo/QX200.BIN
+dash image-in-dash-folder-floppy dash.img 1474560 --floppy -o dash.img -- -foo/QX200.BIN
+dash output-in-dash-folder-floppy -foo/out.img 1474560 --floppy -o -foo/out.img -- -foo/QX200.BIN
+mdir -i "$work/dash/dash.img" ::QX200.BIN >/dev/null 2>&1 || fail image-in-dash-folder-floppy "QX200.BIN is not on the floppy"
+
+# --- a full file system ---------------------------------------------------------
+# A folder on a file system with less room than a floppy (a tmpfs of 600 KB in
+# a mount namespace of its own): the message names the cause, and nothing is
+# left in the folder.
+full_disk() {  # NAME MESSAGE ARGS...
+    local name=$1 want=$2; shift 2
+    local status
+    # shellcheck disable=SC2016  # the inner shell expands its own arguments
+    unshare -m bash -c 'dir=$1 list=$2; shift 2; mount -t tmpfs -o size=600k tmpfs "$dir" || exit 125
+        "$@"; status=$?; ls -A "$dir" >"$list"; exit $status' _ "$work/tiny" "$work/tiny.list" \
+        "$bootimage" --kernel "$kernel" --program "$program" "$@" 2>"$work/$name.stderr"
+    status=$?
+    [ $status -eq 1 ] || fail "$name" "exit status $status, expected 1: $(cat "$work/$name.stderr")"
+    grep -Fxq -- "$want" "$work/$name.stderr" || fail "$name" "no line \"$want\" in: $(cat "$work/$name.stderr")"
+    [ -s "$work/tiny.list" ] && fail "$name" "left in the folder: $(cat "$work/tiny.list")"
+}
+mkdir -p "$work/tiny"
+# shellcheck disable=SC2016  # the inner shell expands its own argument
+if unshare -m bash -c 'mount -t tmpfs -o size=600k tmpfs "$1"' _ "$work/tiny" 2>/dev/null; then
+    full_disk full-disk-floppy "romburn-bootimage: $work/tiny/out.img: cannot write the floppy image: No space left on device" \
+        --floppy -o "$work/tiny/out.img" "$work/in/QX200.BIN"
+    full_disk full-disk-iso "romburn-bootimage: $work/tiny/out.iso: cannot write the ISO image: No space left on device" \
+        -o "$work/tiny/out.iso" "$work/in/QX200.BIN"
+else
+    echo "full disk not checked: mounting a tmpfs in a mount namespace needs root"
+fi
 
 if [ $failures -eq 0 ]; then
     echo "ok: the media hold what they should"

@@ -57,5 +57,28 @@ expect "" romburn-bootimage --auto ""
 expect "NEW.BIN OLD.BIN" romburn-bootimage --auto "NEW.BIN /SM" ""
 expect "NEW.BIN" romburn-bootimage -o N
 
+# --layout=WORD, split by readline at '=': the layout's words all the same.
+expect "N std" romburn-mkimage OUT.BIN --layout =
+expect "N std" romburn-mkimage OUT.BIN --layout = ""
+expect "std" romburn-mkimage OUT.BIN --layout = s
+
+# Names with a blank or a quote, typed with a backslash or in quotes, are
+# looked up by their names; readline quotes what it puts back and gives a
+# folder its slash, as every program's completion asks (-o filenames).
+for program in romburn romburn-sim romburn-info romburn-mkimage romburn-bootimage; do
+    case $(complete -p "$program" 2>/dev/null) in
+        *"-o filenames"*) ;;
+        *) echo "FAILED: $program is completed without -o filenames"; failures=$((failures + 1)) ;;
+    esac
+done
+mkdir -p names/"NEW FOLDER" && : >names/"NEW X.BIN" && : >names/"it's.bin" && cd names || exit 1
+expect "NEW FOLDER NEW X.BIN" romburn-info 'NEW\ '
+expect "NEW X.BIN" romburn-info 'NEW\ X'
+expect "NEW X.BIN" romburn-sim '"NEW X'
+expect "it's.bin" romburn "it\\'"
+expect "NEW FOLDER" romburn-bootimage -o 'NEW\ F'
+expect "NEW X.BIN" romburn-mkimage "'NEW X"
+cd .. || exit 1
+
 [ "$failures" -eq 0 ] && echo "completion: every case as expected"
 exit $((failures > 0))

@@ -19,6 +19,9 @@
 namespace romburn::test {
 namespace {
 
+// How often a run with a deadline looks whether the child has ended.
+constexpr useconds_t kLookEveryUs = 1'000;
+
 int file_holding(const std::string& contents) {
     const int fd = temporary_file();
     if (fd < 0) return -1;
@@ -129,13 +132,26 @@ ProgramOutcome run_program(const ProgramRun& run) {
     std::function<void()> between;
     if (run.master >= 0) between = [&] { read_available(run.master, outcome.master_text, 10); };
     int status = 0;
+    rusage usage{};
     if (run.deadline_seconds > 0) {
-        outcome.hung = !wait_or_kill(child, status, std::chrono::seconds(run.deadline_seconds), between);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(run.deadline_seconds);
+        while (::wait4(child, &status, WNOHANG, &usage) == 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                ::kill(child, SIGKILL);
+                ::wait4(child, &status, 0, &usage);
+                outcome.hung = true;
+                break;
+            }
+            if (between) {
+                between();
+            } else {
+                ::usleep(kLookEveryUs);
+            }
+        }
     } else {
-        rusage usage{};
         while (::wait4(child, &status, between ? WNOHANG : 0, &usage) == 0) between();
-        outcome.max_resident_kb = usage.ru_maxrss;
     }
+    outcome.max_resident_kb = usage.ru_maxrss;
     if (run.master >= 0) read_available(run.master, outcome.master_text, 0);
     outcome.exited = WIFEXITED(status);
     outcome.status = outcome.exited ? WEXITSTATUS(status) : -WTERMSIG(status);

@@ -44,8 +44,10 @@ struct ProgramRun {
     bool fresh_signals = false;
     // The child's file size limit (RLIMIT_FSIZE) in bytes; 0 leaves it.
     rlim_t file_size_limit = 0;
-    // Seconds after which a run that has not ended is killed (0: none).
-    int deadline_seconds = 0;
+    // Seconds after which a run that has not ended is killed and reported
+    // as hung (0: none). By default the deadline only a broken build gets
+    // near, so a program that spins (a wait that never ends) fails its test.
+    int deadline_seconds = static_cast<int>(kChildDeadline.count());
     // Called in the parent with the child's process id once it runs, before
     // the wait begins: the test talks to the running child here (reads its
     // pipes, sends it a signal). The deadline counts from its return.
@@ -58,7 +60,7 @@ struct ProgramRun {
 struct ProgramOutcome {
     bool exited = false;  // false: ended by a signal, `status` is minus its number
     int status = 0;
-    // The child's peak resident size in kB (wait4), in a run without a deadline.
+    // The child's peak resident size in kB (wait4).
     long max_resident_kb = 0;
     std::string out;          // standard output, when the run chose no out_fd
     std::string err;          // standard error, when the run chose no err_fd

@@ -3,6 +3,32 @@
 # share/bash-completion/completions, where bash-completion loads it when one
 # of the programs is first completed.
 
+# The word as typed, its backslashes and quotes removed ("NEW\ F" is the
+# name "NEW F"), so the files are looked up by their names; readline quotes
+# what it puts back (complete -o filenames).
+_romburn_unquoted() {
+    local typed=$1 plain='' quote='' k c
+    for ((k = 0; k < ${#typed}; k++)); do
+        c=${typed:k:1}
+        if [[ $quote == "'" ]]; then
+            if [[ $c == "'" ]]; then quote=''; else plain+=$c; fi
+        elif [[ $c == "\\" ]]; then
+            k=$((k + 1))
+            plain+=${typed:k:1}
+        elif [[ $c == "'" || $c == '"' ]] && [[ -z $quote || $quote == "$c" ]]; then
+            if [[ -z $quote ]]; then quote=$c; else quote=''; fi
+        else
+            plain+=$c
+        fi
+    done
+    printf '%s' "$plain"
+}
+
+# The files whose names begin with the word typed.
+_romburn_files() {
+    mapfile -t COMPREPLY < <(compgen -f -- "$(_romburn_unquoted "$1")")
+}
+
 # The image is opened by its name in the current folder (at most 12
 # characters), so the first word completes the files there; the second is
 # the drive position's option word.
@@ -14,7 +40,7 @@ _romburn_updater() {
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W '--help -h --version' -- "$cur")
             else
-                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+                _romburn_files "$cur"
             fi
             ;;
         2)
@@ -30,6 +56,12 @@ _romburn_updater() {
 _romburn_mkimage() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
     COMPREPLY=()
+    # --layout=WORD: readline splits the word at '=', which then stands alone.
+    if [[ $cur == = && $prev == --layout ]]; then
+        cur='' prev=--layout
+    elif [[ $prev == = && $COMP_CWORD -ge 2 && ${COMP_WORDS[COMP_CWORD - 2]} == --layout ]]; then
+        prev=--layout
+    fi
     case $prev in
         --layout)
             mapfile -t COMPREPLY < <(compgen -W 'std N' -- "$cur")
@@ -42,7 +74,7 @@ _romburn_mkimage() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--size --layout --drive --rom-size --revision --seed --help -h --version' -- "$cur")
     else
-        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        _romburn_files "$cur"
     fi
     return 0
 }
@@ -60,11 +92,11 @@ _romburn_bootimage() {
     if [[ $cur == -* ]]; then
         mapfile -t COMPREPLY < <(compgen -W '--floppy --output -o --auto --kernel --program --help -h --version' -- "$cur")
     else
-        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        _romburn_files "$cur"
     fi
     return 0
 }
 
-complete -F _romburn_updater romburn romburn-sim romburn-info
-complete -F _romburn_mkimage romburn-mkimage
-complete -F _romburn_bootimage romburn-bootimage
+complete -o filenames -F _romburn_updater romburn romburn-sim romburn-info
+complete -o filenames -F _romburn_mkimage romburn-mkimage
+complete -o filenames -F _romburn_bootimage romburn-bootimage

@@ -1,0 +1,36 @@
+# Lists the tests of a build tree as ctest sees them and fails, naming each,
+# when one has no TIMEOUT of its own: a test without it could hold the suite
+# for ever wherever ctest runs without a default limit.
+#   cmake -DCTEST=/usr/bin/ctest -DBUILD_DIR=... -P CheckTimeLimits.cmake
+execute_process(COMMAND ${CTEST} --test-dir ${BUILD_DIR} --show-only=json-v1
+                OUTPUT_VARIABLE listing RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "ctest --show-only=json-v1 in ${BUILD_DIR} failed: ${status}")
+endif()
+
+set(without "")
+string(JSON count LENGTH "${listing}" tests)
+math(EXPR last "${count} - 1")
+foreach(index RANGE ${last})
+  string(JSON name GET "${listing}" tests ${index} name)
+  set(limit "")
+  string(JSON properties ERROR_VARIABLE no_properties GET "${listing}" tests ${index} properties)
+  if(NOT no_properties)
+    string(JSON property_count LENGTH "${properties}")
+    if(property_count GREATER 0)
+      math(EXPR last_property "${property_count} - 1")
+      foreach(p RANGE ${last_property})
+        string(JSON property_name GET "${properties}" ${p} name)
+        if(property_name STREQUAL "TIMEOUT")
+          string(JSON limit GET "${properties}" ${p} value)
+        endif()
+      endforeach()
+    endif()
+  endif()
+  if(limit STREQUAL "" OR limit LESS_EQUAL 0)
+    string(APPEND without "  ${name}\n")
+  endif()
+endforeach()
+if(NOT without STREQUAL "")
+  message(FATAL_ERROR "tests without a TIMEOUT of their own:\n${without}")
+endif()
