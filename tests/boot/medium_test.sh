@@ -285,7 +285,10 @@ dash() {  # NAME OUT SIZE ARGS...: run in $work/dash, OUT must be written with S
     (cd "$work/dash" && "$bootimage" --kernel "$kernel" --program "$program" "$@" >"$work/$name.stdout" 2>"$work/$name.stderr")
     status=$?
     [ $status -eq 0 ] || fail "$name" "exit status $status: $(cat "$work/$name.stderr")"
-    [ -s "$work/$name.stdout" ] && fail "$name" "wrote to standard output: $(cat "$work/$name.stdout")"
+    # Standard output says what was written, the file first, as named.
+    head -n 1 "$work/$name.stdout" | grep -qF -- "romburn-bootimage: wrote ${out}, " ||
+        head -n 1 "$work/$name.stdout" | grep -qF -- "romburn-bootimage: wrote ./${out}, " ||
+        fail "$name" "standard output does not start with the file written: $(cat "$work/$name.stdout")"
     [ -s "$work/$name.stderr" ] && fail "$name" "notes on standard error: $(cat "$work/$name.stderr")"
     if [ ! -f "$work/dash/$out" ]; then
         fail "$name" "$out was not written"
