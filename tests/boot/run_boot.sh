@@ -178,6 +178,15 @@ expect() {  # COUNT TEXT
     done
 }
 type_line() { printf '%s\r' "$1" >&5; }
+# Row ROW (1 to 25) of the VGA text screen as the person sees it, read
+# through QEMU's monitor; the whole screen is kept in NAME.vga.txt.
+vga_row_is() {  # NAME ROW TEXT
+    python3 "$source_dir/vga_text.py" "$work/monitor" "$work/$1.vga" >"$work/$1.vga.txt" ||
+        { give_up "the VGA screen could not be read"; return 1; }
+    local row
+    row=$(sed -n "${2}p" "$work/$1.vga.txt")
+    [ "$row" = "$3" ] || { give_up "VGA row $2 of the $1 screen is \"$row\", not \"$3\""; return 1; }
+}
 # A check inside a boot failed: say so and switch the PC off.
 give_up() {  # MESSAGE
     fail "$1"
@@ -219,6 +228,7 @@ case $scenario in
         # then OFF.
         medium "$work/menu.img" --floppy "$work/images/QX200.BIN"
         machine 486 16; from_floppy "$work/menu.img"
+        qemu+=(-monitor "unix:$work/monitor,server,nowait")
         start_qemu "$scenario"
         expect 1 "Image number [1], or OFF" && type_line 1 &&
         expect 1 "Position [" && type_line 1 &&
@@ -227,9 +237,16 @@ case $scenario in
         expect 1 "Type YES to start" && type_line no &&
         expect 2 "Image number [1], or OFF" && type_line 1 &&
         expect 3 "Position [" && type_line /SM &&
-        expect 2 "Type YES to start" && type_line yes &&
+        expect 2 "Type YES to start" &&
+        vga_row_is confirm 2 "The drive at secondary master (/SM): QEMU QEMU DVD-ROM" &&
+        vga_row_is confirm 3 "  version  2.5+ now, 2.00 after the update" &&
+        vga_row_is confirm 4 "  image    QX200.BIN on the floppy, 64 KB" &&
+        type_line yes &&
         expect 1 "romburn exit status: " && expect 1 "Press a key" &&
         { sleep 3; [ "$(count "Image number")" -eq 2 ] || fail "the result did not wait for a key"; } &&
+        vga_row_is result 1 "The drive's firmware is unchanged: the drive does not take this update (it" &&
+        vga_row_is result 9 "Flash Rom Write 41h ERR!!" &&
+        vga_row_is result 19 "Press a key to go back to the start." &&
         type_key x &&
         expect 3 "Image number [1], or OFF" && type_line off
         end_qemu "$scenario"
