@@ -2,12 +2,14 @@
 // continuation lines indented, and the answers that name a position.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
 #include "driver/command_selection.h"
 #include "medium/positions.h"
 #include "medium/screen_text.h"
+#include "medium/status_text.h"
 
 namespace romburn::test {
 namespace {
@@ -84,6 +86,27 @@ INSTANTIATE_TEST_SUITE_P(Answers, PositionAnswer,
                                            AnswerCase{"5", std::nullopt, 0}, AnswerCase{"0", std::nullopt, 0},
                                            AnswerCase{"/SX", std::nullopt, 0}, AnswerCase{"", std::nullopt, 0},
                                            AnswerCase{"/SMNN", std::nullopt, 0}, AnswerCase{"SM", std::nullopt, 0}));
+
+// The result screen within 24 rows, so that the key's question fits on the
+// 25th: when romburn wrote more notes than fit, the earliest give way to
+// one line that says where they are, and the verdict, the headline and the
+// status stay.
+TEST(ResultScreen, TheEarliestNotesGiveWayAndTheRestFits) {
+    const std::string verdict = "The drive's firmware is unknown: it may be incomplete.\n";
+    const std::string transcript = "Flash Rom write program Revision : '97 Apr.21\nFlash Rom Write 41h ERR!!\n";
+    std::string notes;
+    for (int k = 1; k <= 30; ++k) notes += "romburn: note " + std::to_string(k) + "\n";
+    const std::string tail = "romburn exit status: 65\n";
+    const std::string screen = medium::result_screen(verdict, transcript, notes, tail);
+    std::string expected = verdict + "\n" + transcript + "romburn: (12 earlier notes are on the serial console)\n";
+    for (int k = 13; k <= 30; ++k) expected += "romburn: note " + std::to_string(k) + "\n";
+    EXPECT_EQ(screen, expected + tail);
+    EXPECT_EQ(std::count(screen.begin(), screen.end(), '\n'), 24);
+
+    // Notes that fit are all kept, and nothing is said of others.
+    EXPECT_EQ(medium::result_screen(verdict, transcript, "romburn: one\n", tail),
+              verdict + "\n" + transcript + "romburn: one\n" + tail);
+}
 
 }  // namespace
 }  // namespace romburn::test

@@ -219,8 +219,9 @@ private:
     void enter(Step step);
     // Ends the run with status 0 when a key is waiting.
     void poll_key();
-    // One note on what the final Status means for the drive's firmware.
-    void note_final_status(std::uint8_t status);
+    // One note on what the final Status means for the drive's firmware;
+    // `exit_status` is the one its completion row gives.
+    void note_final_status(std::uint8_t status, std::uint8_t exit_status);
     // One note with the sense data that req_sense received, in words.
     void note_sense();
     // Ends the run with status 0 and a note once the clock has ticked

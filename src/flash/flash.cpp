@@ -101,12 +101,8 @@ RunOutcome Romburn::outcome(int status) const {
     return told;
 }
 
-void Romburn::note_final_status(std::uint8_t status) {
-    // The exit status this row gives: the verdict reads the run as it ends.
-    const int exit_status = status == ata::kStatusNoBits || status == ata::kStatusReady ? kExitWriteComplete
-                            : status == ata::kStatusReadyErr                            ? kExitWriteError41
-                            : status == ata::kStatusReadySeekErr                        ? kExitWriteError51
-                                                                                        : kExitNotCompleted;
+void Romburn::note_final_status(std::uint8_t status, std::uint8_t exit_status) {
+    // The verdict reads the run as it ends with the row's exit status.
     const RunOutcome told = outcome(exit_status);
     const FirmwareVerdict verdict = decide_firmware(told);
     const auto code = static_cast<unsigned>(status);
@@ -166,26 +162,26 @@ void Romburn::result_disp() {
         inquiry();
         print("Flash Rom Write complete!!\n");
         print("\n\n");
-        note_final_status(status);
+        note_final_status(status, kExitWriteComplete);
         result = kExitWriteComplete;
         break;
     case ata::kStatusReadyErr:
         print("Flash Rom Write 41h ERR!!\n");
         enter(Step::RequestSense);
         req_sense();
-        note_final_status(status);
+        note_final_status(status, kExitWriteError41);
         result = kExitWriteError41;
         break;
     case ata::kStatusReadySeekErr:
         print("Flash Rom Write 51h ERR!!\n");
         enter(Step::RequestSense);
         req_sense();
-        note_final_status(status);
+        note_final_status(status, kExitWriteError51);
         result = kExitWriteError51;
         break;
     default:
         print("Flash Rom write was not correctly completed.\n");
-        note_final_status(status);
+        note_final_status(status, kExitNotCompleted);
         result = kExitNotCompleted;
         break;
     }

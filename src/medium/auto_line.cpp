@@ -15,8 +15,7 @@ AutoLine refused(std::string reason) {
     return line;
 }
 
-}  // namespace
-
+// The words of a line, split at blanks.
 std::vector<std::string> split_words(std::string_view line) {
     std::vector<std::string> words;
     std::size_t at = 0;
@@ -29,6 +28,8 @@ std::vector<std::string> split_words(std::string_view line) {
     }
     return words;
 }
+
+}  // namespace
 
 AutoLine read_auto_line(std::string_view text, const std::vector<ImageEntry>& images, MediumSystem& system) {
     // One line: its line break (LF, or CR LF) is not part of it.

@@ -33,7 +33,4 @@ struct AutoLine {
 // `text` is the /auto file as it stands; `images` what the medium found.
 AutoLine read_auto_line(std::string_view text, const std::vector<ImageEntry>& images, MediumSystem& system);
 
-// The words of a line, split at blanks.
-std::vector<std::string> split_words(std::string_view line);
-
 }  // namespace romburn::medium

@@ -12,8 +12,6 @@ namespace {
 constexpr int kWarningRow = static_cast<int>(kScreenRows);
 constexpr int kProgressRow = kWarningRow - 1;
 constexpr int kLastRunRow = kProgressRow - 2;
-// "romburn: ": continuation lines of a note line up after it.
-constexpr std::size_t kNoteIndent = 9;
 
 // Save the cursor, go to the start of `row`, erase it: the text that follows
 // lands there; kRestoreCursor goes back to where romburn's text stands.
@@ -77,7 +75,7 @@ void Consoles::transcript(std::string_view text) {
 
 void Consoles::note(std::string_view lines) {
     run_notes_.append(lines);
-    system_.to_screen(wrap(lines, kNoteIndent));
+    system_.to_screen(wrap(lines, kNotePrefix.size()));
     system_.to_serial(lines);
     line_open_ = ends_open(lines, line_open_);
 }

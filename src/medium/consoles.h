@@ -19,6 +19,11 @@
 
 namespace romburn::medium {
 
+// Every line of the medium's and the back end's during a run begins so on
+// the serial console; on the screen a note's continuation lines line up
+// after it.
+inline constexpr std::string_view kNotePrefix = "romburn: ";
+
 inline constexpr const char* kStandingWarning = "Do not switch off or press a key until the result is shown.";
 inline constexpr const char* kStandingWarningSerial =
     "romburn: do not switch off or press a key until the result is shown\n";

@@ -21,8 +21,6 @@ namespace {
 // The longest answer taken; a longer one is refused whole, never cut.
 constexpr std::size_t kMaxAnswerChars = 16;
 constexpr std::uintmax_t kBytesPerKilobyte = 1024;
-// What of a refused /auto line the screen shows.
-constexpr std::size_t kShownLineChars = 80;
 constexpr char kBackspace = 0x08;
 constexpr char kDelete = 0x7F;
 // Lines of romburn-info's report start at this column on the image screen,
@@ -40,8 +38,6 @@ constexpr std::size_t kWarningTextIndent = 9;
 constexpr std::size_t kNoneTextIndent = 8;
 constexpr std::size_t kNotOfferedIndent = 16;
 constexpr std::size_t kParagraphIndent = 2;
-// romburn's notes begin so.
-constexpr std::string_view kNotePrefix = "romburn: ";
 // The drive's lines before the fields: "  version  " and its value's column.
 constexpr std::size_t kVersionValueIndent = 9;
 
@@ -55,43 +51,6 @@ std::string join(const std::vector<std::string>& words) {
     std::string line;
     for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
     return line;
-}
-
-// The rows the result may take: the key's question takes the last.
-constexpr std::size_t kResultRows = kScreenRows - 1;
-
-std::size_t rows_of(const std::string& text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// The screen after a run: the verdict first, then romburn's transcript as
-// plain lines (its headline, such as "Flash Rom Write 41h ERR!!", stays in
-// view), then its notes once, then the exit status; within 24 rows, the
-// earliest notes giving way when there are too many.
-std::string result_screen(const std::string& verdict, const std::string& transcript, const std::string& notes,
-                          const std::string& status_line) {
-    const std::string head = wrap(verdict) + "\n" + wrap(plain_transcript(transcript));
-    std::vector<std::string> note_lines;
-    for (std::size_t at = 0; at < notes.size();) {
-        const std::size_t end = notes.find('\n', at);
-        const std::size_t next = end == std::string::npos ? notes.size() : end + 1;
-        std::string line = notes.substr(at, next - at);
-        if (!line.ends_with('\n')) line += '\n';
-        note_lines.push_back(wrap(line, kNotePrefix.size()));
-        at = next;
-    }
-    std::size_t rows = rows_of(head) + rows_of(status_line);
-    for (const std::string& line : note_lines) rows += rows_of(line);
-    std::size_t first = 0;
-    std::string dropped;
-    while (rows > kResultRows && first < note_lines.size()) {
-        rows -= rows_of(note_lines[first++]);
-        dropped = "romburn: (" + std::to_string(first) + " earlier notes are on the serial console)\n";
-        if (first == 1) ++rows;
-    }
-    std::string screen = head + dropped;
-    for (std::size_t k = first; k < note_lines.size(); ++k) screen += note_lines[k];
-    return screen + status_line;
 }
 
 }  // namespace
@@ -378,6 +337,12 @@ RunOutcome MediumFlow::run_once(const std::vector<std::string>& words, std::size
     return outcome;
 }
 
+bool MediumFlow::look_again_or_off() {
+    const std::string answer = trimmed_upper(ask("\nPress Enter to look again, or type OFF to switch the PC off: "));
+    if (answer == "OFF") power_off();
+    return true;
+}
+
 void MediumFlow::power_off() {
     consoles_.say("Switching the PC off.\n");
     system_.power_off();
@@ -396,8 +361,9 @@ void MediumFlow::unattended(const std::string& text) {
     if (!line.refusal.empty()) {
         std::string_view shown = text;
         if (shown.ends_with('\n')) shown.remove_suffix(1);
-        const bool cut = shown.size() > kShownLineChars;
-        consoles_.say("This medium's unattended line \"" + printable(shown.substr(0, kShownLineChars)) +
+        // As much of it as the medium would take.
+        const bool cut = shown.size() > kMaxAutoLineChars;
+        consoles_.say("This medium's unattended line \"" + printable(shown.substr(0, kMaxAutoLineChars)) +
                       (cut ? "...\"" : "\"") + " is refused: " + printable(line.refusal) +
                       (line.refusal.ends_with('.') ? "" : ".") +
                       "\nNothing was done: no drive was touched. Make the medium again with romburn-bootimage.\n");
@@ -435,18 +401,10 @@ void MediumFlow::interactive() {
 bool MediumFlow::questions(std::string& headline) {
     show_start(headline);
     headline.clear();
-    if (!drive_found()) {
-        const std::string answer =
-            trimmed_upper(ask("\nPress Enter to look again, or type OFF to switch the PC off: "));
-        if (answer == "OFF") power_off();
-        return true;
-    }
+    if (!drive_found()) return look_again_or_off();
     show_images();
     if (std::none_of(images_.begin(), images_.end(), [](const ImageEntry& entry) { return entry.offered; })) {
-        const std::string answer =
-            trimmed_upper(ask("\nPress Enter to look again, or type OFF to switch the PC off: "));
-        if (answer == "OFF") power_off();
-        return true;
+        return look_again_or_off();
     }
     const auto image = ask_image();
     if (!image) power_off();

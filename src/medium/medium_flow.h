@@ -60,6 +60,9 @@ private:
     std::string ask(std::string_view prompt);
     void wait_for_key(std::string_view prompt);
     [[noreturn]] void power_off();
+    // Nothing to offer (no drive, no image): Enter looks again (true), OFF
+    // switches the PC off.
+    bool look_again_or_off();
 
     MediumSystem& system_;
     Consoles consoles_;

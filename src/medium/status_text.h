@@ -15,4 +15,12 @@ namespace romburn::medium {
 std::string verdict_paragraph(const RunOutcome& outcome, const std::string& position,
                               const std::string& revision_before);
 
+// The screen after a run: the verdict first, then romburn's transcript as
+// plain lines (its headline, such as "Flash Rom Write 41h ERR!!", stays in
+// view), then its notes once, then `tail` (the exit status and the record's
+// line); within 24 rows, so the key's question fits below it, the earliest
+// notes giving way to one line that says where they are.
+std::string result_screen(const std::string& verdict, const std::string& transcript, const std::string& notes,
+                          const std::string& tail);
+
 }  // namespace romburn::medium
