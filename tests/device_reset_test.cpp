@@ -10,6 +10,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -88,7 +89,7 @@ TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
         key_poll(false),
     };
     EXPECT_EQ(describe(platform.trace), describe(expected));
-    EXPECT_EQ(program->result, ata::kStatusReadySeek);
+    EXPECT_EQ(run_state(program).result, ata::kStatusReadySeek);
     EXPECT_EQ(platform.console, "");
 }
 
@@ -118,9 +119,9 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 238);
 
     EXPECT_EQ(platform.console, kNoSignatureReport);
-    EXPECT_EQ(program->result, kExitNoSignature);
-    EXPECT_EQ(program->reset_byte_count_high, sig.high);
-    EXPECT_EQ(program->reset_byte_count_low, sig.low);
+    EXPECT_EQ(run_state(program).result, kExitNoSignature);
+    EXPECT_EQ(run_state(program).reset_byte_count_high, sig.high);
+    EXPECT_EQ(run_state(program).reset_byte_count_low, sig.low);
     EXPECT_EQ(platform.diagnostics, std::string("no ATAPI drive at the ") + ch.tried +
                                         ": after the reset Byte Count High and Low held " + sig.shown +
                                         ", not the ATAPI signature 0xEB 0x14;\nthe other positions are " + ch.others +
@@ -155,7 +156,7 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
     platform.press_key_after(0);
 
     EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 0);
-    EXPECT_EQ(program->result, 0);
+    EXPECT_EQ(run_state(program).result, 0);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.trace.back(), key_poll(true));
 }
@@ -201,10 +202,10 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
 
     EXPECT_EQ(run_end([&] { program->wait_resetEnd(); }), c.end);
     EXPECT_EQ(describe(platform.trace), describe(c.trace));
-    EXPECT_EQ(program->short_delay_passes, c.short_delays * 1787u);
+    EXPECT_EQ(run_state(program).short_delay_passes, c.short_delays * 1787u);
     EXPECT_EQ(platform.console, "");
     if (c.end) {
-        EXPECT_EQ(program->result, 0);
+        EXPECT_EQ(run_state(program).result, 0);
     }
 }
 

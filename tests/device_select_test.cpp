@@ -8,6 +8,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -77,8 +78,8 @@ TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
     for (const auto& [letter, select] : letters) {
         ScriptedPlatform platform;
         auto program = std::make_unique<Romburn>(platform, platform);
-        program->drvsel_reg = drive_head;
-        program->m_s_drv = letter;
+        run_state(program).drvsel_reg = drive_head;
+        run_state(program).m_s_drv = letter;
         program->drive_sel();
         EXPECT_EQ(platform.trace, std::vector<trace::Event>{out8(drive_head, select)})
             << "device letter 0x" << std::hex << (static_cast<unsigned>(letter) & 0xFF);

@@ -13,6 +13,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -57,7 +58,7 @@ TEST_P(BusyWait, SelectsBeforeEveryPassAndEndsOnAKey) {
     if (c.key_pending) platform.press_key_after(0);
 
     EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), c.end);
-    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(run_state(program).result, c.result);
     EXPECT_EQ(describe(platform.trace), describe(c.trace));
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
@@ -92,7 +93,7 @@ TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
     EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), std::nullopt);
     EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), std::nullopt);
     EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), 0);
-    EXPECT_EQ(program->result, 0);
+    EXPECT_EQ(run_state(program).result, 0);
     EXPECT_EQ(describe(platform.trace), describe({in8(status, ata::kStatusReady), in8(status, ata::kStatusReadySeek),
                                                   in8(status, ata::kStatusBusy), out8(drive_head, ata::kSelectSlave),
                                                   in8(status, ata::kStatusReady), key_poll(true)}));
@@ -111,7 +112,7 @@ TEST_P(DrqWait, EndsOnDrqKeyOrTenClockTicks) {
     apply_key_and_clock(platform, c);
 
     EXPECT_EQ(run_end([&] { program->DRQ_asrt_chk(); }), c.end);
-    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(run_state(program).result, c.result);
     expect_note_after_ten_ticks(platform, c.note);
     // The wait reads Status only: no select, no other register.
     for (const auto& access : platform.ports())
@@ -192,7 +193,7 @@ TEST_P(ErrorCheck, ReadsErrorRegisterOnceAndWarnsOnBitZero) {
     platform.script(kError, {c.error, 0x00});
 
     EXPECT_EQ(run_end([&] { program->err_st_chk(); }), std::nullopt);
-    EXPECT_EQ(program->result, c.error);
+    EXPECT_EQ(run_state(program).result, c.error);
     EXPECT_EQ(platform.console, c.console);
     EXPECT_EQ(describe(platform.trace), describe(std::vector<trace::Event>{in8(kError, c.error)}));
 }
@@ -211,10 +212,10 @@ TEST(ShortDelay, MakesExactly1787PassesEachTimeAndTouchesNothing) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
     program->loop_timer();
-    EXPECT_EQ(program->short_delay_passes, 1787u);
-    EXPECT_EQ(program->tmconst, 1787);
+    EXPECT_EQ(run_state(program).short_delay_passes, 1787u);
+    EXPECT_EQ(run_state(program).tmconst, 1787);
     program->loop_timer();
-    EXPECT_EQ(program->short_delay_passes, 2u * 1787u);
+    EXPECT_EQ(run_state(program).short_delay_passes, 2u * 1787u);
     EXPECT_EQ(describe(platform.trace), "");
 }
 

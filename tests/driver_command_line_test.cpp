@@ -11,6 +11,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 #include "support/usage_screen.h"
@@ -55,9 +56,10 @@ TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     // No port access, no key poll, no clock reading.
     EXPECT_EQ(describe(platform.trace), "");
     if (c.ports_unset) {
-        const std::uint16_t ports[] = {program->command_reg, program->status_reg,  program->drvsel_reg,
-                                       program->byteCtH_reg, program->byteCtL_reg, program->intReason_reg,
-                                       program->future_reg,  program->data_reg,    program->drvcnt_reg};
+        const std::uint16_t ports[] = {
+            run_state(program).command_reg, run_state(program).status_reg,  run_state(program).drvsel_reg,
+            run_state(program).byteCtH_reg, run_state(program).byteCtL_reg, run_state(program).intReason_reg,
+            run_state(program).future_reg,  run_state(program).data_reg,    run_state(program).drvcnt_reg};
         for (const auto port : ports) EXPECT_EQ(port, 0);
     }
 }
@@ -127,20 +129,20 @@ TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
 
     EXPECT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
 
-    EXPECT_STREQ(program->inputName.data(), c.words[0].c_str());
-    EXPECT_STREQ(program->drv_parameter.data(), c.parameter);
-    EXPECT_EQ(program->m_s_drv, c.device);
-    EXPECT_EQ(program->drv_kind, c.layout);
+    EXPECT_STREQ(run_state(program).inputName.data(), c.words[0].c_str());
+    EXPECT_STREQ(run_state(program).drv_parameter.data(), c.parameter);
+    EXPECT_EQ(run_state(program).m_s_drv, c.device);
+    EXPECT_EQ(run_state(program).drv_kind, c.layout);
 
-    EXPECT_EQ(program->data_reg, c.channel.port(kOffsetData));
-    EXPECT_EQ(program->future_reg, c.channel.port(kOffsetFeaturesError));
-    EXPECT_EQ(program->intReason_reg, c.channel.port(kOffsetInterruptReason));
-    EXPECT_EQ(program->byteCtL_reg, c.channel.port(kOffsetByteCountLow));
-    EXPECT_EQ(program->byteCtH_reg, c.channel.port(kOffsetByteCountHigh));
-    EXPECT_EQ(program->drvsel_reg, c.channel.port(kOffsetDriveHead));
-    EXPECT_EQ(program->status_reg, c.channel.port(kOffsetStatusCommand));
-    EXPECT_EQ(program->command_reg, c.channel.port(kOffsetStatusCommand));
-    EXPECT_EQ(program->drvcnt_reg, c.channel.control);
+    EXPECT_EQ(run_state(program).data_reg, c.channel.port(kOffsetData));
+    EXPECT_EQ(run_state(program).future_reg, c.channel.port(kOffsetFeaturesError));
+    EXPECT_EQ(run_state(program).intReason_reg, c.channel.port(kOffsetInterruptReason));
+    EXPECT_EQ(run_state(program).byteCtL_reg, c.channel.port(kOffsetByteCountLow));
+    EXPECT_EQ(run_state(program).byteCtH_reg, c.channel.port(kOffsetByteCountHigh));
+    EXPECT_EQ(run_state(program).drvsel_reg, c.channel.port(kOffsetDriveHead));
+    EXPECT_EQ(run_state(program).status_reg, c.channel.port(kOffsetStatusCommand));
+    EXPECT_EQ(run_state(program).command_reg, c.channel.port(kOffsetStatusCommand));
+    EXPECT_EQ(run_state(program).drvcnt_reg, c.channel.control);
 
     EXPECT_EQ(platform.console, "");
     if (c.selects.empty()) {

@@ -10,6 +10,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
 
@@ -27,17 +28,17 @@ using namespace secondary;  // the drive at its default position
 TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
-    program->drive_name = 0x5851;
-    program->rom_size = 0x4000;
-    program->sum_data = 0xBEEF;
-    program->rom_version12 = 0x2E32;
-    program->rom_version34 = 0x3030;
+    run_state(program).drive_name = 0x5851;
+    run_state(program).rom_size = 0x4000;
+    run_state(program).sum_data = 0xBEEF;
+    run_state(program).rom_version12 = 0x2E32;
+    run_state(program).rom_version34 = 0x3030;
     platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
     platform.script(kError, {ata::kErrorBit0});
     // Passes of the short delay made by the time of each Status read.
     std::vector<std::uint32_t> delay_at_status;
     platform.on_read = [&](std::uint16_t port, std::uint16_t&) {
-        if (port == kStatus) delay_at_status.push_back(program->short_delay_passes);
+        if (port == kStatus) delay_at_status.push_back(run_state(program).short_delay_passes);
         return false;
     };
 
@@ -60,7 +61,7 @@ TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
                                              in8(kError, ata::kErrorBit0)};
     EXPECT_EQ(platform.trace, expected);
     EXPECT_EQ(platform.console, "Gee! Err! Please,retry! \n");
-    EXPECT_EQ(program->result, ata::kErrorBit0);
+    EXPECT_EQ(run_state(program).result, ata::kErrorBit0);
 }
 
 // A drive that stays busy after the packet: a waiting key ends the run with
@@ -72,7 +73,7 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
     platform.press_key_after(0);
 
     EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), 0);
-    EXPECT_EQ(program->result, 0);
+    EXPECT_EQ(run_state(program).result, 0);
     EXPECT_EQ(platform.console, "");
     const auto ports = platform.ports();
     ASSERT_GE(ports.size(), 3u);
@@ -106,7 +107,7 @@ TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
     for (const auto& access : platform.trace) {
         if (access.kind == trace::Kind::Out16) words.push_back(static_cast<std::uint16_t>(access.value));
     }
-    EXPECT_EQ(words, (std::vector<std::uint16_t>{0x00C7, 0x4241, 0x3700, program->sum_data, 0x0000, 0x0000}));
+    EXPECT_EQ(words, (std::vector<std::uint16_t>{0x00C7, 0x4241, 0x3700, run_state(program).sum_data, 0x0000, 0x0000}));
     EXPECT_EQ(platform.console, "Invalid parameter(rom version) in CDB.\n");
 }
 
@@ -207,9 +208,9 @@ TEST(FlashWriteCommandError, ErrorBitZeroIsReportedAndTheUpdateGoesOn) {
 TEST(FlashWriteCommandError, ErrorBitZeroLeavesTheBlocksToTheDrive) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
-    program->rom_size = 0x4000;
+    run_state(program).rom_size = 0x4000;
     const auto image = tools::build_image(image::kImage64K, Layout::Standard, {}, 5);
-    std::copy(image.begin(), image.end(), program->data1.begin());
+    std::copy(image.begin(), image.end(), run_state(program).data1.begin());
     // Packet DRQ, the busy wait after it, the busy wait before the data-out,
     // then sixteen data requests and the end.
     std::vector<std::uint16_t> status{ata::kStatusReadySeekDrq, ata::kStatusReadySeek};

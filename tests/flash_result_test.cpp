@@ -10,6 +10,7 @@
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 #include "support/sim_run.h"
@@ -46,7 +47,7 @@ TEST_P(OtherFinalStatus, ReportsIncompleteWriteWithoutSense) {
     EXPECT_EQ(platform.trace,
               (std::vector<trace::Event>{out8(kDriveHead, ata::kSelectMaster), in8(kStatus, c.status)}));
     EXPECT_EQ(platform.console, kNotCompleted);
-    EXPECT_EQ(program->result, kExitNotCompleted);
+    EXPECT_EQ(run_state(program).result, kExitNotCompleted);
 }
 
 INSTANTIATE_TEST_SUITE_P(

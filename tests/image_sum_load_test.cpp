@@ -8,6 +8,7 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 
 namespace romburn::test {
@@ -41,21 +42,22 @@ TEST_P(SumAndLoad, SumsRomSizeTimesFourAndLoads) {
     dir.write(kImageName, image);
     ScriptedPlatform platform;
     auto program = program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
-    program->data2.fill(kUntouched);
+    run_state(program).data2.fill(kUntouched);
 
     ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt) << platform.console;
     EXPECT_EQ(platform.console, "");
-    EXPECT_EQ(program->rom_size, c.rom_size);
-    EXPECT_EQ(program->sum_amount, c.sum_amount);
-    EXPECT_EQ(program->sum_data, image::byte_sum(image, c.sum_amount));
-    EXPECT_TRUE(std::equal(program->data1.begin(), program->data1.end(), image.begin()));
+    EXPECT_EQ(run_state(program).rom_size, c.rom_size);
+    EXPECT_EQ(run_state(program).sum_amount, c.sum_amount);
+    EXPECT_EQ(run_state(program).sum_data, image::byte_sum(image, c.sum_amount));
+    EXPECT_TRUE(std::equal(run_state(program).data1.begin(), run_state(program).data1.end(), image.begin()));
     if (c.rom_size == 0x8000) {
-        EXPECT_TRUE(std::equal(program->data2.begin(), program->data2.end(), image.begin() + 65536));
-    } else {
         EXPECT_TRUE(
-            std::all_of(program->data2.begin(), program->data2.end(), [](std::uint8_t b) { return b == kUntouched; }));
+            std::equal(run_state(program).data2.begin(), run_state(program).data2.end(), image.begin() + 65536));
+    } else {
+        EXPECT_TRUE(std::all_of(run_state(program).data2.begin(), run_state(program).data2.end(),
+                                [](std::uint8_t b) { return b == kUntouched; }));
     }
-    EXPECT_EQ(program->p_bin_fil, nullptr);
+    EXPECT_EQ(run_state(program).p_bin_fil, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +90,7 @@ TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
     auto program = program_for(platform);
 
     ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
-    EXPECT_EQ(program->sum_data, 0xFC00);
+    EXPECT_EQ(run_state(program).sum_data, 0xFC00);
 }
 
 // With ROM size 0x8000 the sum has read both halves already, so only a
@@ -102,7 +104,7 @@ TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
     auto program = program_for(platform);
     program->file_open1();
     program->get_type_size();
-    program->address = 0;
+    run_state(program).address = 0;
     program->seek_fil_p();
 
     EXPECT_EQ(run_end([&] { program->read_bin_data(); }), 0);

@@ -10,6 +10,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -94,11 +95,11 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     EXPECT_EQ(describe(platform.ports()), describe(expected));
 
     EXPECT_EQ(platform.console, "F/W Version =  1.00\n");
-    EXPECT_EQ(program->len, 18);
-    EXPECT_EQ(program->pointer.offset, 36);
-    EXPECT_EQ(program->point1.buffer, &program->data1);
-    EXPECT_EQ(program->point1.offset, 32);
-    EXPECT_EQ(program->result, kStatusReadySeek);
+    EXPECT_EQ(run_state(program).len, 18);
+    EXPECT_EQ(run_state(program).pointer.offset, 36);
+    EXPECT_EQ(run_state(program).point1.buffer, &run_state(program).data1);
+    EXPECT_EQ(run_state(program).point1.offset, 32);
+    EXPECT_EQ(run_state(program).result, kStatusReadySeek);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -125,7 +126,7 @@ TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     auto program = std::make_unique<Romburn>(platform, platform);
     const char* argv[] = {"romburn", "F.BIN"};
     program->setInputPara(2, argv);
-    std::copy(c.earlier.begin(), c.earlier.end(), program->data1.begin() + 32);
+    std::copy(c.earlier.begin(), c.earlier.end(), run_state(program).data1.begin() + 32);
 
     const ata::Channel& p = ata::kSecondary;
     platform.script(p.port(kOffsetStatusCommand), {kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
@@ -138,8 +139,8 @@ TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
 
     EXPECT_EQ(platform.console, c.line);
-    EXPECT_EQ(std::string(program->data1.begin() + 32, program->data1.begin() + 40), c.after);
-    EXPECT_EQ(program->point1.offset, 32);
+    EXPECT_EQ(std::string(run_state(program).data1.begin() + 32, run_state(program).data1.begin() + 40), c.after);
+    EXPECT_EQ(run_state(program).point1.offset, 32);
 }
 
 using namespace std::string_literals;

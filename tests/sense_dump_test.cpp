@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 #include "support/sim_run.h"
@@ -25,20 +26,20 @@ TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     const DumpCase& c = GetParam();
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    std::copy(c.bytes.begin(), c.bytes.end(), program->data1.begin());
-    program->data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
-    program->data1[c.bytes.size() + 1] = 0xEE;
-    program->point1.point_at(program->data1);
-    program->len = static_cast<std::uint16_t>(c.bytes.size() / 2);
-    program->line = 3;
+    std::copy(c.bytes.begin(), c.bytes.end(), run_state(program).data1.begin());
+    run_state(program).data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
+    run_state(program).data1[c.bytes.size() + 1] = 0xEE;
+    run_state(program).point1.point_at(run_state(program).data1);
+    run_state(program).len = static_cast<std::uint16_t>(c.bytes.size() / 2);
+    run_state(program).line = 3;
 
     program->display_data();
 
     EXPECT_EQ(platform.console, kSenseDumpHead + c.groups + "\n");
-    EXPECT_EQ(program->line, 5);
-    EXPECT_EQ(program->point1.buffer, &program->data1);
-    EXPECT_EQ(program->point1.offset, c.bytes.size());
-    EXPECT_EQ(program->len_, program->len);
+    EXPECT_EQ(run_state(program).line, 5);
+    EXPECT_EQ(run_state(program).point1.buffer, &run_state(program).data1);
+    EXPECT_EQ(run_state(program).point1.offset, c.bytes.size());
+    EXPECT_EQ(run_state(program).len_, run_state(program).len);
     EXPECT_TRUE(platform.trace.empty());
 }
 
@@ -65,9 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    program->point1.point_at(program->data1);
-    program->len = 16;
-    program->line = 3;
+    run_state(program).point1.point_at(run_state(program).data1);
+    run_state(program).len = 16;
+    run_state(program).line = 3;
     program->display_data();
     const std::string& head = kSenseDumpHead;
     ASSERT_EQ(platform.console.substr(0, head.size()), head);
@@ -85,9 +86,9 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadyErr);
     platform.clear_trace();
     auto program = program_for(platform);
-    program->len = 40;  // left over from earlier data: not shown
-    program->pointer.point_at(program->data1, 100);
-    program->point1.point_at(program->data1, 200);
+    run_state(program).len = 40;  // left over from earlier data: not shown
+    run_state(program).pointer.point_at(run_state(program).data1, 100);
+    run_state(program).point1.point_at(run_state(program).data1, 200);
 
     EXPECT_EQ(run_end([&] { program->req_sense(); }), std::nullopt);
 
@@ -129,10 +130,10 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
                                           0,
                                           0};
     EXPECT_EQ(platform.console(), kSenseDumpHead + "7000 0500 0000 000a 0000 0000 2000 0000 0000 \n");
-    EXPECT_EQ(program->len, 9);
-    EXPECT_EQ(program->line, 5);
-    EXPECT_EQ(program->point1.offset, 18);
-    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), program->data1.begin()));
+    EXPECT_EQ(run_state(program).len, 9);
+    EXPECT_EQ(run_state(program).line, 5);
+    EXPECT_EQ(run_state(program).point1.offset, 18);
+    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), run_state(program).data1.begin()));
     // Reporting the sense cleared it.
     EXPECT_EQ(platform.drive().sense(), sim::Sense{});
 }

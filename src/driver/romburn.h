@@ -10,9 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/ata.h"
+#include "driver/command_selection.h"
 #include "flash/firmware_verdict.h"
+#include "image/layout.h"
 #include "platform/platform.h"
 #include "platform/run_observer.h"
 
@@ -66,6 +69,43 @@ inline constexpr std::uint8_t kExitNoSignature = 0xEE;
 // Idle passes of the short delay.
 inline constexpr std::int16_t kShortDelayPasses = 0x6FB;
 
+// Bytes of the standard INQUIRY data up to the product revision level's end.
+inline constexpr std::size_t kInquiryIdentityBytes = 36;
+
+// What probing the selected position found: the reset with its signature
+// check, then, for an ATAPI device, INQUIRY.
+struct PositionProbe {
+    enum class Answer {
+        Ended,        // a wait of the reset ended the run (a key, the clock)
+        NoSignature,  // no ATAPI signature after the reset
+        Atapi,        // the ATAPI signature
+    };
+    Answer answer = Answer::Ended;
+    // NoSignature: Status read once the device was selected again.
+    std::uint8_t status = 0;
+    // Atapi: whether INQUIRY ended with its data, and that data's first
+    // bytes as the drive sent them (vendor, product, revision).
+    bool inquiry_answered = false;
+    std::array<std::uint8_t, kInquiryIdentityBytes> inquiry{};
+};
+
+// What the image steps read from an image that passed them: the layout,
+// the fields the flash-write packet carries, and that packet's words.
+struct ImageRead {
+    image::Layout layout = image::Layout::Standard;
+    std::uint16_t drive_name = 0;
+    std::uint16_t rom_size = 0;
+    std::uint32_t sum_amount = 0;
+    std::uint16_t sum_data = 0;
+    std::uint16_t rom_version12 = 0;
+    std::uint16_t rom_version34 = 0;
+    std::array<std::uint16_t, 6> packet{};
+};
+
+namespace test {
+class RomburnTestView;
+}
+
 class Romburn {
 public:
     // The machine through `platform`; where the run stands goes to `observer`
@@ -87,6 +127,21 @@ public:
     // the packet, the blocks the drive took, its sense data and the
     // revision after the restart, for the verdict on its firmware.
     RunOutcome outcome(int status) const;
+
+    // ---- entry points for the medium, the tools and the back ends, after
+    // command_line: what the command line selected; one probe of the
+    // selected position; the image read as the update reads it, no drive.
+    Selection selection() const;
+    // power_off_chk; then inquiry for an ATAPI device, or for none a
+    // selection of the device and one read of Status. No run ends here.
+    PositionProbe probe();
+    // One packet command with a data-in phase on the selected device, after
+    // probe() found a drive: the bytes received, or nullopt when the drive
+    // ended the command with ERR or without DRQ, or a wait ended it.
+    std::optional<std::vector<std::uint8_t>> packet_data_in(const std::array<std::uint16_t, 6>& words);
+    // image_steps, the file closed on a failed check: what they read, or
+    // nullopt with the updater's messages on the platform's console.
+    std::optional<ImageRead> read_image();
 
     // ---- driver: command line and usage screen
     void setInputPara(std::int16_t argc, const char* const* argv);
@@ -141,6 +196,10 @@ public:
     void data_send();
     void result_disp();
 
+private:
+    // The tests' one view of the run state (tests/support/romburn_test_view.h).
+    friend class test::RomburnTestView;
+
     // ---- run state (every value zero at the start)
     // Ports of the selected channel's registers, set from the option word.
     std::uint16_t command_reg = 0;    // Command (base + 7, written)
@@ -194,7 +253,6 @@ public:
     volatile std::int16_t tmconst = 0;     // the short delay's pass counter
     std::uint32_t short_delay_passes = 0;  // passes the short delay has made in this run (tests read it)
 
-private:
     // Seconds-clock watchdog for the waits that have no bound of their own.
     struct WaitLimit {
         bool started = false;
