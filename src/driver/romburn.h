@@ -121,16 +121,15 @@ public:
     // status.
     int update();
 
-    [[noreturn]] void end_run(std::uint8_t status);
-
     // What the run that ended with `status` showed of the drive's firmware:
     // the packet, the blocks the drive took, its sense data and the
     // revision after the restart, for the verdict on its firmware.
     RunOutcome outcome(int status) const;
 
-    // ---- entry points for the medium, the tools and the back ends, after
-    // command_line: what the command line selected; one probe of the
-    // selected position; the image read as the update reads it, no drive.
+    // ---- what the medium, the tools and the back ends use besides run,
+    // command_line, update and outcome: what the command line selected, one
+    // probe of the selected position, and the image read as the update
+    // reads it, with no drive. Each is called after command_line.
     Selection selection() const;
     // power_off_chk; then inquiry for an ATAPI device, or for none a
     // selection of the device and one read of Status. No run ends here.
@@ -142,6 +141,9 @@ public:
     // image_steps, the file closed on a failed check: what they read, or
     // nullopt with the updater's messages on the platform's console.
     std::optional<ImageRead> read_image();
+
+    // ---- the steps of an update under their own names; the tests drive them
+    // one at a time, and read the state they leave through the test view.
 
     // ---- driver: command line and usage screen
     void setInputPara(std::int16_t argc, const char* const* argv);
@@ -188,9 +190,6 @@ public:
     bool image_steps();
 
     // ---- flash: flash-write command, data-out, completion
-    // The six packet words of the flash-write command, word 0 first, from the
-    // image's fields as they stand in the run state (romburn-info shows them).
-    std::array<std::uint16_t, 6> flash_write_words() const;
     void write_flash_cdb();
     void data_write();
     void data_send();
@@ -199,6 +198,12 @@ public:
 private:
     // The tests' one view of the run state (tests/support/romburn_test_view.h).
     friend class test::RomburnTestView;
+
+    // Ends the run with `status` (throws RunEnd).
+    [[noreturn]] void end_run(std::uint8_t status);
+    // The six packet words of the flash-write command, word 0 first, from the
+    // image's fields as they stand in the run state (romburn-info shows them).
+    std::array<std::uint16_t, 6> flash_write_words() const;
 
     // ---- run state (every value zero at the start)
     // Ports of the selected channel's registers, set from the option word.
