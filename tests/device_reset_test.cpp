@@ -49,7 +49,7 @@ const Position kPositions[] = {
 std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Position& channel) {
     auto program = std::make_unique<Romburn>(platform, platform);
     const auto& argv = channel.argv;
-    program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
+    run_state(program).setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
     return program;
 }
 
@@ -67,7 +67,7 @@ TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
     platform.script(p.port(kOffsetStatusCommand), {ata::kStatusBusy, ata::kStatusReadySeek});
     platform.clock = {7, 7, 8};
 
-    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).power_off_chk(); }), std::nullopt);
 
     const std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
@@ -116,7 +116,7 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     platform.clock = {0};
     platform.clock_step = 1;
 
-    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 238);
+    EXPECT_EQ(run_end([&] { run_state(program).power_off_chk(); }), 238);
 
     EXPECT_EQ(platform.console, kNoSignatureReport);
     EXPECT_EQ(run_state(program).result, kExitNoSignature);
@@ -155,7 +155,7 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
     platform.clock_step = 1;
     platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 0);
+    EXPECT_EQ(run_end([&] { run_state(program).power_off_chk(); }), 0);
     EXPECT_EQ(run_state(program).result, 0);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.trace.back(), key_poll(true));
@@ -200,7 +200,7 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->wait_resetEnd(); }), c.end);
+    EXPECT_EQ(run_end([&] { run_state(program).wait_resetEnd(); }), c.end);
     EXPECT_EQ(describe(platform.trace), describe(c.trace));
     EXPECT_EQ(run_state(program).short_delay_passes, c.short_delays * 1787u);
     EXPECT_EQ(platform.console, "");

@@ -42,7 +42,7 @@ TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
         return false;
     };
 
-    EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).write_flash_cdb(); }), std::nullopt);
     // The delay runs after the last packet word and before the busy wait.
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
@@ -72,7 +72,7 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
     platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), 0);
+    EXPECT_EQ(run_end([&] { run_state(program).write_flash_cdb(); }), 0);
     EXPECT_EQ(run_state(program).result, 0);
     EXPECT_EQ(platform.console, "");
     const auto ports = platform.ports();
@@ -94,14 +94,14 @@ TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
     dir.write(kImageName, tools::build_image(57332, Layout::N, fields));
     ScriptedPlatform platform;
     auto program = program_for(platform, "/SMN");
-    program->file_open1();
-    program->get_drv_name();
-    program->get_type_size();
-    program->cal_sum_data();
-    program->get_version();
+    run_state(program).file_open1();
+    run_state(program).get_drv_name();
+    run_state(program).get_type_size();
+    run_state(program).cal_sum_data();
+    run_state(program).get_version();
     platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
 
-    program->write_flash_cdb();
+    run_state(program).write_flash_cdb();
 
     std::vector<std::uint16_t> words;
     for (const auto& access : platform.trace) {
@@ -221,9 +221,9 @@ TEST(FlashWriteCommandError, ErrorBitZeroLeavesTheBlocksToTheDrive) {
     platform.script(kReason, {sim::kReasonDataOut});
 
     EXPECT_EQ(run_end([&] {
-                  program->write_flash_cdb();
-                  program->busy_st_chk();
-                  program->data_write();
+                  run_state(program).write_flash_cdb();
+                  run_state(program).busy_st_chk();
+                  run_state(program).data_write();
               }),
               std::nullopt);
 

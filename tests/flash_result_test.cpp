@@ -43,7 +43,7 @@ TEST_P(OtherFinalStatus, ReportsIncompleteWriteWithoutSense) {
     auto program = program_for(platform);
     platform.script(kStatus, {c.status, ata::kStatusReady});
 
-    EXPECT_EQ(run_end([&] { program->result_disp(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).result_disp(); }), std::nullopt);
     EXPECT_EQ(platform.trace,
               (std::vector<trace::Event>{out8(kDriveHead, ata::kSelectMaster), in8(kStatus, c.status)}));
     EXPECT_EQ(platform.console, kNotCompleted);
@@ -68,7 +68,7 @@ TEST(FinalStatus, SlaveIsSelectedBeforeTheRead) {
     const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
     const std::uint16_t status = ata::kPrimary.port(ata::kOffsetStatusCommand);
     platform.script(status, {ata::kStatusReadySeek});
-    program->result_disp();
+    run_state(program).result_disp();
     EXPECT_EQ(platform.trace,
               (std::vector<trace::Event>{out8(drive_head, ata::kSelectSlave), in8(status, ata::kStatusReadySeek)}));
 }

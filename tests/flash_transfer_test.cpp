@@ -82,7 +82,7 @@ TEST_F(DataOut, SixteenRequestsReceiveAllOfData1InOrder) {
     platform.script(kStatus, status);
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).data_write(); }), std::nullopt);
 
     std::vector<trace::Event> expected{in8(kStatus, kStatusReadySeekDrq)};
     const auto words = words_of(run_state(program).data1, 16);
@@ -114,7 +114,7 @@ TEST_P(DataOutPasses, SendsTheBlocksTheDriveAsksForWithinTheBounds) {
     platform.script(kStatus, c.status);
     cycle_reasons(c.reasons);
 
-    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).data_write(); }), std::nullopt);
 
     auto expected = words_of(run_state(program).data1, c.data1_blocks);
     const auto second = words_of(run_state(program).data2, c.data2_blocks);
@@ -177,7 +177,7 @@ TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
     platform.script(kReason, {0x00});
     platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->data_write(); }), 0);
+    EXPECT_EQ(run_end([&] { run_state(program).data_write(); }), 0);
 
     EXPECT_EQ(sent(), words_of(run_state(program).data1, 1));
     EXPECT_EQ(run_state(program).result, 0);
@@ -197,7 +197,7 @@ TEST_F(DataOut, BusyBetweenBlocksIsWaitedOut) {
                               kStatusReadySeekDrq, kStatusReadySeek});
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).data_write(); }), std::nullopt);
     EXPECT_EQ(sent(), words_of(run_state(program).data1, 2));
     EXPECT_EQ(platform.count(trace::Kind::KbHit), 3u);
 }

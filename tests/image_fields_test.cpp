@@ -177,7 +177,7 @@ TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     ScriptedPlatform platform;
     auto program = program_for(platform, c.option);
 
-    EXPECT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).image_steps(); }), std::nullopt);
     EXPECT_EQ(run_state(program).drive_name, 0x5851);
     EXPECT_EQ(run_state(program).rom_size, 0x4000);  // low byte 0xFF cleared
     EXPECT_EQ(run_state(program).sum_amount, 65536u);
@@ -215,7 +215,7 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
     for (const char* option : {static_cast<const char*>(nullptr), "/SMN"}) {
         ScriptedPlatform platform;
         auto program = program_for(platform, option);
-        ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
+        ASSERT_EQ(run_end([&] { run_state(program).image_steps(); }), std::nullopt);
         const bool n = option != nullptr;
         EXPECT_EQ(run_state(program).drive_name, n ? 0xA2A1 : 0xC2C1);
         EXPECT_EQ(run_state(program).rom_size, n ? 0x4000 : 0x0100);
@@ -235,11 +235,11 @@ TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
     ScriptedPlatform platform;
     auto program = program_for(platform, "/SMN");
 
-    program->file_open1();
-    program->get_drv_name();
-    program->get_type_size();
-    program->cal_sum_data();
-    EXPECT_EQ(run_end([&] { program->get_version(); }), std::nullopt);
+    run_state(program).file_open1();
+    run_state(program).get_drv_name();
+    run_state(program).get_type_size();
+    run_state(program).cal_sum_data();
+    EXPECT_EQ(run_end([&] { run_state(program).get_version(); }), std::nullopt);
     EXPECT_EQ(platform.console, kRomVersion);
     EXPECT_EQ(run_state(program).rom_version12, 0);
     EXPECT_EQ(run_state(program).rom_version34, 0);

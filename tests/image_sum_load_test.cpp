@@ -44,7 +44,7 @@ TEST_P(SumAndLoad, SumsRomSizeTimesFourAndLoads) {
     auto program = program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
     run_state(program).data2.fill(kUntouched);
 
-    ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt) << platform.console;
+    ASSERT_EQ(run_end([&] { run_state(program).image_steps(); }), std::nullopt) << platform.console;
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(run_state(program).rom_size, c.rom_size);
     EXPECT_EQ(run_state(program).sum_amount, c.sum_amount);
@@ -89,7 +89,7 @@ TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
 
-    ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
+    ASSERT_EQ(run_end([&] { run_state(program).image_steps(); }), std::nullopt);
     EXPECT_EQ(run_state(program).sum_data, 0xFC00);
 }
 
@@ -102,12 +102,12 @@ TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
     dir.write(kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
     ScriptedPlatform platform;
     auto program = program_for(platform);
-    program->file_open1();
-    program->get_type_size();
+    run_state(program).file_open1();
+    run_state(program).get_type_size();
     run_state(program).address = 0;
-    program->seek_fil_p();
+    run_state(program).seek_fil_p();
 
-    EXPECT_EQ(run_end([&] { program->read_bin_data(); }), 0);
+    EXPECT_EQ(run_end([&] { run_state(program).read_bin_data(); }), 0);
     EXPECT_EQ(platform.console, "Second 64Kbyte data read error. \n");
 }
 

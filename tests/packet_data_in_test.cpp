@@ -52,7 +52,7 @@ class DataInFixture {
 protected:
     DataInFixture() {
         const char* argv[] = {"romburn", "F.BIN"};
-        program->setInputPara(2, argv);
+        run_state(program).setInputPara(2, argv);
         run_state(program).data1.fill(kFill1);
         run_state(program).data2.fill(kFill2);
         platform.script(kData, reply_words(300));
@@ -81,7 +81,7 @@ TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
     run_state(program).pointer.point_at(run_state(program).data1, c.start);
     run_state(program).len = 0;
 
-    EXPECT_EQ(run_end([&] { program->data_phase(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).data_phase(); }), std::nullopt);
 
     EXPECT_EQ(describe(platform.ports()), describe(c.trace));
     EXPECT_EQ(run_state(program).result, c.result);
@@ -223,7 +223,7 @@ TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     apply_key_and_clock(platform, c);
     run_state(program).pointer.point_at(run_state(program).data1);
 
-    EXPECT_EQ(run_end([&] { program->data_phase(); }), c.end);
+    EXPECT_EQ(run_end([&] { run_state(program).data_phase(); }), c.end);
     EXPECT_EQ(run_state(program).result, c.result);
     expect_note_after_ten_ticks(platform, c.note);
     for (const auto byte : run_state(program).data2) ASSERT_EQ(byte, kFill2);

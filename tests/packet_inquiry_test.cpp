@@ -45,7 +45,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     const ata::Channel& p = ch.channel;
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
+    run_state(program).setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
 
     const auto reply = words_of(inquiry_reply("1.00"));
     ASSERT_EQ(reply.size(), 18u);
@@ -59,7 +59,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     platform.script(p.port(kOffsetByteCountHigh), {0x00});
     platform.script(p.port(kOffsetData), reply);
 
-    EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).inquiry(); }), std::nullopt);
 
     std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
@@ -125,7 +125,7 @@ TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
     const char* argv[] = {"romburn", "F.BIN"};
-    program->setInputPara(2, argv);
+    run_state(program).setInputPara(2, argv);
     std::copy(c.earlier.begin(), c.earlier.end(), run_state(program).data1.begin() + 32);
 
     const ata::Channel& p = ata::kSecondary;
@@ -136,7 +136,7 @@ TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     platform.script(p.port(kOffsetByteCountHigh), {0x00});
     platform.script(p.port(kOffsetData), words_of(c.reply));
 
-    EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).inquiry(); }), std::nullopt);
 
     EXPECT_EQ(platform.console, c.line);
     EXPECT_EQ(std::string(run_state(program).data1.begin() + 32, run_state(program).data1.begin() + 40), c.after);

@@ -33,7 +33,7 @@ TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     run_state(program).len = static_cast<std::uint16_t>(c.bytes.size() / 2);
     run_state(program).line = 3;
 
-    program->display_data();
+    run_state(program).display_data();
 
     EXPECT_EQ(platform.console, kSenseDumpHead + c.groups + "\n");
     EXPECT_EQ(run_state(program).line, 5);
@@ -69,7 +69,7 @@ TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     run_state(program).point1.point_at(run_state(program).data1);
     run_state(program).len = 16;
     run_state(program).line = 3;
-    program->display_data();
+    run_state(program).display_data();
     const std::string& head = kSenseDumpHead;
     ASSERT_EQ(platform.console.substr(0, head.size()), head);
     EXPECT_EQ(platform.console.size() - head.size(), 80u + 1u);
@@ -90,7 +90,7 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     run_state(program).pointer.point_at(run_state(program).data1, 100);
     run_state(program).point1.point_at(run_state(program).data1, 200);
 
-    EXPECT_EQ(run_end([&] { program->req_sense(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).req_sense(); }), std::nullopt);
 
     const ata::Channel& s = ata::kSecondary;
     const auto ports = ports_of(platform);
@@ -145,7 +145,7 @@ TEST(RequestSense, KeyDuringBusyWaitEndsBeforeDump) {
     auto program = program_for(platform);
     platform.script(ata::kSecondary.port(ata::kOffsetStatusCommand), {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
-    EXPECT_EQ(run_end([&] { program->req_sense(); }), 0);
+    EXPECT_EQ(run_end([&] { run_state(program).req_sense(); }), 0);
     EXPECT_EQ(platform.console, "");
 }
 

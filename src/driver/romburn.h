@@ -142,12 +142,24 @@ public:
     // nullopt with the updater's messages on the platform's console.
     std::optional<ImageRead> read_image();
 
-    // ---- the steps of an update under their own names; the tests drive them
-    // one at a time, and read the state they leave through the test view.
-
-    // ---- driver: command line and usage screen
-    void setInputPara(std::int16_t argc, const char* const* argv);
+    // The usage screen (display_option), for the back ends' --help.
     void display_option();
+
+private:
+    // The tests' one view of the steps and the state (tests/support/romburn_test_view.h).
+    friend class test::RomburnTestView;
+
+    // Ends the run with `status` (throws RunEnd).
+    [[noreturn]] void end_run(std::uint8_t status);
+    // The six packet words of the flash-write command, word 0 first, from the
+    // image's fields as they stand in the run state (romburn-info shows them).
+    std::array<std::uint16_t, 6> flash_write_words() const;
+
+    // ---- the steps of an update under their own names; the tests drive
+    // them one at a time through the test view.
+
+    // ---- driver: command line
+    void setInputPara(std::int16_t argc, const char* const* argv);
 
     // ---- device: select, interrupt mask, waits, delays, reset
     // Inline, as every pass of a busy wait selects the device again.
@@ -194,16 +206,6 @@ public:
     void data_write();
     void data_send();
     void result_disp();
-
-private:
-    // The tests' one view of the run state (tests/support/romburn_test_view.h).
-    friend class test::RomburnTestView;
-
-    // Ends the run with `status` (throws RunEnd).
-    [[noreturn]] void end_run(std::uint8_t status);
-    // The six packet words of the flash-write command, word 0 first, from the
-    // image's fields as they stand in the run state (romburn-info shows them).
-    std::array<std::uint16_t, 6> flash_write_words() const;
 
     // ---- run state (every value zero at the start)
     // Ports of the selected channel's registers, set from the option word.
