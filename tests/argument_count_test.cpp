@@ -45,16 +45,17 @@ TEST_P(LongCommandLine, TakesTheDefaultPositionAndReadsNoOption) {
     for (const auto& word : words) argv.push_back(word.c_str());
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
 
     EXPECT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
 
-    EXPECT_STREQ(run_state(program).inputName.data(), "NEW.BIN");
-    EXPECT_STREQ(run_state(program).drv_parameter.data(), "");
-    EXPECT_EQ(run_state(program).m_s_drv, 0);
-    EXPECT_EQ(run_state(program).drv_kind, 0);
-    EXPECT_EQ(run_state(program).data_reg, ata::kSecondary.port(ata::kOffsetData));
-    EXPECT_EQ(run_state(program).status_reg, ata::kSecondary.port(ata::kOffsetStatusCommand));
-    EXPECT_EQ(run_state(program).drvcnt_reg, ata::kSecondary.control);
+    EXPECT_STREQ(view.inputName.data(), "NEW.BIN");
+    EXPECT_STREQ(view.drv_parameter.data(), "");
+    EXPECT_EQ(view.m_s_drv, 0);
+    EXPECT_EQ(view.drv_kind, 0);
+    EXPECT_EQ(view.data_reg, ata::kSecondary.port(ata::kOffsetData));
+    EXPECT_EQ(view.status_reg, ata::kSecondary.port(ata::kOffsetStatusCommand));
+    EXPECT_EQ(view.drvcnt_reg, ata::kSecondary.control);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
     EXPECT_TRUE(platform.trace.empty());

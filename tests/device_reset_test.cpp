@@ -111,17 +111,18 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     const ata::Channel& p = ch.channel;
     ScriptedPlatform platform;
     auto program = program_on(platform, ch);
+    RomburnTestView view = run_state(program);
     platform.script(p.port(kOffsetByteCountHigh), {sig.high});
     platform.script(p.port(kOffsetByteCountLow), {sig.low});
     platform.clock = {0};
     platform.clock_step = 1;
 
-    EXPECT_EQ(run_end([&] { run_state(program).power_off_chk(); }), 238);
+    EXPECT_EQ(run_end([&] { view.power_off_chk(); }), 238);
 
     EXPECT_EQ(platform.console, kNoSignatureReport);
-    EXPECT_EQ(run_state(program).result, kExitNoSignature);
-    EXPECT_EQ(run_state(program).reset_byte_count_high, sig.high);
-    EXPECT_EQ(run_state(program).reset_byte_count_low, sig.low);
+    EXPECT_EQ(view.result, kExitNoSignature);
+    EXPECT_EQ(view.reset_byte_count_high, sig.high);
+    EXPECT_EQ(view.reset_byte_count_low, sig.low);
     EXPECT_EQ(platform.diagnostics, std::string("no ATAPI drive at the ") + ch.tried +
                                         ": after the reset Byte Count High and Low held " + sig.shown +
                                         ", not the ATAPI signature 0xEB 0x14;\nthe other positions are " + ch.others +
@@ -193,6 +194,7 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
     auto program = program_on(platform, kPositions[0]);
+    RomburnTestView view = run_state(program);
     platform.script(kCountLow, c.low);
     platform.script(kCountHigh, c.high);
     platform.script(kStatus, {ata::kStatusNoBits});
@@ -200,12 +202,12 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { run_state(program).wait_resetEnd(); }), c.end);
+    EXPECT_EQ(run_end([&] { view.wait_resetEnd(); }), c.end);
     EXPECT_EQ(describe(platform.trace), describe(c.trace));
-    EXPECT_EQ(run_state(program).short_delay_passes, c.short_delays * 1787u);
+    EXPECT_EQ(view.short_delay_passes, c.short_delays * 1787u);
     EXPECT_EQ(platform.console, "");
     if (c.end) {
-        EXPECT_EQ(run_state(program).result, 0);
+        EXPECT_EQ(view.result, 0);
     }
 }
 

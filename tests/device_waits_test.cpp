@@ -83,17 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
     const char* argv[] = {"romburn", "F.BIN", "/PS"};
-    run_state(program).setInputPara(3, argv);
+    view.setInputPara(3, argv);
     const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
     const std::uint16_t status = ata::kPrimary.port(ata::kOffsetStatusCommand);
     platform.script(status, {ata::kStatusReady, ata::kStatusReadySeek, ata::kStatusBusy, ata::kStatusReady});
     platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { run_state(program).busy_st_chk(); }), std::nullopt);
-    EXPECT_EQ(run_end([&] { run_state(program).busy_st_chk(); }), std::nullopt);
-    EXPECT_EQ(run_end([&] { run_state(program).busy_st_chk(); }), 0);
-    EXPECT_EQ(run_state(program).result, 0);
+    EXPECT_EQ(run_end([&] { view.busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.busy_st_chk(); }), 0);
+    EXPECT_EQ(view.result, 0);
     EXPECT_EQ(describe(platform.trace), describe({in8(status, ata::kStatusReady), in8(status, ata::kStatusReadySeek),
                                                   in8(status, ata::kStatusBusy), out8(drive_head, ata::kSelectSlave),
                                                   in8(status, ata::kStatusReady), key_poll(true)}));
@@ -211,11 +212,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
 TEST(ShortDelay, MakesExactly1787PassesEachTimeAndTouchesNothing) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    run_state(program).loop_timer();
-    EXPECT_EQ(run_state(program).short_delay_passes, 1787u);
-    EXPECT_EQ(run_state(program).tmconst, 1787);
-    run_state(program).loop_timer();
-    EXPECT_EQ(run_state(program).short_delay_passes, 2u * 1787u);
+    RomburnTestView view = run_state(program);
+    view.loop_timer();
+    EXPECT_EQ(view.short_delay_passes, 1787u);
+    EXPECT_EQ(view.tmconst, 1787);
+    view.loop_timer();
+    EXPECT_EQ(view.short_delay_passes, 2u * 1787u);
     EXPECT_EQ(describe(platform.trace), "");
 }
 

@@ -48,6 +48,7 @@ TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
     const auto argv = argv_of(c.words);
 
     EXPECT_EQ(program->run(static_cast<int>(argv.size()), argv.data()), 0);
@@ -56,10 +57,9 @@ TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     // No port access, no key poll, no clock reading.
     EXPECT_EQ(describe(platform.trace), "");
     if (c.ports_unset) {
-        const std::uint16_t ports[] = {
-            run_state(program).command_reg, run_state(program).status_reg,  run_state(program).drvsel_reg,
-            run_state(program).byteCtH_reg, run_state(program).byteCtL_reg, run_state(program).intReason_reg,
-            run_state(program).future_reg,  run_state(program).data_reg,    run_state(program).drvcnt_reg};
+        const std::uint16_t ports[] = {view.command_reg, view.status_reg,  view.drvsel_reg,
+                                       view.byteCtH_reg, view.byteCtL_reg, view.intReason_reg,
+                                       view.future_reg,  view.data_reg,    view.drvcnt_reg};
         for (const auto port : ports) EXPECT_EQ(port, 0);
     }
 }
@@ -125,24 +125,25 @@ TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
     const auto argv = argv_of(c.words);
 
     EXPECT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
 
-    EXPECT_STREQ(run_state(program).inputName.data(), c.words[0].c_str());
-    EXPECT_STREQ(run_state(program).drv_parameter.data(), c.parameter);
-    EXPECT_EQ(run_state(program).m_s_drv, c.device);
-    EXPECT_EQ(run_state(program).drv_kind, c.layout);
+    EXPECT_STREQ(view.inputName.data(), c.words[0].c_str());
+    EXPECT_STREQ(view.drv_parameter.data(), c.parameter);
+    EXPECT_EQ(view.m_s_drv, c.device);
+    EXPECT_EQ(view.drv_kind, c.layout);
 
-    EXPECT_EQ(run_state(program).data_reg, c.channel.port(kOffsetData));
-    EXPECT_EQ(run_state(program).future_reg, c.channel.port(kOffsetFeaturesError));
-    EXPECT_EQ(run_state(program).intReason_reg, c.channel.port(kOffsetInterruptReason));
-    EXPECT_EQ(run_state(program).byteCtL_reg, c.channel.port(kOffsetByteCountLow));
-    EXPECT_EQ(run_state(program).byteCtH_reg, c.channel.port(kOffsetByteCountHigh));
-    EXPECT_EQ(run_state(program).drvsel_reg, c.channel.port(kOffsetDriveHead));
-    EXPECT_EQ(run_state(program).status_reg, c.channel.port(kOffsetStatusCommand));
-    EXPECT_EQ(run_state(program).command_reg, c.channel.port(kOffsetStatusCommand));
-    EXPECT_EQ(run_state(program).drvcnt_reg, c.channel.control);
+    EXPECT_EQ(view.data_reg, c.channel.port(kOffsetData));
+    EXPECT_EQ(view.future_reg, c.channel.port(kOffsetFeaturesError));
+    EXPECT_EQ(view.intReason_reg, c.channel.port(kOffsetInterruptReason));
+    EXPECT_EQ(view.byteCtL_reg, c.channel.port(kOffsetByteCountLow));
+    EXPECT_EQ(view.byteCtH_reg, c.channel.port(kOffsetByteCountHigh));
+    EXPECT_EQ(view.drvsel_reg, c.channel.port(kOffsetDriveHead));
+    EXPECT_EQ(view.status_reg, c.channel.port(kOffsetStatusCommand));
+    EXPECT_EQ(view.command_reg, c.channel.port(kOffsetStatusCommand));
+    EXPECT_EQ(view.drvcnt_reg, c.channel.control);
 
     EXPECT_EQ(platform.console, "");
     if (c.selects.empty()) {

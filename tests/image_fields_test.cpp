@@ -176,16 +176,17 @@ TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     dir.write(kImageName, tools::build_image(65536, c.layout, fields));
     ScriptedPlatform platform;
     auto program = program_for(platform, c.option);
+    RomburnTestView view = run_state(program);
 
-    EXPECT_EQ(run_end([&] { run_state(program).image_steps(); }), std::nullopt);
-    EXPECT_EQ(run_state(program).drive_name, 0x5851);
-    EXPECT_EQ(run_state(program).rom_size, 0x4000);  // low byte 0xFF cleared
-    EXPECT_EQ(run_state(program).sum_amount, 65536u);
-    EXPECT_EQ(run_state(program).rom_version12, 0x8201);
-    EXPECT_EQ(run_state(program).rom_version34, 0xF403);
+    EXPECT_EQ(run_end([&] { view.image_steps(); }), std::nullopt);
+    EXPECT_EQ(view.drive_name, 0x5851);
+    EXPECT_EQ(view.rom_size, 0x4000);  // low byte 0xFF cleared
+    EXPECT_EQ(view.sum_amount, 65536u);
+    EXPECT_EQ(view.rom_version12, 0x8201);
+    EXPECT_EQ(view.rom_version34, 0xF403);
     EXPECT_EQ(platform.console, "");
     EXPECT_TRUE(platform.trace.empty());
-    EXPECT_EQ(run_state(program).p_bin_fil, nullptr);
+    EXPECT_EQ(view.p_bin_fil, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, IdentificationFields,
@@ -234,17 +235,18 @@ TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
     dir.write(kImageName, tools::build_image(57333, Layout::N, fields));
     ScriptedPlatform platform;
     auto program = program_for(platform, "/SMN");
+    RomburnTestView view = run_state(program);
 
-    run_state(program).file_open1();
-    run_state(program).get_drv_name();
-    run_state(program).get_type_size();
-    run_state(program).cal_sum_data();
-    EXPECT_EQ(run_end([&] { run_state(program).get_version(); }), std::nullopt);
+    view.file_open1();
+    view.get_drv_name();
+    view.get_type_size();
+    view.cal_sum_data();
+    EXPECT_EQ(run_end([&] { view.get_version(); }), std::nullopt);
     EXPECT_EQ(platform.console, kRomVersion);
-    EXPECT_EQ(run_state(program).rom_version12, 0);
-    EXPECT_EQ(run_state(program).rom_version34, 0);
-    EXPECT_EQ(run_state(program).drive_name, 0x2211);
-    EXPECT_EQ(run_state(program).rom_size, 0x3700);
+    EXPECT_EQ(view.rom_version12, 0);
+    EXPECT_EQ(view.rom_version34, 0);
+    EXPECT_EQ(view.drive_name, 0x2211);
+    EXPECT_EQ(view.rom_size, 0x3700);
 }
 
 }  // namespace

@@ -52,13 +52,14 @@ class DataInFixture {
 protected:
     DataInFixture() {
         const char* argv[] = {"romburn", "F.BIN"};
-        run_state(program).setInputPara(2, argv);
-        run_state(program).data1.fill(kFill1);
-        run_state(program).data2.fill(kFill2);
+        view.setInputPara(2, argv);
+        view.data1.fill(kFill1);
+        view.data2.fill(kFill2);
         platform.script(kData, reply_words(300));
     }
     ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
 };
 
 struct DataInCase {
@@ -78,26 +79,26 @@ TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
     platform.script(kReason, c.reason);
     platform.script(kCountLow, c.low);
     platform.script(kCountHigh, c.high);
-    run_state(program).pointer.point_at(run_state(program).data1, c.start);
-    run_state(program).len = 0;
+    view.pointer.point_at(view.data1, c.start);
+    view.len = 0;
 
-    EXPECT_EQ(run_end([&] { run_state(program).data_phase(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.data_phase(); }), std::nullopt);
 
     EXPECT_EQ(describe(platform.ports()), describe(c.trace));
-    EXPECT_EQ(run_state(program).result, c.result);
-    EXPECT_EQ(run_state(program).len, c.words);
-    EXPECT_EQ(run_state(program).pointer.buffer, &run_state(program).data1);
-    EXPECT_EQ(run_state(program).pointer.offset, static_cast<std::uint16_t>(c.start + 2 * c.words));
+    EXPECT_EQ(view.result, c.result);
+    EXPECT_EQ(view.len, c.words);
+    EXPECT_EQ(view.pointer.buffer, &view.data1);
+    EXPECT_EQ(view.pointer.offset, static_cast<std::uint16_t>(c.start + 2 * c.words));
 
     // The reply's bytes from the cursor on, in the order they arrived, then
     // the buffer as it was; data2 is never touched.
     const std::size_t stored = std::size_t{2} * c.words;
     for (std::size_t n = 0; n < stored; ++n) {
-        ASSERT_EQ(run_state(program).data1[(c.start + n) & 0xFFFF], n & 0xFF) << "reply byte " << n;
+        ASSERT_EQ(view.data1[(c.start + n) & 0xFFFF], n & 0xFF) << "reply byte " << n;
     }
-    EXPECT_EQ(run_state(program).data1[(c.start + stored) & 0xFFFF], kFill1);
-    EXPECT_EQ(run_state(program).data1[(c.start + 0xFFFF) & 0xFFFF], kFill1);
-    for (const auto byte : run_state(program).data2) ASSERT_EQ(byte, kFill2);
+    EXPECT_EQ(view.data1[(c.start + stored) & 0xFFFF], kFill1);
+    EXPECT_EQ(view.data1[(c.start + 0xFFFF) & 0xFFFF], kFill1);
+    for (const auto byte : view.data2) ASSERT_EQ(byte, kFill2);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
 }
@@ -221,12 +222,12 @@ TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     platform.script(kCountLow, {0x00});
     platform.script(kCountHigh, {0x10});  // 4096 bytes a block
     apply_key_and_clock(platform, c);
-    run_state(program).pointer.point_at(run_state(program).data1);
+    view.pointer.point_at(view.data1);
 
-    EXPECT_EQ(run_end([&] { run_state(program).data_phase(); }), c.end);
-    EXPECT_EQ(run_state(program).result, c.result);
+    EXPECT_EQ(run_end([&] { view.data_phase(); }), c.end);
+    EXPECT_EQ(view.result, c.result);
     expect_note_after_ten_ticks(platform, c.note);
-    for (const auto byte : run_state(program).data2) ASSERT_EQ(byte, kFill2);
+    for (const auto byte : view.data2) ASSERT_EQ(byte, kFill2);
 }
 
 // Status reads that show no bits at all, then `last`.

@@ -26,20 +26,21 @@ TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     const DumpCase& c = GetParam();
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    std::copy(c.bytes.begin(), c.bytes.end(), run_state(program).data1.begin());
-    run_state(program).data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
-    run_state(program).data1[c.bytes.size() + 1] = 0xEE;
-    run_state(program).point1.point_at(run_state(program).data1);
-    run_state(program).len = static_cast<std::uint16_t>(c.bytes.size() / 2);
-    run_state(program).line = 3;
+    RomburnTestView view = run_state(program);
+    std::copy(c.bytes.begin(), c.bytes.end(), view.data1.begin());
+    view.data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
+    view.data1[c.bytes.size() + 1] = 0xEE;
+    view.point1.point_at(view.data1);
+    view.len = static_cast<std::uint16_t>(c.bytes.size() / 2);
+    view.line = 3;
 
-    run_state(program).display_data();
+    view.display_data();
 
     EXPECT_EQ(platform.console, kSenseDumpHead + c.groups + "\n");
-    EXPECT_EQ(run_state(program).line, 5);
-    EXPECT_EQ(run_state(program).point1.buffer, &run_state(program).data1);
-    EXPECT_EQ(run_state(program).point1.offset, c.bytes.size());
-    EXPECT_EQ(run_state(program).len_, run_state(program).len);
+    EXPECT_EQ(view.line, 5);
+    EXPECT_EQ(view.point1.buffer, &view.data1);
+    EXPECT_EQ(view.point1.offset, c.bytes.size());
+    EXPECT_EQ(view.len_, view.len);
     EXPECT_TRUE(platform.trace.empty());
 }
 
@@ -66,10 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    run_state(program).point1.point_at(run_state(program).data1);
-    run_state(program).len = 16;
-    run_state(program).line = 3;
-    run_state(program).display_data();
+    RomburnTestView view = run_state(program);
+    view.point1.point_at(view.data1);
+    view.len = 16;
+    view.line = 3;
+    view.display_data();
     const std::string& head = kSenseDumpHead;
     ASSERT_EQ(platform.console.substr(0, head.size()), head);
     EXPECT_EQ(platform.console.size() - head.size(), 80u + 1u);
@@ -86,11 +88,12 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadyErr);
     platform.clear_trace();
     auto program = program_for(platform);
-    run_state(program).len = 40;  // left over from earlier data: not shown
-    run_state(program).pointer.point_at(run_state(program).data1, 100);
-    run_state(program).point1.point_at(run_state(program).data1, 200);
+    RomburnTestView view = run_state(program);
+    view.len = 40;  // left over from earlier data: not shown
+    view.pointer.point_at(view.data1, 100);
+    view.point1.point_at(view.data1, 200);
 
-    EXPECT_EQ(run_end([&] { run_state(program).req_sense(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.req_sense(); }), std::nullopt);
 
     const ata::Channel& s = ata::kSecondary;
     const auto ports = ports_of(platform);
@@ -130,10 +133,10 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
                                           0,
                                           0};
     EXPECT_EQ(platform.console(), kSenseDumpHead + "7000 0500 0000 000a 0000 0000 2000 0000 0000 \n");
-    EXPECT_EQ(run_state(program).len, 9);
-    EXPECT_EQ(run_state(program).line, 5);
-    EXPECT_EQ(run_state(program).point1.offset, 18);
-    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), run_state(program).data1.begin()));
+    EXPECT_EQ(view.len, 9);
+    EXPECT_EQ(view.line, 5);
+    EXPECT_EQ(view.point1.offset, 18);
+    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), view.data1.begin()));
     // Reporting the sense cleared it.
     EXPECT_EQ(platform.drive().sense(), sim::Sense{});
 }

@@ -18,6 +18,7 @@ CommandSelection select_from_command_line(const std::vector<std::string>& argume
     CommandSelection selection;
     selection.updates = !prog->command_line(static_cast<int>(argv.size()), argv.data()).has_value();
     selection.said = text.said;
+    // The image, option word, position and layout as the run state holds them.
     if (selection.updates) static_cast<Selection&>(selection) = prog->selection();
     return selection;
 }

@@ -144,7 +144,9 @@ private:
     Romburn& program_;
 };
 
-// The view of a program: run_state(program).data1, run_state(program).power_off_chk().
+// The view of a program: run_state(program).power_off_chk(), or, for a
+// test that reads much, RomburnTestView view = run_state(program) and
+// view.data1 from then on.
 inline RomburnTestView run_state(Romburn& program) { return RomburnTestView(program); }
 inline RomburnTestView run_state(const std::unique_ptr<Romburn>& program) { return RomburnTestView(*program); }
 
