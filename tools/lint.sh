@@ -69,6 +69,39 @@ else
     if grep -E '(warning|error):' "$build/clang-tidy.log"; then failed+=(clang-tidy); fi
 fi
 
+# The run state is private to Romburn, so the compiler refuses any code that
+# names a run-state field outside the core. The one way around it is the
+# tests' view: Romburn's only friend is test::RomburnTestView, defined only in
+# tests/support/romburn_test_view.h, which only the tests and the fuzz
+# targets include; and no file redefines the access keywords.
+echo "lint: the run state is reached only through the tests' view"
+view=tests/support/romburn_test_view.h
+mapfile -t all_cxx < <(sources_matching '*.cpp' '*.h' '*.cc' '*.hpp')
+through=0
+friends=$(grep -c 'friend ' src/driver/romburn.h)
+if [ "$friends" -ne 1 ] || ! grep -qx '    friend class test::RomburnTestView;' src/driver/romburn.h; then
+    echo "src/driver/romburn.h: Romburn has a friend other than test::RomburnTestView"
+    through=1
+fi
+for file in "${all_cxx[@]}"; do
+    if grep -qE '^[[:space:]]*#[[:space:]]*define[[:space:]]+(private|protected|class)\b' "$file"; then
+        echo "$file: redefines an access keyword"
+        through=1
+    fi
+    if [ "$file" != "$view" ] && grep -qE '(class|struct)[[:space:]]+RomburnTestView[[:space:]]*(final[[:space:]]*)?[:{]' "$file"; then
+        echo "$file: defines a RomburnTestView of its own"
+        through=1
+    fi
+    case "$file" in
+        tests/* | fuzz/*) ;;
+        *) if grep -q '#include "support/romburn_test_view.h"' "$file"; then
+               echo "$file: includes the tests' view of the run state"
+               through=1
+           fi ;;
+    esac
+done
+[ $through -eq 0 ] || failed+=(run-state)
+
 # Every shell script: the *.sh files and the files whose first line names a shell.
 scripts=()
 while IFS= read -r file; do

@@ -291,8 +291,9 @@ std::string MediumFlow::ask_position(const ImageEntry& image) {
         if (!offered.empty() && trimmed_upper(answer).empty()) word = offered;
         std::string wrong = "Type one of the numbers 1 to 4, or one of the words /PM /PS /SM /SS.\n";
         if (word) {
-            // Only a position where an ATAPI drive answered is written.
-            const std::size_t k = select_from_command_line({image.name, *word}).position;
+            // Only a position where an ATAPI drive answered is written; the
+            // word selects it by the updater's own reading of an option word.
+            const std::size_t k = position_of_option(*word);
             if (probe_[k].found == Found::Atapi) return *word;
             wrong = "Nothing answers as an ATAPI drive at " + std::string(kPositions[k].name) +
                     ": type the number or word of a drive shown below.\n";
