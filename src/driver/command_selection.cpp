@@ -4,7 +4,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
-#include "platform/text_only_platform.h"
+#include "no_ports/text_only_platform.h"
 
 namespace romburn {
 namespace {

@@ -1,9 +1,9 @@
-#include "hw/channel_check.h"
+#include "channel/channel_check.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "hw/pci_ide.h"
+#include "channel/pci_ide.h"
 
 namespace romburn::hw {
 namespace {
