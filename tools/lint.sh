@@ -21,7 +21,7 @@ sources_matching() {
         git ls-files -- "$@"
     else
         local pattern args=()
-        for pattern in "$@"; do args+=(-o -name "${pattern#\*}"); done
+        for pattern in "$@"; do args+=(-o -name "$pattern"); done
         find . -path ./build\* -prune -o \( -false "${args[@]}" \) -print | sed 's|^\./||'
     fi
 }
