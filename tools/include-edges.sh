@@ -4,12 +4,13 @@
 #   tools/include-edges.sh [ROOT]
 #
 # Reads every C++ file of ROOT (the top of the tree; by default the one
-# this script is in) under src/, tools/ and bench/, resolves each quoted
-# include as the compiler would find it (beside the file, then under src/,
-# tools/ and tests/), and prints one line for each include that crosses a
-# forbidden edge:
+# this script is in) under src/, tools/ and bench/, resolves each include
+# as the compiler would find it (a quoted one beside the file, then under
+# src/, tools/ and tests/; one in angle brackets under those three only, and
+# when it is in none of them, it is a system header and left alone), and
+# prints one line for each include that crosses a forbidden edge:
 #
-#   FILE: includes "HEADER" (PART): WHY
+#   FILE: includes "HEADER" (PART): WHY    (or <HEADER>)
 #
 # PART is the folder the header was found in (src/sim, tools, tests, ...),
 # or "not in the tree". Ends with status 1 when it printed a line. The
@@ -58,10 +59,13 @@ part_of() {
 }
 
 # Where HEADER, included by FILE, is found, as a path from the top of the
-# tree; empty when it is nowhere.
+# tree; empty when it is nowhere. FORM is " for a quoted include, < for one
+# in angle brackets, which is not looked for beside the file.
 resolve() {
-    local file=$1 header=$2 candidate
-    for candidate in "$(dirname "$file")/$header" "src/$header" "tools/$header" "tests/$header"; do
+    local file=$1 form=$2 header=$3 candidate candidates=()
+    if [ "$form" = '"' ]; then candidates+=("$(dirname "$file")/$header"); fi
+    candidates+=("src/$header" "tools/$header" "tests/$header")
+    for candidate in "${candidates[@]}"; do
         if [ -f "$candidate" ]; then
             case "$candidate" in
                 *..*) candidate=$(realpath -m --relative-to=. "$candidate") ;;
@@ -92,19 +96,29 @@ list_files() {
 found=0
 while IFS= read -r file; do
     from=$(part_of "$file")
-    while IFS= read -r header; do
-        path=$(resolve "$file" "$header")
-        if [ -n "$path" ]; then to=$(part_of "$path"); else to="not in the tree"; fi
+    while IFS= read -r include; do
+        form=${include:0:1}
+        header=${include:1}
+        path=$(resolve "$file" "$form" "$header")
+        if [ -n "$path" ]; then
+            to=$(part_of "$path")
+        elif [ "$form" = '"' ]; then
+            to="not in the tree"
+        else
+            continue
+        fi
         [ "$to" != "$from" ] || continue
         for k in "${!from_rules[@]}"; do
             if [[ $from =~ ^(${from_rules[k]})$ && $to =~ ^(${to_rules[k]})$ ]]; then
                 if ! allowed "$file" "$to"; then
-                    echo "$file: includes \"$header\" ($to): ${why_rules[k]}"
+                    if [ "$form" = '"' ]; then shown="\"$header\""; else shown="<$header>"; fi
+                    echo "$file: includes $shown ($to): ${why_rules[k]}"
                     found=1
                 fi
                 break
             fi
         done
-    done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+    done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/"\1/p' \
+        -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/<\1/p' "$file")
 done < <(list_files)
 exit $found
