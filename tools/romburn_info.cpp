@@ -26,7 +26,7 @@
 #include "driver/romburn.h"
 #include "image/sample_mark.h"
 #include "image/image_report.h"
-#include "console/console_only_platform.h"
+#include "no_ports/console_only_platform.h"
 #include "cli/program_info.h"
 
 namespace {

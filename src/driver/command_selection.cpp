@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "driver/romburn.h"
-#include "platform/text_only_platform.h"
+#include "no_ports/text_only_platform.h"
 
 namespace romburn {
 

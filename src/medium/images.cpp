@@ -11,7 +11,7 @@
 #include "image/layout.h"
 #include "image/sample_mark.h"
 #include "image/image_report.h"
-#include "platform/text_only_platform.h"
+#include "no_ports/text_only_platform.h"
 
 namespace romburn::medium {
 namespace {

@@ -1,4 +1,4 @@
-#include "hw/run_start.h"
+#include "channel/run_start.h"
 
 #include "driver/drive_positions.h"
 #include "image/sample_mark.h"
