@@ -18,7 +18,7 @@
 #include "driver/drive_positions.h"
 #include "driver/romburn.h"
 #include "image_builder.h"
-#include "platform/text_only_platform.h"
+#include "no_ports/text_only_platform.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
