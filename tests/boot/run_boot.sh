@@ -39,7 +39,7 @@ missing() {
     exit 77
 }
 for tool in qemu-system-i386:qemu-system-x86 qemu-system-x86_64:qemu-system-x86 mcopy:mtools \
-            syslinux:syslinux xorriso:xorriso cpio:cpio xz:xz-utils; do
+            syslinux:syslinux xorriso:xorriso cpio:cpio zstd:zstd; do
     command -v "${tool%%:*}" >/dev/null || missing "${tool%%:*} not found (install ${tool#*:})"
 done
 
@@ -102,7 +102,7 @@ check_console() {  # NAME QEMU_SCENARIO
     # initramfs as it read them, so that the console was not still.
     local loaded
     loaded=$(tr -d '\r' <"$work/$name.raw" | sed '/\x1b\[2JROMBURN /,$d' |
-        grep -cE '^Loading /(BOOT/VMLINUZ|BOOT/INITRD\.XZ|romburn/vmlinuz|romburn/initrd\.xz)\.\.\. ?ok$')
+        grep -cE '^Loading /(BOOT/VMLINUZ|BOOT/INITRD\.ZST|romburn/vmlinuz|romburn/initrd\.zst)\.\.\. ?ok$')
     [ "$loaded" -eq 2 ] || fail "the loader's console named $loaded of the kernel and the initramfs, not both"
     if ! cmp -s "$work/$name.txt" "$expected_dir/$name.txt"; then
         fail "console differs from $expected_dir/$name.txt (expected vs actual, cat -A):"
