@@ -52,7 +52,7 @@ phases=(
     "kernel loaded|Loading /BOOT/VMLINUZ\\.\\.\\. ?ok"
     "initramfs loaded|Loading /BOOT/INITRD[^ ]*\\.\\.\\. ?ok"
     "kernel unpacked|Parsing ELF"
-    "first line of the medium|ROMBURN "
+    "first line of the medium|ROMBURN [^ ]+ boot medium"
     "positions probed|as romburn reads it with"
     "romburn exit status|romburn exit status"
 )
