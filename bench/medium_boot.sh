@@ -2,27 +2,41 @@
 # How long the boot floppy takes, phase by phase, on a model of a 486-class
 # PC and in QEMU: a benchmark, not a test (it asserts nothing).
 #
-#   bench/medium_boot.sh FLOPPY.IMG [RUNS]
+#   bench/medium_boot.sh FLOPPY.IMG [FLOPPY.IMG...] [RUNS]
 #
-# FLOPPY.IMG is an --auto floppy made by romburn-bootimage (its run ends
-# with "romburn exit status: N"). Each machine boots it RUNS times (default
-# 3), one boot at a time:
+# Each FLOPPY.IMG is an --auto floppy made by romburn-bootimage (its run
+# ends with "romburn exit status: N"). Each machine boots each floppy RUNS
+# times (default 3), one boot at a time; with several floppies the boots
+# take turns (A B A B ...), so that a change is measured in pairs, under
+# the same load of the host:
 #   - Bochs as a Pentium MMX at 25 million instructions a second with
 #     clock: sync=slowdown, so that host time is the time such a PC would
 #     see; Bochs's floppy loads at about the speed of a real drive;
 #   - QEMU's 486 (TCG), whose floppy reads are instant.
 # Both have a CD-ROM drive at secondary master, for the run. The phases are
 # read off the serial console as it grows (the time a line first appears,
-# from the machine's start), and the median of each over the runs is
-# printed. Needs bochs, bochsbios, vgabios and qemu-system-x86 (Debian).
+# from the machine's start). The boot copy of each floppy has
+# earlyprintk=ttyS0 added to the kernel's command line, so that the
+# kernel's unpacker names its steps on the serial port as well as on the
+# screen (a few dozen characters; loglevel=0 still keeps the kernel's own
+# messages off). For each floppy the median of each phase over the runs
+# is printed: the time from the start and the time the phase took.
+# Needs bochs, bochsbios, vgabios, mtools and qemu-system-x86 (Debian).
 set -euo pipefail
 
-floppy=$(readlink -f "${1:?usage: bench/medium_boot.sh FLOPPY.IMG [RUNS]}")
-runs=${2:-3}
+usage='usage: bench/medium_boot.sh FLOPPY.IMG [FLOPPY.IMG...] [RUNS]'
+floppies=() runs=3
+for arg in "$@"; do
+    if [[ $arg =~ ^[1-9][0-9]*$ ]] && [ ! -e "$arg" ]; then runs=$arg
+    elif [ -f "$arg" ]; then floppies+=("$(readlink -f "$arg")")
+    else echo "medium_boot.sh: $arg: no such floppy image" >&2; echo "$usage" >&2; exit 2
+    fi
+done
+[ ${#floppies[@]} -gt 0 ] || { echo "$usage" >&2; exit 2; }
 readonly bochs_ips=25000000
 # A boot that has not ended by then is given up (and reported so).
 readonly limit_seconds=240
-for tool in bochs qemu-system-i386; do
+for tool in bochs qemu-system-i386 mcopy mtype; do
     command -v "$tool" >/dev/null || { echo "medium_boot.sh: $tool not found" >&2; exit 1; }
 done
 
@@ -31,16 +45,26 @@ trap 'rm -rf "$work"' EXIT
 # The drive to update holds no disc.
 : >"$work/disc.iso"
 
-# The phases, in the order the console shows them: a name and the text
-# whose first appearance ends it.
+# The phases, in the order the console shows them: a name and the
+# extended regular expression whose first match ends it.
 phases=(
-    "loader|SYSLINUX"
-    "kernel loaded|Loading /BOOT/VMLINUZ... ok"
-    "initramfs loaded|Loading /BOOT/INITRD.XZ...ok"
-    "first line of the medium|ROMBURN "
+    "BIOS, loader|SYSLINUX"
+    "kernel loaded|Loading /BOOT/VMLINUZ\\.\\.\\. ?ok"
+    "initramfs loaded|Loading /BOOT/INITRD[^ ]*\\.\\.\\. ?ok"
+    "kernel unpacked|Parsing ELF"
+    "first line of the medium|ROMBURN [^ ]+ boot medium"
     "positions probed|as romburn reads it with"
     "romburn exit status|romburn exit status"
 )
+
+# The floppy as it boots in the benchmark: the same, with the unpacker's
+# steps on the serial port too.
+bench_copy() {  # FLOPPY COPY
+    cp "$1" "$2"
+    MTOOLSRC=/dev/null mtype -i "$2" ::BOOT/SYSLINUX.CFG |
+        sed 's/^\(  APPEND .*\)$/\1 earlyprintk=ttyS0,115200/' >"$2.cfg"
+    MTOOLSRC=/dev/null mcopy -o -i "$2" "$2.cfg" ::BOOT/SYSLINUX.CFG
+}
 
 # Polls the serial file of a started machine and prints one line per
 # phase, "NAME SECONDS" ("NAME -" when it never came), then stops the
@@ -53,7 +77,7 @@ watch_phases() {  # PID SERIAL_FILE
         for k in "${!phases[@]}"; do
             [ -z "${seen[$k]:-}" ] || continue
             text=${phases[$k]#*|}
-            if [ -f "$serial" ] && tr -d '\r' <"$serial" | grep -aqF -- "$text"; then seen[k]=$elapsed; fi
+            if [ -f "$serial" ] && tr -d '\r' <"$serial" | grep -aqE -- "$text"; then seen[k]=$elapsed; fi
         done
         [ -n "${seen[$((${#phases[@]} - 1))]:-}" ] && break
         kill -0 "$pid" 2>/dev/null || break
@@ -65,10 +89,10 @@ watch_phases() {  # PID SERIAL_FILE
     wait "$pid" 2>/dev/null || true
 }
 
-boot_bochs() {  # RUN
-    local dir=$work/bochs-$1
-    mkdir -p "$dir"
-    cp "$floppy" "$dir/floppy.img"
+boot_bochs() {  # FLOPPY RUN
+    local dir=$work/bochs-$2
+    rm -rf "$dir" && mkdir -p "$dir"
+    bench_copy "$1" "$dir/floppy.img"
     cat >"$dir/bochsrc" <<EOF
 megs: 16
 cpu: model=pentium_mmx, ips=$bochs_ips
@@ -95,10 +119,10 @@ EOF
     watch_phases $! "$dir/serial.txt"
 }
 
-boot_qemu() {  # RUN
-    local dir=$work/qemu-$1
-    mkdir -p "$dir"
-    cp "$floppy" "$dir/floppy.img"
+boot_qemu() {  # FLOPPY RUN
+    local dir=$work/qemu-$2
+    rm -rf "$dir" && mkdir -p "$dir"
+    bench_copy "$1" "$dir/floppy.img"
     SECONDS_START=$(date +%s.%N)
     setsid qemu-system-i386 -M pc -cpu 486 -m 16 -accel tcg -no-reboot -display none -nic none \
         -drive "if=floppy,index=0,format=raw,file=$dir/floppy.img" -boot a \
@@ -113,15 +137,25 @@ median() {
 }
 
 for machine in bochs qemu; do
-    : >"$work/$machine.txt"
+    for f in "${!floppies[@]}"; do : >"$work/$machine-$f.txt"; done
     for run in $(seq 1 "$runs"); do
-        "boot_$machine" "$run" | sed "s/^/$run /" >>"$work/$machine.txt"
+        for f in "${!floppies[@]}"; do
+            "boot_$machine" "${floppies[$f]}" "$run" | sed "s/^/$run /" >>"$work/$machine-$f.txt"
+        done
     done
-    echo "$machine, median of $runs boots (seconds from the machine's start):"
-    for entry in "${phases[@]}"; do
-        name=${entry%%|*}
-        value=$(awk -v n="$name" '{ run = $1; $1 = ""; sub(/^ /, ""); t = $NF; $NF = ""; sub(/ $/, ""); if ($0 == n && t != "-") print t }' \
-            "$work/$machine.txt" | median)
-        printf '  %-28s %s\n' "$name" "$value"
+    for f in "${!floppies[@]}"; do
+        echo "$machine, ${floppies[$f]##*/}, median of $runs boots (seconds from the machine's start; the phase's own):"
+        # Per boot and phase: its end, and its length from the end of the
+        # phase before it that came ("-" where it never came).
+        awk '{ run = $1; $1 = ""; sub(/^ /, ""); t = $NF; $NF = ""; sub(/ $/, "")
+               if (!(run in last)) last[run] = 0
+               if (t == "-") print $0 "|-|-"; else { print $0 "|" t "|" t - last[run]; last[run] = t } }' \
+            "$work/$machine-$f.txt" >"$work/$machine-$f.lengths"
+        for entry in "${phases[@]}"; do
+            name=${entry%%|*}
+            value=$(awk -F'|' -v n="$name" '$1 == n && $2 != "-" { print $2 }' "$work/$machine-$f.lengths" | median)
+            length=$(awk -F'|' -v n="$name" '$1 == n && $3 != "-" { printf "%.1f\n", $3 }' "$work/$machine-$f.lengths" | median)
+            printf '  %-28s %6s %6s\n' "$name" "$value" "$length"
+        done
     done
 done

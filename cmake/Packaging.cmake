@@ -36,7 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # romburn-bootimage writes the boot media from the kernel and program the
 # package carries; what it runs to write them.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools, syslinux, syslinux-common, isolinux, xorriso, cpio, xz-utils, binutils")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "mtools, syslinux, syslinux-common, isolinux, xorriso, cpio, zstd, binutils")
 
 # The Debian changelog (a native package's changelog.gz) and the lintian
 # overrides the README explains. Its version must be the project's.

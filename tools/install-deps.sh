@@ -8,7 +8,7 @@
 #             what building it takes, clang-15, lld-15 and llvm-15 for the
 #             i486 runtime and program (python3 for compiler-rt's CMake),
 #             and the tools that write the media
-#             (mtools, syslinux, isolinux, xorriso, cpio, xz); a deb-src
+#             (mtools, syslinux, isolinux, xorriso, cpio, zstd); a deb-src
 #             entry for the archive the machine already uses; and the source
 #             packages musl, llvm-toolchain-15 and sg3-utils, fetched with
 #             apt-get source (checked against the archive's signed lists)
@@ -49,7 +49,7 @@ qemu_check_packages() {
 medium_packages() {
     echo linux-source-6.1 bc flex bison libelf-dev libssl-dev perl rsync \
         clang-15 lld-15 llvm-15 dpkg-dev python3 \
-        mtools syslinux syslinux-common isolinux xorriso cpio xz-utils binutils
+        mtools syslinux syslinux-common isolinux xorriso cpio zstd xz-utils binutils
 }
 
 # The packages of one set. A new set is one more entry here.

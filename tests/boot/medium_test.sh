@@ -31,7 +31,7 @@ missing() {
     echo "SKIPPED: boot medium contents not checked: $1"
     exit 77
 }
-for tool in xorriso:xorriso cpio:cpio xz:xz-utils mcopy:mtools mdir:mtools syslinux:syslinux; do
+for tool in xorriso:xorriso cpio:cpio zstd:zstd mcopy:mtools mdir:mtools syslinux:syslinux; do
     command -v "${tool%%:*}" >/dev/null || missing "${tool%%:*} not found (install ${tool#*:})"
 done
 [ -r /usr/lib/ISOLINUX/isohdpfx.bin ] || missing "no isolinux (install isolinux)"
@@ -62,18 +62,23 @@ TIMEOUT 0
 LABEL romburn
   KERNEL $1
   INITRD $2
-  APPEND console=tty0 console=ttyS0,115200n8 loglevel=1
+  APPEND console=tty0 console=ttyS0,115200n8 loglevel=0
 EOF
 }
 
-# Unpacks an initramfs (xz as the kernel reads it: a CRC32 check) into
-# NAME.root, its listing in NAME.list, the owners in NAME.owners.
+# Unpacks an initramfs (zstd as the kernel reads it: a checksum, and a
+# window of at most 1 MiB, which a 16 MB PC can allocate) into NAME.root,
+# its listing in NAME.list, the owners in NAME.owners.
 read_initramfs() {  # NAME INITRD
-    local name=$1 d=$work/$1
-    xz --robot -lv "$2" 2>/dev/null | grep -q $'^file\t.*\tCRC32\t' ||
-        fail "$name" "the initramfs is not xz with a CRC32 check"
+    local name=$1 d=$work/$1 frame window
+    frame=$(zstd -lv "$2" 2>/dev/null)
+    grep -q '^Check: XXH64 ' <<<"$frame" || fail "$name" "the initramfs is not zstd with a checksum"
+    window=$(sed -n 's/^Window Size: .*(\([0-9]*\) B)$/\1/p' <<<"$frame")
+    if [ -z "$window" ] || [ "$window" -gt 1048576 ]; then
+        fail "$name" "the initramfs's zstd window is ${window:-unknown} bytes, more than 1 MiB"
+    fi
     mkdir -p "$d.root"
-    xz -dc "$2" >"$d.cpio" || { fail "$name" "the initramfs is not xz"; return 1; }
+    zstd -q -dc "$2" >"$d.cpio" || { fail "$name" "the initramfs is not zstd"; return 1; }
     (cd "$d.root" && cpio -id --quiet --no-absolute-filenames <"$d.cpio") || { fail "$name" "the initramfs is no cpio archive"; return 1; }
     cpio -it --quiet <"$d.cpio" | LC_ALL=C sort >"$d.list"
     cpio -itv --quiet <"$d.cpio" | awk '{ print $3 ":" $4 }' | sort -u >"$d.owners"
@@ -108,10 +113,10 @@ if xorriso -osirrox on -indev "$d.iso" -extract / "$d.iso.d" >"$d.xorriso.txt" 2
     grep -Eq '^El Torito img path : +1 +/isolinux/isolinux.bin' "$d.eltorito" || fail iso "El Torito does not boot isolinux.bin"
     same iso /usr/lib/syslinux/modules/bios/ldlinux.c32 "$d.iso.d/isolinux/ldlinux.c32"
     same iso "$work/kernel" "$d.iso.d/romburn/vmlinuz"
-    boot_config /romburn/vmlinuz /romburn/initrd.xz \
+    boot_config /romburn/vmlinuz /romburn/initrd.zst \
         'Loading ROMBURN from the CD or USB stick: up to a minute on a 486 with 16 MB.' >"$work/isolinux.cfg"
     same iso "$work/isolinux.cfg" "$d.iso.d/isolinux/isolinux.cfg"
-    if read_initramfs iso "$d.iso.d/romburn/initrd.xz"; then
+    if read_initramfs iso "$d.iso.d/romburn/initrd.zst"; then
         printf '%s\n' . auto dev floppy images images/QX200.BIN images/n128k.bin init proc sys >"$work/iso.want-list"
         same iso "$work/iso.want-list" "$work/iso.list"
         same iso "$work/in/QX200.BIN" "$work/iso.root/images/QX200.BIN"
@@ -147,21 +152,21 @@ size=$(stat -c %s "$f" 2>/dev/null || echo 0)
     fail floppy "not the geometry of a 1.44 MB floppy"
 # The root holds the images alone; SYSLINUX, its configuration, the kernel
 # and the initramfs are in BOOT.
-printf '%s\n' ::/BOOT/ ::/BOOT/INITRD.XZ ::/BOOT/SYSLINUX.CFG ::/BOOT/VMLINUZ ::/BOOT/ldlinux.c32 ::/BOOT/ldlinux.sys \
+printf '%s\n' ::/BOOT/ ::/BOOT/INITRD.ZST ::/BOOT/SYSLINUX.CFG ::/BOOT/VMLINUZ ::/BOOT/ldlinux.c32 ::/BOOT/ldlinux.sys \
     ::/QX200.BIN ::/n128k.bin >"$work/floppy.want-files"
 mdir -i "$f" -a -b -/ :: 2>/dev/null | LC_ALL=C sort >"$work/floppy.files"
 same floppy "$work/floppy.want-files" "$work/floppy.files"
 mkdir -p "$work/floppy.d"
-for file in BOOT/SYSLINUX.CFG BOOT/VMLINUZ BOOT/INITRD.XZ QX200.BIN n128k.bin; do
+for file in BOOT/SYSLINUX.CFG BOOT/VMLINUZ BOOT/INITRD.ZST QX200.BIN n128k.bin; do
     mcopy -n -i "$f" "::$file" "$work/floppy.d/${file#BOOT/}" 2>/dev/null || fail floppy "cannot read $file back"
 done
-boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ 'Loading ROMBURN from the floppy: about a minute on a 486 with 8 MB or more.' \
+boot_config /BOOT/VMLINUZ /BOOT/INITRD.ZST 'Loading ROMBURN from the floppy: under a minute on a 486 with 8 MB or more.' \
     >"$work/syslinux.cfg"
 same floppy "$work/syslinux.cfg" "$work/floppy.d/SYSLINUX.CFG"
 same floppy "$work/kernel" "$work/floppy.d/VMLINUZ"
 same floppy "$work/in/QX200.BIN" "$work/floppy.d/QX200.BIN"
 same floppy "$work/in/sub/n128k.bin" "$work/floppy.d/n128k.bin"
-if read_initramfs floppy "$work/floppy.d/INITRD.XZ"; then
+if read_initramfs floppy "$work/floppy.d/INITRD.ZST"; then
     # On the floppy the images are not in the initramfs: the program reads
     # them from the FAT root, where anyone can add one.
     printf '%s\n' . auto dev floppy init proc sys >"$work/floppy.want-list"
@@ -176,9 +181,9 @@ for medium in iso floppy; do
         -o "$work/menu.$medium" "$work/in/QX200.BIN" 2>"$work/menu.stderr" ||
         { fail "menu-$medium" "romburn-bootimage failed:"; cat "$work/menu.stderr" >&2; continue; }
     if [ $medium = floppy ]; then
-        mcopy -n -i "$work/menu.floppy" ::BOOT/INITRD.XZ "$work/menu.initrd" 2>/dev/null
+        mcopy -n -i "$work/menu.floppy" ::BOOT/INITRD.ZST "$work/menu.initrd" 2>/dev/null
     else
-        xorriso -osirrox on -indev "$work/menu.iso" -extract /romburn/initrd.xz "$work/menu.initrd" >/dev/null 2>&1
+        xorriso -osirrox on -indev "$work/menu.iso" -extract /romburn/initrd.zst "$work/menu.initrd" >/dev/null 2>&1
     fi
     if read_initramfs "menu-$medium" "$work/menu.initrd"; then
         [ -e "$work/menu-$medium.root/auto" ] && fail "menu-$medium" "an interactive medium holds /auto"
@@ -220,7 +225,7 @@ epoch=$(date -u -d "$release" +%s) || { fail release "no date in $changelog"; ep
 # Each medium written twice with the real kernel and program: the second
 # time more than two seconds later (the FAT keeps times in steps of two),
 # from copies of the images in another folder with other dates, with
-# another umask, time zone, temporary folder and xz thread count.
+# another umask, time zone, temporary folder and zstd level and thread count.
 mkdir -p "$work/again/tmp"
 cp "$work/in/QX200.BIN" "$work/in/sub/n128k.bin" "$work/again/" || exit 1
 touch -d '2001-02-03 04:05:06' "$work/again/QX200.BIN" "$work/again/n128k.bin"
@@ -236,7 +241,7 @@ twice() {  # NAME.EXT BOOTIMAGE_ARGS... -- IMAGE_NAME...
         2>"$work/first-$name.stderr" ||
         { fail "$name" "romburn-bootimage failed: $(cat "$work/first-$name.stderr")"; return 1; }
     sleep 3
-    (umask 077 && TZ=JST-9 TMPDIR=$work/again/tmp XZ_OPT=-T4 "$bootimage" "${args[@]}" --kernel "$kernel" \
+    (umask 077 && TZ=JST-9 TMPDIR=$work/again/tmp ZSTD_CLEVEL=3 ZSTD_NBTHREADS=4 "$bootimage" "${args[@]}" --kernel "$kernel" \
         --program "$program" -o "$work/second-$name" "${second[@]}") 2>"$work/second-$name.stderr" ||
         { fail "$name" "romburn-bootimage failed: $(cat "$work/second-$name.stderr")"; return 1; }
     if cmp -s "$work/first-$name" "$work/second-$name"; then
@@ -265,12 +270,12 @@ xorriso -indev "$work/first-cd.iso" -pvd_info 2>/dev/null |
 iso_date=$(date -u -d "@$epoch" +%Y%m%d%H%M%S00)
 printf '%s\n' "$iso_date" "$iso_date" >"$work/iso.want-dates"
 same iso-dates "$work/iso.want-dates" "$work/iso.dates"
-# The kernel's version line (in its xz payload, after the setup sectors)
+# The kernel's version line (in its zstd payload, after the setup sectors)
 # names the fixed builder and the release date as its build time.
 setup_sectors=$(od -An -tu1 -j $((0x1f1)) -N 1 "$kernel" | tr -d ' ')
 payload_offset=$(od -An -tu4 -j $((0x248)) -N 4 "$kernel" | tr -d ' ')
 version_line=$(tail -c +$(((setup_sectors + 1) * 512 + payload_offset + 1)) "$kernel" |
-    xz -dc --single-stream 2>/dev/null | strings | grep -m 1 '^Linux version ')
+    zstd -q -dc 2>/dev/null | strings | grep -m 1 '^Linux version ')
 built="#1 $(LC_ALL=C date -u -d "@$epoch")"
 [[ $version_line == "Linux version "*" (romburn@romburn) ("*") $built" ]] ||
     fail kernel "the kernel's version line is \"$version_line\", not built by romburn@romburn at \"$built\""

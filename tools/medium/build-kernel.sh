@@ -28,7 +28,7 @@ say() { echo "romburn kernel: $*"; }
 fail() { echo "romburn kernel: $*" >&2; exit 1; }
 
 [ -r "$tarball" ] || fail "no $tarball: run tools/install-deps.sh medium (linux-source-6.1)"
-for tool in gcc make flex bison bc xz perl; do
+for tool in gcc make flex bison bc xz zstd perl; do
     command -v "$tool" >/dev/null || fail "$tool not found: run tools/install-deps.sh medium"
 done
 source_version=$(dpkg-query -W -f='${Version}' linux-source-6.1)
