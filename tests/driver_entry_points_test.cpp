@@ -1,6 +1,8 @@
 // The core's entry points for the medium, the tools and the back ends,
 // held against what the update itself does on the simulated PC: a probe
-// of a position is the update's own reset and INQUIRY, access for access;
+// of a position is the update's own reset and INQUIRY, access for access,
+// and so is each device's part of two probes on the two channels that share
+// one one-second delay;
 // an image read without a drive carries the fields and the flash-write
 // packet the update sends; the position of an option word is the one the
 // command line drives.
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "device/ata.h"
@@ -20,6 +23,7 @@
 #include "image_builder.h"
 #include "no_ports/text_only_platform.h"
 #include "support/image_dir.h"
+#include "support/probe_traffic.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
 
@@ -79,6 +83,7 @@ TEST_P(ProbeAtEachPosition, ADriveIsProbedAsTheUpdateStarts) {
     EXPECT_EQ(updated.trace()[probe_trace.size() + 1],
               (trace::Event{trace::Kind::Out8, channel.control, ata::kControlMaskInterrupt}));
     EXPECT_EQ(opcodes_sent(probed, channel_of(position)), std::vector<std::uint8_t>{ata::kOpInquiry});
+    EXPECT_EQ(delay_ends(probe_trace).size(), 1u);
 }
 
 // Nothing answers at the position: the probe's traffic is the update's,
@@ -111,6 +116,100 @@ TEST_P(ProbeAtEachPosition, NoSignatureEndsWithOneStatusRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Positions, ProbeAtEachPosition, ::testing::Range(std::size_t{0}, kDrivePositions.size()),
+                         [](const auto& param_info) {
+                             return std::string(kDrivePositions[param_info.param].word + 1);
+                         });
+
+// A device's accesses on its channel in a probe in parts, held against the
+// update's at that position on a PC of its own: for the drive, the update's
+// up to the end of INQUIRY, which goes on with the select and the interrupt
+// mask of the flash write; for a position without the signature, the
+// update's whole traffic (it ends at the signature check), then one select
+// and one Status read, the value the probe gives.
+void expect_own_traffic(const std::vector<trace::Event>& probed, const sim::SimSetup& setup,
+                        const DrivePosition& position, const PositionProbe& found) {
+    const ata::Channel& channel = channel_of(position);
+    const std::uint8_t select = position.slave ? ata::kSelectSlave : ata::kSelectMaster;
+    sim::SimPlatform updated(setup);
+    const int status = program_for(updated, position.word)->update();
+    const std::vector<trace::Event> own = on_channel(probed, channel);
+    const std::vector<trace::Event> update = on_channel(updated.trace(), channel);
+    if (found.answer == PositionProbe::Answer::Atapi) {
+        ASSERT_EQ(status, 64) << updated.console();
+        ASSERT_TRUE(starts_with(update, own)) << position.word;
+        ASSERT_LT(own.size() + 1, update.size());
+        EXPECT_EQ(update[own.size()], (trace::Event{trace::Kind::Out8, channel.port(ata::kOffsetDriveHead), select}));
+        EXPECT_EQ(update[own.size() + 1],
+                  (trace::Event{trace::Kind::Out8, channel.control, ata::kControlMaskInterrupt}));
+        return;
+    }
+    ASSERT_EQ(status, kExitNoSignature) << position.word;
+    std::vector<trace::Event> expected = update;
+    expected.push_back(trace::Event{trace::Kind::Out8, channel.port(ata::kOffsetDriveHead), select});
+    expected.push_back(trace::Event{trace::Kind::In8, channel.port(ata::kOffsetStatusCommand), found.status});
+    EXPECT_EQ(own, expected) << position.word;
+}
+
+// The drive at each position, and the same device of the other channel (a
+// disk at primary master when the drive is not there): the primary
+// channel's device started first, one delay, then each finished, the
+// primary's first. Each device's traffic is the update's, the one delay
+// lies between the last reset command and the first signature read, and
+// each probe finds what it finds alone.
+class ProbeInParts : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ProbeInParts, OneDelayCoversTheResetsOnBothChannels) {
+    const std::size_t at = GetParam();
+    const std::size_t other = (at + 2) % kDrivePositions.size();
+    const DrivePosition& primary = kDrivePositions[std::min(at, other)];
+    const DrivePosition& secondary = kDrivePositions[std::max(at, other)];
+    DriveAndImage drive(kSimPositions[at]);
+
+    sim::SimPlatform both(drive.setup);
+    const auto first = program_for(both, primary.word);
+    const auto second = program_for(both, secondary.word);
+    first->probe_start();
+    second->probe_start();
+    first->probe_delay();
+    const PositionProbe primary_found = first->probe_finish();
+    const PositionProbe secondary_found = second->probe_finish();
+
+    const PositionProbe& drive_found = at < other ? primary_found : secondary_found;
+    const PositionProbe& other_found = at < other ? secondary_found : primary_found;
+    EXPECT_EQ(drive_found.answer, PositionProbe::Answer::Atapi);
+    ASSERT_TRUE(drive_found.inquiry_answered);
+    EXPECT_EQ(std::string(drive_found.inquiry.begin() + 32, drive_found.inquiry.end()), "1.00");
+    EXPECT_EQ(other_found.answer, PositionProbe::Answer::NoSignature);
+    const std::array<std::pair<const DrivePosition*, const PositionProbe*>, 2> probes{
+        {{&primary, &primary_found}, {&secondary, &secondary_found}}};
+    for (const auto& [position, found] : probes) {
+        sim::SimPlatform alone(drive.setup);
+        const PositionProbe alone_found = program_for(alone, position->word)->probe();
+        EXPECT_EQ(found->answer, alone_found.answer) << position->word;
+        EXPECT_EQ(found->status, alone_found.status) << position->word;
+        EXPECT_EQ(found->inquiry, alone_found.inquiry) << position->word;
+    }
+    expect_own_traffic(both.trace(), drive.setup, primary, primary_found);
+    expect_own_traffic(both.trace(), drive.setup, secondary, secondary_found);
+
+    const auto& trace = both.trace();
+    const std::vector<std::size_t> ends = delay_ends(trace);
+    ASSERT_EQ(ends.size(), 1u);
+    for (const ata::Channel* channel : {&ata::kPrimary, &ata::kSecondary}) {
+        const std::size_t reset = first_place(trace, [&](const trace::Event& event) {
+            return event ==
+                   trace::Event{trace::Kind::Out8, channel->port(ata::kOffsetStatusCommand), ata::kCmdDeviceReset};
+        });
+        const std::size_t signature = first_place(trace, [&](const trace::Event& event) {
+            return event.kind == trace::Kind::In8 && event.port == channel->port(ata::kOffsetByteCountHigh);
+        });
+        EXPECT_LT(reset, ends.front());
+        EXPECT_LT(ends.front(), signature);
+        EXPECT_LT(signature, trace.size());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DriveAt, ProbeInParts, ::testing::Range(std::size_t{0}, kDrivePositions.size()),
                          [](const auto& param_info) {
                              return std::string(kDrivePositions[param_info.param].word + 1);
                          });

@@ -8,13 +8,22 @@
 namespace romburn {
 
 void Romburn::power_off_chk() {
+    reset_start();
+    loop_timer1();
+    reset_finish();
+}
+
+void Romburn::reset_start() {
     drive_sel();
     // Zero the byte count first, so a device that ignores the reset and keeps
     // what was written fails the check.
     platform_._outp(byteCtH_reg, 0x00);
     platform_._outp(byteCtL_reg, 0x00);
     platform_._outp(command_reg, ata::kCmdDeviceReset);
-    loop_timer1();
+}
+
+void Romburn::reset_finish() {
+    // The signature is read once, whether or not BSY is still set.
     drive_sel();
     reset_byte_count_high = platform_._inp(byteCtH_reg);
     reset_byte_count_low = platform_._inp(byteCtL_reg);

@@ -87,9 +87,19 @@ int Romburn::update() {
 }
 
 PositionProbe Romburn::probe() {
+    probe_start();
+    probe_delay();
+    return probe_finish();
+}
+
+void Romburn::probe_start() { reset_start(); }
+
+void Romburn::probe_delay() { loop_timer1(); }
+
+PositionProbe Romburn::probe_finish() {
     PositionProbe found;
     try {
-        power_off_chk();
+        reset_finish();
     } catch (const RunEnd& end) {
         if (end.status != kExitNoSignature) return found;
         found.answer = PositionProbe::Answer::NoSignature;

@@ -133,7 +133,20 @@ public:
     Selection selection() const;
     // power_off_chk; then inquiry for an ATAPI device, or for none a
     // selection of the device and one read of Status. No run ends here.
+    // probe() is probe_start(), probe_delay() and probe_finish() in a row.
     PositionProbe probe();
+    // probe() in three parts, so that one one-second delay can cover the
+    // resets of devices on different channels (separate buses): the select,
+    // the byte count zeroed and DEVICE RESET, as power_off_chk begins; its
+    // one-second delay; then the rest of probe(), from the select before the
+    // signature read on. With the delay after the last probe_start() and
+    // before the first probe_finish(), and nothing else on a device's
+    // channel between its probe_start() and its probe_finish(), each device
+    // gets romburn's own reset, access for access, and a whole delay between
+    // its reset command and its signature read.
+    void probe_start();
+    void probe_delay();
+    PositionProbe probe_finish();
     // One packet command with a data-in phase on the selected device, after
     // probe() found a drive: the bytes received, or nullopt when the drive
     // ended the command with ERR or without DRQ, or a wait ended it.
@@ -174,6 +187,11 @@ private:
     void loop_timer();
     void loop_timer1();
     void power_off_chk();
+    // power_off_chk's two halves around its one-second delay: the select,
+    // the byte count zeroed and the reset command; then the select, the
+    // signature check and the busy wait.
+    void reset_start();
+    void reset_finish();
     void wait_resetEnd();
 
     // ---- packet: issue, data-in, INQUIRY, REQUEST SENSE

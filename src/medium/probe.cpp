@@ -89,28 +89,33 @@ bool holds_this_medium(Romburn& prog) {
     return at(kStandardIdOffset, kStandardId.size()) == kStandardId && volume == kMediumVolumeId;
 }
 
-PositionReport probe_one(MediumSystem& system, const PositionName& position) {
-    PositionReport report;
-    ProbePlatform platform(system);
-    // A fresh run state, its registers set by romburn's own option word.
+// One position under probe: a fresh run state over a platform of its own
+// (its notes are the position's), its registers set by romburn's own option
+// word.
+struct Probing {
+    Probing(MediumSystem& system, const PositionName& position) : platform(system), name(position) {}
+
+    ProbePlatform platform;
     NoRunObserver unwatched;
-    auto prog = std::make_unique<Romburn>(platform, unwatched);
-    const char* argv[] = {"romburn", "PROBE.BIN", position.word};
-    if (prog->command_line(3, argv)) {
-        report.found = Found::NotProbed;
-        return report;
-    }
-    const PositionProbe found = prog->probe();
+    Romburn prog{platform, unwatched};
+    const PositionName& name;
+};
+
+// What the reset and INQUIRY found at the position, in the report's words;
+// a device without the signature that shows an ATA status is asked for
+// IDENTIFY DEVICE, and on a CD boot an ATAPI drive for its disc.
+PositionReport report_of(MediumSystem& system, Probing& probing, const PositionProbe& found) {
+    PositionReport report;
     switch (found.answer) {
     case PositionProbe::Answer::Ended:
         report.found = Found::Stopped;
-        report.reason = platform.notes;
+        report.reason = probing.platform.notes;
         return report;
     case PositionProbe::Answer::NoSignature: {
         const bool ata_device = found.status != kFloatingBus && (found.status & ata::kStatusBsy) == 0 &&
                                 (found.status & ata::kStatusDrdy) != 0;
-        const ata::Channel& channel = channel_of(position);
-        report.found = ata_device && answers_identify(platform, channel) ? Found::Disk : Found::Nothing;
+        const ata::Channel& channel = channel_of(probing.name);
+        report.found = ata_device && answers_identify(probing.platform, channel) ? Found::Disk : Found::Nothing;
         return report;
     }
     case PositionProbe::Answer::Atapi:
@@ -118,7 +123,7 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
     }
     report.found = Found::Atapi;
     if (!found.inquiry_answered) {
-        report.reason = platform.notes;
+        report.reason = probing.platform.notes;
         return report;
     }
     report.inquiry_answered = true;
@@ -128,9 +133,13 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
     report.revision = field(found.inquiry, kRevisionOffset, kRevisionLength);
     for (std::size_t k = 0; k < kRevisionLength; ++k) report.revision_bytes[k] = found.inquiry[kRevisionOffset + k];
     // On a CD boot the drive the PC started from is among the candidates.
-    if (system.started_from_cd_or_stick()) report.boot_disc = holds_this_medium(*prog);
+    if (system.started_from_cd_or_stick()) report.boot_disc = holds_this_medium(probing.prog);
     return report;
 }
+
+// The positions of one role, the primary channel's first: both masters, or
+// both slaves (indices into kPositions).
+constexpr std::array<std::array<std::size_t, 2>, 2> kRounds{{{0, 2}, {1, 3}}};
 
 }  // namespace
 
@@ -139,8 +148,9 @@ ProbeReport probe_positions(MediumSystem& system) {
     // A key ends a wait of the probe: only one typed while it runs counts.
     system.drop_keys();
     const hw::ChannelEvidence evidence = system.channel_evidence();
+    std::array<bool, kPositions.size()> granted{};
     for (std::size_t k = 0; k < kPositions.size(); ++k) {
-        const ata::Channel& channel = k < 2 ? ata::kPrimary : ata::kSecondary;
+        const ata::Channel& channel = channel_of(kPositions[k]);
         // The medium has no override: a held channel is never driven.
         const hw::ChannelVerdict verdict = hw::check_channel(evidence, channel, nullptr);
         if (verdict.refused) {
@@ -153,8 +163,44 @@ ProbeReport probe_positions(MediumSystem& system) {
             reports[k].reason = "the kernel refused the I/O ports (" + *refusal + ")\n";
             continue;
         }
-        reports[k] = probe_one(system, kPositions[k]);
-        if (reports[k].found == Found::Stopped) system.drop_keys();
+        granted[k] = true;
+    }
+    // The two channels are separate buses, so the devices of one role are
+    // reset together and one one-second delay covers both resets: the
+    // masters, then the slaves. On each channel the master's probe ends
+    // before the slave's begins, and nothing reaches a channel between its
+    // device's reset and that device's signature read, so each device gets
+    // romburn's reset access for access, as the update sends it.
+    for (const auto& round : kRounds) {
+        std::array<std::unique_ptr<Probing>, 2> probing;
+        for (std::size_t r = 0; r < round.size(); ++r) {
+            const std::size_t k = round[r];
+            if (!granted[k]) continue;
+            probing[r] = std::make_unique<Probing>(system, kPositions[k]);
+            const char* argv[] = {"romburn", "PROBE.BIN", kPositions[k].word};
+            if (probing[r]->prog.command_line(3, argv)) {
+                reports[k].found = Found::NotProbed;
+                probing[r].reset();
+            }
+        }
+        Probing* first = nullptr;
+        for (const auto& position : probing) {
+            if (!position) continue;
+            position->prog.probe_start();
+            if (first == nullptr) first = position.get();
+        }
+        if (first == nullptr) continue;
+        first->prog.probe_delay();
+        std::array<PositionProbe, 2> found;
+        for (std::size_t r = 0; r < round.size(); ++r) {
+            if (!probing[r]) continue;
+            found[r] = probing[r]->prog.probe_finish();
+            // A key that ended this device's wait ends no other's.
+            if (found[r].answer == PositionProbe::Answer::Ended) system.drop_keys();
+        }
+        for (std::size_t r = 0; r < round.size(); ++r) {
+            if (probing[r]) reports[round[r]] = report_of(system, *probing[r], found[r]);
+        }
     }
     return reports;
 }

@@ -2,7 +2,9 @@
 // the channel rules of romburn (no kernel driver may hold the channel), then
 // for each position romburn's reset and ATAPI signature check, and for an
 // ATAPI device one INQUIRY by romburn's packet code for its vendor, product
-// and revision. The probe prints none of romburn's transcript.
+// and revision. The two masters are reset together and one one-second
+// delay covers both resets, then the two slaves: two delays for the four
+// positions. The probe prints none of romburn's transcript.
 #pragma once
 
 #include <array>
