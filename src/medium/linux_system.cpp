@@ -21,6 +21,10 @@ namespace {
 
 constexpr const char* kScreenDevice = "/dev/tty1";
 constexpr const char* kSerialDevice = "/dev/ttyS0";
+// How long the consoles must stay quiet before the keys typed so far
+// count as all dropped: far longer than the kernel takes to hand a key on,
+// far shorter than a person's next key.
+constexpr int kKeysQuietMs = 100;
 constexpr const char* kFloppyDevice = "/dev/fd0";
 constexpr const char* kFloppyDirectory = "/floppy";
 constexpr const char* kImagesDirectory = "/images";
@@ -159,11 +163,14 @@ char LinuxSystem::take_key() {
 }
 
 void LinuxSystem::drop_keys() {
-    // Every key the consoles hold, however many: each read takes at most a
-    // buffer's worth, so read until neither has anything left.
+    // Every key the consoles hold, however many, and those still on their
+    // way: a key the serial port or the keyboard has taken reaches the
+    // terminal a moment later (the kernel hands it on from a work queue).
+    // Each read takes at most a buffer's worth; the consoles must then stay
+    // quiet for a while before nothing is left.
     do {
         keys_.clear();
-        read_keys(0);
+        read_keys(kKeysQuietMs);
     } while (!keys_.empty());
 }
 
