@@ -406,8 +406,11 @@ void MediumFlow::unattended(const std::string& text) {
 void MediumFlow::interactive() {
     std::string headline;
     for (;;) {
-        probe_ = probe_positions(system_);
+        // The images first: the probe's first reset delay lasts until the
+        // seconds clock next ticks, so reading the floppy before it costs
+        // the first screen no time.
         images_ = find_images(system_);
+        probe_ = probe_positions(system_);
         while (!questions(headline)) {
         }
     }
