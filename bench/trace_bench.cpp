@@ -3,8 +3,6 @@
 // /dev/null (the recording: formatting, folding, buffering and the write
 // calls), and once to a file, which adds the copy into the page cache. "per_access" is the time of
 // one access; the traced figure less the plain one is the trace's share.
-#include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
+
+#include <benchmark/benchmark.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

@@ -12,8 +12,6 @@
 // the new image in the flash stops the benchmark with an error. The process
 // benchmark starts the romburn-sim of this build, or the one named by
 // ROMBURN_BENCH_SIM (an older build, to compare).
-#include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,11 +25,13 @@
 #include <system_error>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+
 #include "driver/romburn.h"
 #include "image/layout.h"
 #include "image_builder.h"
-#include "terminal/terminal_keyboard.h"
 #include "sim/sim_platform.h"
+#include "terminal/terminal_keyboard.h"
 
 extern char** environ;
 

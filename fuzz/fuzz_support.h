@@ -5,6 +5,8 @@
 // outside the selected channel, and a temporary file of one run.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,8 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include <unistd.h>
 
 #include "device/ata.h"
 #include "platform/forwarding_platform.h"

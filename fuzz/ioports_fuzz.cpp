@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include "channel/channel_check.h"
 #include "channel/ioports.h"
+#include "fuzz_support.h"
 
 namespace romburn::fuzz {
 namespace {

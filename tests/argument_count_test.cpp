@@ -3,11 +3,11 @@
 // option is not read and the update goes to the default position
 // (secondary master, standard layout). The count must never wrap into 3
 // (the option read), below 2 (" Error") or negative.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

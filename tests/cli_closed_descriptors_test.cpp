@@ -3,18 +3,18 @@
 // (the image, the ROM file, the trace) never become standard descriptors and
 // never take in the transcript or a note. The descriptor rule itself is
 // checked in a child that closes 0, 1 and 2 and looks at what they became.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <sstream>
-#include <filesystem>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "cli/standard_descriptors.h"
 #include "image_builder.h"

@@ -2,16 +2,16 @@
 // first argument and before anything else happens. The updater's help is
 // its usage screen byte for byte, touching no port; every other first
 // argument, ./-h included, stays the image name it always was.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "cli/program_info.h"
 #include "driver/help_version.h"
 #include "image_builder.h"
-#include "cli/program_info.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"

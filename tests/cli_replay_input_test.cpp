@@ -6,8 +6,6 @@
 // about a gigabyte (ulimit -v 1000000) and with a resident size of a few
 // megabytes. AddressSanitizer reserves terabytes of address space, so its
 // builds check the resident size only.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -18,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/completion_notes.h"

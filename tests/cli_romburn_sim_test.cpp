@@ -1,11 +1,11 @@
 // romburn-sim as a person runs it: the whole transcript on standard output,
 // notes on standard error, the exit status, and the simulated drive's ROM
 // file before and after.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/completion_notes.h"

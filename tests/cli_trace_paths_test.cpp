@@ -4,8 +4,6 @@
 // for writing, every file left as it was; a FIFO that no process reads is
 // refused at once instead of holding the program; one that is read takes the
 // whole trace.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -19,6 +17,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/run_program.h"

@@ -4,8 +4,6 @@
 // word that differs, the refusals before anything runs (status 2), the
 // differences found while running (status 3), romburn's own trace, and a
 // trace written out by SIGTERM in the middle of a wait.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,12 +17,14 @@
 #include <variant>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "image_builder.h"
 #include "support/child_process.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
-#include "support/run_helpers.h"
 #include "support/read_until.h"
+#include "support/run_helpers.h"
 #include "support/run_program.h"
 #include "support/sim_run.h"
 #include "support/text_match.h"

@@ -1,11 +1,11 @@
 // The ATAPI soft reset with its signature check, and the wait for the
 // signature of a drive that restarts by itself.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

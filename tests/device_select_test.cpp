@@ -1,10 +1,10 @@
 // Device select through Drive/Head, and the interrupt mask through Device
 // Control, for the device letter and channel that the option word picks.
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

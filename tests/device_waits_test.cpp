@@ -2,13 +2,13 @@
 // with its key abort and clock bound, the error check after the flash-write
 // packet, the short delay and the one-second delay. The channel is the
 // secondary one, master device, unless a test says otherwise.
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

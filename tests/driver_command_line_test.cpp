@@ -1,12 +1,12 @@
 // The command line: the usage screen, the missing argument, the option word
 // that picks the channel, the device and the image layout, and the refusal
 // of words too long for their fields. None of this may touch a port.
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

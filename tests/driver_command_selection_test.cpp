@@ -1,10 +1,10 @@
 // What a command line selects, read by the updater's own rules: the one
 // reading the boot medium takes what it shows, probes and runs from. Each
 // case is the same words romburn itself would be given.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/command_selection.h"
 

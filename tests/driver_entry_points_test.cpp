@@ -6,8 +6,6 @@
 // an image read without a drive carries the fields and the flash-write
 // packet the update sends; the position of an option word is the one the
 // command line drives.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -15,6 +13,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/command_selection.h"

@@ -1,12 +1,12 @@
 // The start of a whole run against a scripted drive: the banner, the reset
 // with its signature check, "Old " and the revision line, "Calculating!",
 // and the first image step, in that order and nothing in between.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

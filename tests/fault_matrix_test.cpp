@@ -4,8 +4,6 @@
 // drive's flash is its old ROM or exactly the image, never anything else,
 // and the run ends with 64 only when it is the image. Every row also checks
 // the status, how the transcript ends, and that no access left the channel.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -13,6 +11,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/romburn.h"
 #include "image/layout.h"

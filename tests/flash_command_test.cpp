@@ -1,11 +1,11 @@
 // The flash-write packet (operation code 0xC7): its six words on the Data
 // register, the register sequence around it, and the Error register check.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/image_dir.h"

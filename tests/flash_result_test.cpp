@@ -1,10 +1,10 @@
 // The completion check after the transfer: one Status read after a select,
 // compared as a whole byte; and the whole update on the simulated PC for
 // each row of that check, as the drive's faults lead to it.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/completion_notes.h"

@@ -1,10 +1,10 @@
 // The data-out transfer after the flash-write packet: 4096-byte blocks from
 // data1 and, for ROM size 0x8000, from data2, one per data request, with at
 // most 16 iterations per pass.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "image_builder.h"

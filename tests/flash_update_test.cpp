@@ -2,10 +2,10 @@
 // image in the drive's flash, in both layouts and sizes and at every drive
 // position, with its exact transcript; and the runs under the drive's faults
 // that end before the completion check or change what the revision lines show.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/completion_notes.h"

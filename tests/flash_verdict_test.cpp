@@ -2,9 +2,9 @@
 // final status, the image blocks the drive took, its sense key and the
 // revision after the restart: romburn's completion note and the boot
 // medium's result both say it.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/romburn.h"
 #include "flash/firmware_verdict.h"

@@ -3,8 +3,6 @@
 // terminating signals held; released at the first step that sends no
 // block, or when the run ends. Each case runs in a child of its own, since
 // the guard changes the process's signal settings.
-#include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "signals/flash_window.h"
-#include "support/run_helpers.h"
 #include "support/child_process.h"
+#include "support/run_helpers.h"
 
 namespace romburn::test {
 namespace {

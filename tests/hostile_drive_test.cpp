@@ -2,9 +2,9 @@
 // the run ends (on its own or at the key press that stands for the person
 // at the keyboard), with one of the program's exit statuses, and received
 // data never lands outside data1.
-#include <gtest/gtest.h>
-
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "image_builder.h"

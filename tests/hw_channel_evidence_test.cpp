@@ -3,8 +3,6 @@
 // IDE controller (PCI class 0x0101) that decodes the channel's legacy ports
 // shows the driver bound to it. Each case substitutes an ioports text and a
 // sysfs tree built in a temporary folder.
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "channel/channel_check.h"
 #include "channel/ioports.h"
 #include "channel/pci_ide.h"
-#include "support/run_helpers.h"
 #include "support/hw_program.h"
+#include "support/run_helpers.h"
 #include "support/run_program.h"
 
 namespace romburn::test {

@@ -3,18 +3,18 @@
 // value before the first port access, whether or not a driver holds the
 // channel, because a misread value would decide whether a held channel is
 // driven.
-#include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "channel/channel_check.h"
 #include "image_builder.h"
-#include "support/image_dir.h"
 #include "support/hw_program.h"
+#include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 

@@ -1,11 +1,10 @@
 // Who holds an IDE channel, read from /proc/ioports texts of the kinds a real
 // PC and QEMU's pc machine show, with and without a kernel ATA driver.
-#include <gtest/gtest.h>
-
 #include <ostream>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "channel/channel_check.h"
 #include "channel/ioports.h"

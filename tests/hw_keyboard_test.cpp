@@ -1,8 +1,6 @@
 // The keyboard poll on standard input in each of its shapes: a pipe, a
 // regular file, /dev/null, a closed descriptor, and a pseudo-terminal whose
 // settings must come back on every way out, a signal included.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -12,11 +10,13 @@
 
 #include <cstdio>
 
-#include "terminal/terminal_keyboard.h"
+#include <gtest/gtest.h>
+
 #include "support/child_process.h"
 #include "support/pty.h"
 #include "support/run_helpers.h"
 #include "support/terminal_settings.h"
+#include "terminal/terminal_keyboard.h"
 
 namespace romburn::test {
 namespace {

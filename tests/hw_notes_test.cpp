@@ -1,18 +1,18 @@
 // The real back end's side of the notes: a key that ended a wait taken out
 // of standard input in each of its shapes, and romburn's standard error
 // lines each starting with its name, the updater's own notes included.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "terminal/terminal_keyboard.h"
+#include <gtest/gtest.h>
+
 #include "support/hw_program.h"
 #include "support/pty.h"
 #include "support/run_program.h"
+#include "terminal/terminal_keyboard.h"
 
 namespace romburn::test {
 namespace {

@@ -3,17 +3,17 @@
 // is out) stops standard output, the process goes on, and at the end of the
 // run one line on standard error says that standard output is incomplete
 // and why. Each case runs in a child whose standard streams it sets.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "hw/linux_platform.h"
-#include "support/run_helpers.h"
 #include "support/child_process.h"
+#include "support/run_helpers.h"
 
 namespace romburn::test {
 namespace {

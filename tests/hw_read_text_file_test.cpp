@@ -1,10 +1,10 @@
 // The whole-file read that the channel check uses for /proc/ioports: every
 // byte as it is, however long the file, and nullopt for a file that cannot
 // be opened.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "channel/channel_check.h"
 #include "image_builder.h"

@@ -1,14 +1,14 @@
 // The executables as an operator meets them: romburn refusing to run without
 // the right to the ports, and a key press at the terminal ending an endless
 // busy wait with the terminal's settings given back.
-#include <gtest/gtest.h>
-
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/hw_program.h"

@@ -3,8 +3,6 @@
 // first port access, with one line that says what the file is and where
 // firmware comes from, and status 0. An image without the mark goes on to
 // the channel check and the port grant as before.
-#include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -12,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/romburn.h"
+#include <gtest/gtest.h>
+
 #include "channel/run_start.h"
+#include "driver/romburn.h"
 #include "image_builder.h"
 #include "support/hw_program.h"
 #include "support/image_dir.h"

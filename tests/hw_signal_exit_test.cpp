@@ -2,8 +2,6 @@
 // signal whose default action ends the process ends it, while the program is
 // stopped (^Z, SIGTTIN, SIGTTOU), and the program's own settings come back on
 // SIGCONT. Registered exit actions run once each, latest first.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
@@ -16,11 +14,13 @@
 #include <optional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "signals/signal_exit.h"
-#include "terminal/terminal_keyboard.h"
 #include "support/child_process.h"
 #include "support/pty.h"
 #include "support/run_helpers.h"
+#include "terminal/terminal_keyboard.h"
 
 namespace romburn::test {
 namespace {

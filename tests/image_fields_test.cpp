@@ -2,10 +2,10 @@
 // where each field read, the byte sum or the load comes up short: the exact
 // message, exit status 0, a drive that has seen nothing but the reset and
 // INQUIRY, and its flash as it was; then the fields read step by step.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/image_dir.h"

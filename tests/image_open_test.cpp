@@ -2,19 +2,19 @@
 // FIFO with no writer, a directory or a device is the program's open failure
 // (" binary file open error.", status 0), at once and with nothing sent to
 // the drive; a symbolic link to a regular image is read through.
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "image_builder.h"
 #include "support/completion_notes.h"
-#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
+#include "support/run_program.h"
 
 namespace romburn::test {
 namespace {

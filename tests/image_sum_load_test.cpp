@@ -1,10 +1,10 @@
 // The byte sum over the summed range of the file and the load of the image
 // into data1 (and data2 for ROM size 0x8000), for each kind of ROM size word.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/image_dir.h"

@@ -4,14 +4,14 @@
 // brackets. A system header, and an edge the map allows (the medium's
 // linux_system.cpp on the real back end, the core on its own helpers),
 // stay clean.
-#include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/run_program.h"
 

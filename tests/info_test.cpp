@@ -3,12 +3,12 @@
 // updater then really sends; an image that fails an image check gets the
 // updater's own message, the very text romburn-sim prints for it, and
 // status 1.
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

@@ -3,8 +3,6 @@
 // status and the override variable of romburn, and exactly the options that
 // romburn-mkimage --help lists. (Their form is checked by mandoc's linter,
 // the CTest test man_pages_lint.)
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/romburn.h"
 #include "sim/fault.h"

@@ -3,9 +3,9 @@
 // line of the run beginning with "romburn: ", then "romburn exit status: N"),
 // the power-off after the documented pause for 64, and the result kept
 // until a key for every other status.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "sim/sim_platform.h"
 #include "support/medium_screens.h"

@@ -3,10 +3,10 @@
 // wrong answer that does nothing, YES in any case and a run to 64, 65 and
 // 238 with romburn's transcript as it comes and the result kept until a key,
 // a key that ends the run, and every screen line within 80 columns.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/medium_screens.h"
 #include "support/screen_model.h"

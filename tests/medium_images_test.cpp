@@ -3,10 +3,10 @@
 // sample, read whole and taken by romburn's own image steps gets a number;
 // every other file is listed once with its reason, and a name's control
 // bytes never reach the screen as they are.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image/sample_mark.h"
 #include "support/medium_screens.h"

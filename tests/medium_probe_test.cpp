@@ -4,11 +4,11 @@
 // one for the two slaves, one INQUIRY for an ATAPI device and no other
 // packet, the disk and the empty positions told apart, and a channel that a
 // driver holds left untouched.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

@@ -2,9 +2,9 @@
 // floppy: its contents (when, which drive and image, romburn's transcript
 // and notes, the verdict, the status) in CR LF lines, written after the run
 // and before the result is said, and one line when it cannot be written.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/medium_screens.h"
 

@@ -2,10 +2,10 @@
 // romburn-mkimage is refused before the port grant and before any access to
 // the simulated PC's ports, with romburn's line on both consoles; an image
 // without the mark is granted its channel and updates the drive.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "medium/consoles.h"

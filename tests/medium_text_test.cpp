@@ -1,10 +1,10 @@
 // The medium's text rules: lines broken at 80 columns between words with
 // continuation lines indented, and the answers that name a position.
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "driver/command_selection.h"
 #include "medium/positions.h"

@@ -4,7 +4,7 @@
 // first bytes, and an output that cannot be written ending 1 with its reason
 // while OUT keeps what it held. The suite's unmarked-image takes the same
 // command line and writes the same image without the mark.
-#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/image_dir.h"

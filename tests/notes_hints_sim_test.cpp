@@ -2,11 +2,11 @@
 // option word that names no drive position, or rewrites the version the
 // drive already has: standard output and the exit status exactly as without
 // the notes, and the note, whole, on standard error.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/completion_notes.h"

@@ -3,14 +3,14 @@
 // of it on a file, a note that never shares a line with the console text,
 // and a key that ended the run taken out of the input. Standard output stays
 // exactly the program's transcript whatever standard error is.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/completion_notes.h"

@@ -2,13 +2,13 @@
 // that lasts: what standard error says of where the run stopped and what the
 // program waits for, with standard output ending where the run stopped. And
 // the steps that the updater tells its platform, in order.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/romburn.h"
 #include "image_builder.h"

@@ -1,13 +1,13 @@
 // The data-in loop of a packet command's reply (data_phase with data_recive):
 // when a block is taken, how its byte count is read, where its words land in
 // data1, and how the loop ends. Secondary channel, master device.
-#include <gtest/gtest.h>
-
 #include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

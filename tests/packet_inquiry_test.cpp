@@ -1,11 +1,11 @@
 // INQUIRY: the packet-issue register sequence with its six words, the reply
 // read into data1, and the firmware revision line built from bytes 32 to 35.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "driver/romburn.h"

@@ -1,10 +1,10 @@
 // The decorators' base passes every operation of the seam on to the inner
 // platform, in order and unchanged, and hands back what the inner one
 // answered.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/forwarding_platform.h"
 #include "support/registers.h"

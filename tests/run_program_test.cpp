@@ -2,12 +2,12 @@
 // folder it cannot enter, a program that is not there or not executable. The
 // child says why on standard error, in one line, so a test that reads the
 // outcome shows the reason instead of a bare 126 or 127.
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/image_dir.h"
 #include "support/run_program.h"

@@ -1,9 +1,9 @@
 // REQUEST SENSE and the dump of its data at rows 3 to 5 of the screen: the
 // packet and register traffic, and the exact console text.
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/romburn_test_view.h"
 #include "support/run_helpers.h"

@@ -1,11 +1,11 @@
 // The drive's sense data in words: sense key, additional sense code and
 // qualifier as libsgutils2 names them, in fixed and descriptor format, and
 // what is said of sense data that is empty, not sense data, or cut short.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "sense/sense_text.h"
 #include "support/run_helpers.h"

@@ -1,10 +1,10 @@
 // While BSY is set the simulated drive owns the command block: a host write
 // to a task-file register or to Command then is lost, as on a real device,
 // and the register shows what it held before once BSY clears.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "sim/sim_platform.h"

@@ -2,11 +2,11 @@
 // fell due while only the other channel, the keyboard or the clock were used
 // shows the reset done to anyone who looks at it, a reference held from
 // before the reset included.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "sim/sim_platform.h"

@@ -1,10 +1,10 @@
 // The simulated PC's IDE channels: which device answers where, empty
 // positions, undecoded ports, the routing of Drive/Head, task-file writes,
 // Command and Device Control, and the reset signature at every position.
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "support/run_helpers.h"
 #include "support/sim_host.h"

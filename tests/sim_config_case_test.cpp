@@ -1,9 +1,9 @@
 // romburn-sim's environment values in any case, as the program's own option
 // word is read: the layout, the drive's position and the fault name.
-#include <gtest/gtest.h>
-
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "sim_program/sim_config.h"
 #include "support/run_helpers.h"

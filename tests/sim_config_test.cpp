@@ -1,16 +1,15 @@
 // romburn-sim's configuration: environment variables, fault names and the
 // file that mirrors the drive's flash, and the executable's refusals.
-#include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "image/layout.h"
 #include "image_builder.h"

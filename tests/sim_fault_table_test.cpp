@@ -1,14 +1,14 @@
 // The simulated drive's faults come from one table: the names the
 // configuration accepts, the list its message gives, and the README's fault
 // table are that table, row for row.
-#include <gtest/gtest.h>
-
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "sim/fault.h"
 

@@ -8,8 +8,6 @@
 // The trace goes into a FIFO that the test reads: while the test does not
 // read it, the program waits in the middle of the image with a full pipe,
 // which is how the test puts a failure or a signal at a known place.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,12 +21,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "image/layout.h"
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
-#include "support/sim_run.h"
 #include "support/run_program.h"
+#include "support/sim_run.h"
 
 namespace romburn::test {
 namespace {

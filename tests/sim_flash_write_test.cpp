@@ -1,10 +1,10 @@
 // The vendor flash-write command 0xC7 on the simulated drive at register
 // level: the drive's checks of the packet, the data-out blocks, the byte sum,
 // programming and the restart with the new firmware, and each fault.
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "image/layout.h"
 #include "image_builder.h"

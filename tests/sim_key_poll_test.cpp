@@ -3,14 +3,14 @@
 // a millisecond of the simulated clock and stays pending once seen, and a run
 // without a key moves the same port traffic as with a keyboard asked on every
 // poll.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "driver/romburn.h"
 #include "image/layout.h"

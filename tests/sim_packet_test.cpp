@@ -2,10 +2,10 @@
 // its DRQ for the packet, INQUIRY's data-in phase in its block shapes,
 // REQUEST SENSE after a failed command, and what the drive does with host
 // accesses no phase asked for.
-#include <gtest/gtest.h>
-
 #include <ostream>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "image/layout.h"
 #include "image_builder.h"

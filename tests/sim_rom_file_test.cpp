@@ -5,8 +5,6 @@
 // names, keeps mode and owner, and a temporary file an interrupted replace
 // left is removed by the next run; a replace that fails afterwards ends the
 // run with status 2, never 64.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,13 +15,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "image/layout.h"
 #include "image_builder.h"
 #include "sim_program/rom_file.h"
 #include "support/completion_notes.h"
-#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
+#include "support/run_program.h"
 #include "support/sim_run.h"
 
 namespace romburn::test {

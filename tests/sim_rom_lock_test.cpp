@@ -2,8 +2,6 @@
 // first port access to the end of the run, a second run on it is refused
 // with one line and status 2 before it touches a port, and only the lock
 // holder removes the temporary files that interrupted runs left.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -14,13 +12,15 @@
 #include <variant>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "image/layout.h"
 #include "image_builder.h"
 #include "sim_program/rom_file.h"
 #include "support/completion_notes.h"
-#include "support/run_program.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
+#include "support/run_program.h"
 #include "support/sim_run.h"
 
 namespace romburn::test {

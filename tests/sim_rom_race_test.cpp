@@ -10,8 +10,6 @@
 //   - a run refused because the other one holds the file says so, and
 //     nothing else;
 //   - no temporary file stays once a pair without a kill has run.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +27,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image/layout.h"
 #include "image_builder.h"

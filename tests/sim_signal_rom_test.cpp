@@ -5,8 +5,6 @@
 // here, with a drive that never asks for it, for the key that ends the run);
 // and the terminal's settings are the same after the program is cut off by
 // SIGPIPE, as in `romburn-sim IMAGE.BIN | head -c 20`.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -15,14 +13,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image/layout.h"
 #include "image_builder.h"

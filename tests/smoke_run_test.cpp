@@ -1,8 +1,8 @@
 // A first whole run against a scripted channel: usage screen and the
 // missing-argument text, before any port is touched.
-#include <gtest/gtest.h>
-
 #include <memory>
+
+#include <gtest/gtest.h>
 
 #include "driver/romburn.h"
 #include "support/scripted_platform.h"

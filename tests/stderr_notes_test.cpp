@@ -2,9 +2,9 @@
 // of every line, the line break before a note on an open console line, the
 // note of a wait that lasts, the note of a key that ended the run, and the
 // progress line with its erasure.
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "notes/stderr_notes.h"
 

@@ -2,13 +2,13 @@
 // real romburn met it inside QEMU, and a whole simulated 128 KB update. A
 // change to the program's traffic that QEMU's drive would not take shows
 // here, without booting QEMU.
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "support/completion_notes.h"
 #include "support/image_dir.h"

@@ -2,8 +2,6 @@
 // direction, the decoded bits and command names, key polls, clock readings,
 // repeat lines and quoted console text; the fast path the writer takes for a
 // register it has seen before writes the very same lines.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "device/ata.h"
 #include "support/run_helpers.h"

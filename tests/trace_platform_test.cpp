@@ -2,7 +2,8 @@
 // access as the program made them, the steps marked where their words begin,
 // the console text and the notes kept as comments, and nothing about the
 // run changed by the recording.
-#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,15 +11,14 @@
 #include <variant>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 #include "driver/romburn.h"
 #include "image_builder.h"
 #include "sim/sim_platform.h"
 #include "support/image_dir.h"
-#include "support/sim_run.h"
 #include "support/scripted_platform.h"
+#include "support/sim_run.h"
 #include "support/trace_walk.h"
 #include "trace/trace_format.h"
 #include "trace/trace_platform.h"

@@ -2,12 +2,12 @@
 // is refused (with its line), repeats walked in place with the place of each
 // event, reads answered and writes checked, and the one-line messages for a
 // difference, a trace that runs out and events left over.
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "replay/replay_platform.h"
 #include "support/run_helpers.h"

@@ -3,8 +3,6 @@
 // being kept, and a trace is read in place again as the cursor walks it, so
 // a file that changes under the replay, a pipe, a huge repeat count and
 // CRLF line breaks are each handled in bounded memory.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "replay/replay_platform.h"
 #include "support/image_dir.h"

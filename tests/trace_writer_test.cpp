@@ -3,8 +3,6 @@
 // written whatever the buffer boundaries, a write failure reported at the
 // end, and the trace written out by every signal that ends the process,
 // with the fold in progress completed.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +16,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "signals/signal_exit.h"
 #include "support/child_process.h"

@@ -13,9 +13,9 @@
 #include <cstring>
 
 #include "cli/standard_descriptors.h"
+#include "image/sample_mark.h"
 #include "image_builder.h"
 #include "mkimage_command.h"
-#include "image/sample_mark.h"
 
 int main(int argc, char** argv) {
     using namespace romburn;

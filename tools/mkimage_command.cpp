@@ -4,6 +4,8 @@
 // status 2, and then no file is written.
 #include "mkimage_command.h"
 
+#include <getopt.h>
+
 #include <array>
 #include <charconv>
 #include <csignal>
@@ -14,12 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include <getopt.h>
-
-#include "replace_file.h"
 #include "cli/program_info.h"
 #include "driver/ascii_case.h"
 #include "image/sample_mark.h"
+#include "replace_file.h"
 
 namespace romburn::tools {
 namespace {

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/program_info.h"
 #include "cli/standard_descriptors.h"
 #include "driver/romburn.h"
-#include "image/sample_mark.h"
 #include "image/image_report.h"
+#include "image/sample_mark.h"
 #include "no_ports/console_only_platform.h"
-#include "cli/program_info.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "channel/channel_check.h"
 #include "device/ata.h"
 #include "driver/romburn.h"
-#include "channel/channel_check.h"
 #include "platform/platform.h"
 
 namespace romburn::hw {

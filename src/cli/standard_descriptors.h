@@ -5,10 +5,10 @@
 // takes in text meant for a person.
 #pragma once
 
-#include <cerrno>
-
 #include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace romburn {
 

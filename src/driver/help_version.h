@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "driver/romburn.h"
 #include "cli/program_info.h"
+#include "driver/romburn.h"
 
 namespace romburn {
 

@@ -4,9 +4,9 @@
 
 #include "device/ata.h"
 #include "driver/drive_positions.h"
-#include "image/layout.h"
 #include "driver/note_text.h"
 #include "driver/quoted_text.h"
+#include "image/layout.h"
 
 namespace romburn {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "device/ata.h"
+#include "driver/note_text.h"
 #include "driver/romburn.h"
 #include "image/layout.h"
-#include "driver/note_text.h"
 
 namespace romburn {
 namespace {

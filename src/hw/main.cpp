@@ -6,19 +6,19 @@
 // ROMBURN_TRACE=PATH the run is recorded at register level (a trace that
 // cannot be written, that is the image itself or a FIFO nobody reads is
 // refused the same way, before anything runs).
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
 
-#include <unistd.h>
-
+#include "channel/run_start.h"
 #include "cli/standard_descriptors.h"
 #include "driver/help_version.h"
 #include "driver/romburn.h"
 #include "hw/linux_platform.h"
-#include "channel/run_start.h"
 #include "trace/trace_session.h"
 
 int main(int argc, char** argv) {

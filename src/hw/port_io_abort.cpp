@@ -2,12 +2,12 @@
 // build machine: no IN, OUT or ioperm at all. Reaching one is a fault of the
 // refusals before it, so the process says which access it was, in one line
 // on standard error, and aborts.
-#include "hw/port_io.h"
-
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include "hw/port_io.h"
 
 namespace romburn::hw {
 namespace {

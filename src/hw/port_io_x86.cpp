@@ -2,11 +2,11 @@
 // moving other memory accesses across a port access, and the asm volatile
 // keeps every access in program order and never merged or dropped: the
 // drive's registers change between two reads of the same port.
-#include "hw/port_io.h"
-
 #include <sys/io.h>
 
 #include <cerrno>
+
+#include "hw/port_io.h"
 
 namespace romburn::hw {
 

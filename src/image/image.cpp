@@ -1,14 +1,14 @@
 // The image file: its identification fields in the standard or the N
 // layout, the 16-bit byte sum over the summed range, and the load into the
 // two 64 KB buffers. Nothing here talks to the drive.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <span>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "driver/romburn.h"
 #include "image/image_notes.h"

@@ -1,8 +1,8 @@
 #include "image/image_notes.h"
 
-#include <cstdio>
-
 #include <sys/stat.h>
+
+#include <cstdio>
 
 #include "driver/note_text.h"
 #include "driver/quoted_text.h"

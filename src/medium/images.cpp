@@ -8,9 +8,9 @@
 #include "driver/ascii_case.h"
 #include "driver/command_selection.h"
 #include "driver/romburn.h"
+#include "image/image_report.h"
 #include "image/layout.h"
 #include "image/sample_mark.h"
-#include "image/image_report.h"
 #include "no_ports/text_only_platform.h"
 
 namespace romburn::medium {

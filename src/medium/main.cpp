@@ -11,9 +11,9 @@
 #include <exception>
 #include <string>
 
+#include "cli/program_info.h"
 #include "medium/linux_system.h"
 #include "medium/medium_flow.h"
-#include "cli/program_info.h"
 
 int main(int argc, char** argv) {
     using namespace romburn;

@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "cli/program_info.h"
 #include "driver/ascii_case.h"
 #include "driver/command_selection.h"
 #include "driver/romburn.h"
+#include "flash/firmware_verdict.h"
 #include "medium/auto_line.h"
 #include "medium/positions.h"
-#include "medium/screen_text.h"
 #include "medium/romburn_run.h"
 #include "medium/run_record.h"
+#include "medium/screen_text.h"
 #include "medium/status_text.h"
-#include "flash/firmware_verdict.h"
-#include "cli/program_info.h"
 
 namespace romburn::medium {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "device/ata.h"
 #include "channel/channel_check.h"
+#include "device/ata.h"
 #include "platform/platform.h"
 
 namespace romburn::medium {

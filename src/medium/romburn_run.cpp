@@ -3,8 +3,8 @@
 #include <exception>
 #include <memory>
 
-#include "driver/romburn.h"
 #include "channel/run_start.h"
+#include "driver/romburn.h"
 #include "medium/run_platform.h"
 
 namespace romburn::medium {

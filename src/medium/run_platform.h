@@ -5,9 +5,9 @@
 
 #include "medium/consoles.h"
 #include "medium/medium_system.h"
+#include "notes/stderr_notes.h"
 #include "platform/forwarding_platform.h"
 #include "platform/run_observer.h"
-#include "notes/stderr_notes.h"
 
 namespace romburn::medium {
 

@@ -1,9 +1,9 @@
 #include "notes/output_stream.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace romburn {
 

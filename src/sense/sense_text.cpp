@@ -1,10 +1,10 @@
 #include "sense/sense_text.h"
 
-#include <scsi/sg_lib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
+
+#include <scsi/sg_lib.h>
 
 namespace romburn::sense {
 namespace {

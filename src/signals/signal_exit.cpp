@@ -1,11 +1,11 @@
 #include "signals/signal_exit.h"
 
+#include <signal.h>
+
 #include <array>
 #include <csignal>
 #include <limits>
 #include <stdexcept>
-
-#include <signal.h>
 
 namespace romburn {
 namespace {

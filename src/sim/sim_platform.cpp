@@ -1,8 +1,8 @@
 #include "sim/sim_platform.h"
 
-#include <cstdio>
-
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "device/ata.h"
 

@@ -3,6 +3,8 @@
 // ROMBURN_SIM_ROM, ROMBURN_SIM_LAYOUT, ROMBURN_SIM_AT and ROMBURN_SIM_FAULT,
 // or replaced by a recorded trace (ROMBURN_SIM_REPLAY). ROMBURN_TRACE
 // records the run.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -12,18 +14,16 @@
 #include <string>
 #include <variant>
 
-#include <unistd.h>
-
 #include "cli/standard_descriptors.h"
 #include "driver/help_version.h"
 #include "driver/romburn.h"
 #include "no_ports/console_only_platform.h"
 #include "signals/signal_exit.h"
-#include "terminal/terminal_keyboard.h"
+#include "sim/sim_platform.h"
 #include "sim_program/replay_run.h"
 #include "sim_program/rom_file.h"
 #include "sim_program/sim_config.h"
-#include "sim/sim_platform.h"
+#include "terminal/terminal_keyboard.h"
 #include "trace/trace_session.h"
 
 extern char** environ;

@@ -8,8 +8,8 @@
 
 #include "driver/romburn.h"
 #include "replay/replay_platform.h"
-#include "sim_program/sim_config.h"
 #include "sim/sim_platform.h"
+#include "sim_program/sim_config.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_session.h"
 

@@ -1,7 +1,6 @@
 #include "sim_program/sim_config.h"
 
 #include "driver/ascii_case.h"
-
 #include "trace/trace_session.h"
 
 namespace romburn::sim {

@@ -19,9 +19,9 @@
 // if the program later opens a file under its number.
 #pragma once
 
-#include <optional>
-
 #include <termios.h>
+
+#include <optional>
 
 #include "signals/signal_exit.h"
 

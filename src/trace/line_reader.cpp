@@ -1,10 +1,10 @@
 #include "trace/line_reader.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <unistd.h>
 
 namespace romburn::trace {
 

@@ -7,13 +7,13 @@
 // rest of it is skipped when the next line is asked for.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace romburn::trace {
 

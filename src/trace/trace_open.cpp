@@ -1,11 +1,11 @@
 #include "trace/trace_open.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace romburn::trace {
 namespace {

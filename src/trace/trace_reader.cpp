@@ -1,12 +1,12 @@
 #include "trace/trace_reader.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cstring>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
 
 #include "trace/trace_format.h"
 

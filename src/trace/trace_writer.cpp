@@ -1,12 +1,12 @@
 #include "trace/trace_writer.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-
-#include <signal.h>
-#include <unistd.h>
 
 #include "trace/trace_format.h"
 

@@ -1,8 +1,7 @@
 #include "support/hw_program.h"
 
-#include <gtest/gtest.h>
-
 #include <grp.h>
+#include <linux/capability.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -13,7 +12,8 @@
 #include <fstream>
 #include <string>
 #include <system_error>
-#include <linux/capability.h>
+
+#include <gtest/gtest.h>
 
 namespace romburn::test {
 namespace {

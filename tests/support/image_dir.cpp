@@ -1,11 +1,12 @@
 #include "support/image_dir.h"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 

@@ -10,10 +10,10 @@
 
 #include "driver/romburn.h"
 #include "image/layout.h"
+#include "image_builder.h"
 #include "sim/sim_platform.h"
 #include "support/image_dir.h"
 #include "support/medium_fake.h"
-#include "image_builder.h"
 
 namespace romburn::test {
 

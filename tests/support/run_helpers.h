@@ -4,8 +4,6 @@
 // that are not port accesses.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <concepts>
 #include <cstdint>
 #include <deque>
@@ -17,9 +15,11 @@
 #include <tuple>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/romburn.h"
-#include "support/scripted_platform.h"
 #include "support/romburn_test_view.h"
+#include "support/scripted_platform.h"
 
 namespace romburn::test {
 

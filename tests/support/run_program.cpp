@@ -1,18 +1,18 @@
 #include "support/run_program.h"
 
-#include <chrono>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <vector>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/child_process.h"
 

@@ -4,11 +4,11 @@
 // program, so a change to the mark shows as a failure.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "image_builder.h"
 #include "support/image_dir.h"

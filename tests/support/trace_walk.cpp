@@ -1,8 +1,8 @@
 #include "support/trace_walk.h"
 
-#include <gtest/gtest.h>
-
 #include <variant>
+
+#include <gtest/gtest.h>
 
 namespace romburn::test {
 
