@@ -70,7 +70,7 @@ demo:
 # Every set the script knows: the programs, the tests, the benchmarks, the
 # fuzz targets, the linters, the package, the fresh-machine check.
 install-deps:
-	$(DEPS) build medium test bench fuzz lint package fresh
+	$(DEPS) build medium test bench fuzz lint package ninja fresh
 
 # build/romburn_X.Y.Z_ARCH.deb, with the boot medium's kernel and program.
 package:

@@ -17,6 +17,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "fuzz_support.h"
+#include "support/romburn_test_view.h"
 #include "support/usage_screen.h"
 
 namespace romburn::fuzz {
@@ -53,7 +54,8 @@ std::string upper(std::string_view word) {
     return text;
 }
 
-bool is_channel(const Romburn& p, const ata::Channel& channel) {
+bool is_channel(Romburn& program, const ata::Channel& channel) {
+    const test::RomburnTestView p = test::run_state(program);
     return p.data_reg == channel.port(ata::kOffsetData) && p.future_reg == channel.port(ata::kOffsetFeaturesError) &&
            p.intReason_reg == channel.port(ata::kOffsetInterruptReason) &&
            p.byteCtL_reg == channel.port(ata::kOffsetByteCountLow) &&
@@ -63,7 +65,8 @@ bool is_channel(const Romburn& p, const ata::Channel& channel) {
            p.command_reg == channel.port(ata::kOffsetStatusCommand) && p.drvcnt_reg == channel.control;
 }
 
-bool no_ports(const Romburn& p) {
+bool no_ports(Romburn& program) {
+    const test::RomburnTestView p = test::run_state(program);
     return p.data_reg == 0 && p.future_reg == 0 && p.intReason_reg == 0 && p.byteCtL_reg == 0 && p.byteCtH_reg == 0 &&
            p.drvsel_reg == 0 && p.status_reg == 0 && p.command_reg == 0 && p.drvcnt_reg == 0;
 }
@@ -99,7 +102,8 @@ void run_one(std::span<const std::uint8_t> data) {
     Romburn program(platform, unwatched);
     const auto ended = program.command_line(static_cast<int>(argc), argv.data());
 
-    require(terminated(program.inputName) && terminated(program.drv_parameter), "each field ends inside its bounds");
+    require(terminated(test::run_state(program).inputName) && terminated(test::run_state(program).drv_parameter),
+            "each field ends inside its bounds");
     if (argc < 2) {
         require(ended == 0 && platform.console == " Error\n " && no_ports(program), "no word: \" Error\" and status 0");
         return;
@@ -110,15 +114,16 @@ void run_one(std::span<const std::uint8_t> data) {
                 "a name too long is refused with a note");
         return;
     }
-    require(std::string_view(program.inputName.data()) == name, "the name is kept as typed");
+    require(std::string_view(test::run_state(program).inputName.data()) == name, "the name is kept as typed");
     if (name.find("/?") != std::string_view::npos) {
         require(ended == 0 && platform.console == test::usage_screen() && no_ports(program),
                 "\"/?\" in the first word shows the usage screen");
         return;
     }
     if (argc != 3) {
-        require(!ended && is_channel(program, ata::kSecondary) && program.drv_parameter[0] == '\0' &&
-                    program.m_s_drv == 0 && program.drv_kind == 0 && platform.console.empty(),
+        require(!ended && is_channel(program, ata::kSecondary) && test::run_state(program).drv_parameter[0] == '\0' &&
+                    test::run_state(program).m_s_drv == 0 && test::run_state(program).drv_kind == 0 &&
+                    platform.console.empty(),
                 "without exactly one word after the name: secondary master, standard layout");
         return;
     }
@@ -134,9 +139,11 @@ void run_one(std::span<const std::uint8_t> data) {
                        parameter == "/PMN" || parameter == "/PSN" || parameter == "/SMN" || parameter == "/SSN";
     require(!ended && platform.console.empty(), "an option word is never refused");
     require(platform.diagnostics.empty() == known, "a note exactly for a word that names no drive position");
-    require(std::string_view(program.drv_parameter.data()) == parameter, "the option is kept upper-cased");
-    require(program.m_s_drv == program.drv_parameter[2], "the device letter is the option's third character");
-    require(program.drv_kind == (parameter.find('N') != std::string::npos ? 'N' : ' '),
+    require(std::string_view(test::run_state(program).drv_parameter.data()) == parameter,
+            "the option is kept upper-cased");
+    require(test::run_state(program).m_s_drv == test::run_state(program).drv_parameter[2],
+            "the device letter is the option's third character");
+    require(test::run_state(program).drv_kind == (parameter.find('N') != std::string::npos ? 'N' : ' '),
             "N anywhere selects the N layout");
     require(is_channel(program, primary ? ata::kPrimary : ata::kSecondary),
             "\"/P\" anywhere selects the primary channel");

@@ -19,6 +19,7 @@
 #include "fuzz_support.h"
 #include "image/layout.h"
 #include "image_builder.h"
+#include "support/romburn_test_view.h"
 
 namespace romburn::fuzz {
 namespace {
@@ -108,11 +109,13 @@ void run_one(std::span<const std::uint8_t> data) {
     if (big) {
         const bool loaded = drive.console.find("Executing!\n") != std::string::npos;
         if (loaded) {
-            require(std::equal(program.data2.begin(), program.data2.end(), image.begin() + image::kImage64K),
+            require(std::equal(test::run_state(program).data2.begin(), test::run_state(program).data2.end(),
+                               image.begin() + image::kImage64K),
                     "data2 holds exactly the image's second 64 KB");
         }
     } else {
-        require(std::all_of(program.data2.begin(), program.data2.end(), [](std::uint8_t b) { return b == 0; }),
+        require(std::all_of(test::run_state(program).data2.begin(), test::run_state(program).data2.end(),
+                            [](std::uint8_t b) { return b == 0; }),
                 "no store reaches data2 for a 64 KB image");
     }
 }

@@ -23,6 +23,7 @@
 #include "image_builder.h"
 #include "sim/fault.h"
 #include "sim/sim_platform.h"
+#include "support/romburn_test_view.h"
 
 namespace romburn::fuzz {
 namespace {
@@ -107,13 +108,15 @@ void run_one(std::span<const std::uint8_t> data) {
     require(sim.bus_violations().empty(), "every access is one the bus carries");
 
     // data2 holds the image's second 64 KB of a 128 KB image, and nothing else ever.
-    const bool loaded_128k =
-        program.rom_size == image::kRomSize128K && sim.console().find("Executing!\n") != std::string::npos;
+    const bool loaded_128k = test::run_state(program).rom_size == image::kRomSize128K &&
+                             sim.console().find("Executing!\n") != std::string::npos;
     if (loaded_128k) {
-        require(std::equal(program.data2.begin(), program.data2.end(), file.begin() + image::kImage64K),
+        require(std::equal(test::run_state(program).data2.begin(), test::run_state(program).data2.end(),
+                           file.begin() + image::kImage64K),
                 "data2 holds the image's second 64 KB");
-    } else if (program.rom_size != image::kRomSize128K) {
-        require(std::all_of(program.data2.begin(), program.data2.end(), [](std::uint8_t b) { return b == 0; }),
+    } else if (test::run_state(program).rom_size != image::kRomSize128K) {
+        require(std::all_of(test::run_state(program).data2.begin(), test::run_state(program).data2.end(),
+                            [](std::uint8_t b) { return b == 0; }),
                 "no store reaches data2 for a 64 KB image");
     }
 }

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "hw/channel_check.h"
-#include "hw/ioports.h"
+#include "channel/channel_check.h"
+#include "channel/ioports.h"
 
 namespace romburn::fuzz {
 namespace {

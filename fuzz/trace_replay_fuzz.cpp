@@ -21,7 +21,7 @@
 #include "fuzz_support.h"
 #include "image/layout.h"
 #include "image_builder.h"
-#include "sim/replay_platform.h"
+#include "replay/replay_platform.h"
 #include "sim/sim_platform.h"
 #include "trace/trace_reader.h"
 

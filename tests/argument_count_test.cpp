@@ -14,6 +14,7 @@
 #include "image_builder.h"
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 #include "support/scripted_platform.h"
@@ -44,16 +45,17 @@ TEST_P(LongCommandLine, TakesTheDefaultPositionAndReadsNoOption) {
     for (const auto& word : words) argv.push_back(word.c_str());
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
 
     EXPECT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
 
-    EXPECT_STREQ(program->inputName.data(), "NEW.BIN");
-    EXPECT_STREQ(program->drv_parameter.data(), "");
-    EXPECT_EQ(program->m_s_drv, 0);
-    EXPECT_EQ(program->drv_kind, 0);
-    EXPECT_EQ(program->data_reg, ata::kSecondary.port(ata::kOffsetData));
-    EXPECT_EQ(program->status_reg, ata::kSecondary.port(ata::kOffsetStatusCommand));
-    EXPECT_EQ(program->drvcnt_reg, ata::kSecondary.control);
+    EXPECT_STREQ(view.inputName.data(), "NEW.BIN");
+    EXPECT_STREQ(view.drv_parameter.data(), "");
+    EXPECT_EQ(view.m_s_drv, 0);
+    EXPECT_EQ(view.drv_kind, 0);
+    EXPECT_EQ(view.data_reg, ata::kSecondary.port(ata::kOffsetData));
+    EXPECT_EQ(view.status_reg, ata::kSecondary.port(ata::kOffsetStatusCommand));
+    EXPECT_EQ(view.drvcnt_reg, ata::kSecondary.control);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
     EXPECT_TRUE(platform.trace.empty());

@@ -10,6 +10,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -48,7 +49,7 @@ const Position kPositions[] = {
 std::unique_ptr<Romburn> program_on(ScriptedPlatform& platform, const Position& channel) {
     auto program = std::make_unique<Romburn>(platform, platform);
     const auto& argv = channel.argv;
-    program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
+    run_state(program).setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
     return program;
 }
 
@@ -66,7 +67,7 @@ TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
     platform.script(p.port(kOffsetStatusCommand), {ata::kStatusBusy, ata::kStatusReadySeek});
     platform.clock = {7, 7, 8};
 
-    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).power_off_chk(); }), std::nullopt);
 
     const std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
@@ -88,7 +89,7 @@ TEST_P(ResetPasses, ResetSignatureAndBusyWaitInOrder) {
         key_poll(false),
     };
     EXPECT_EQ(describe(platform.trace), describe(expected));
-    EXPECT_EQ(program->result, ata::kStatusReadySeek);
+    EXPECT_EQ(run_state(program).result, ata::kStatusReadySeek);
     EXPECT_EQ(platform.console, "");
 }
 
@@ -110,17 +111,18 @@ TEST_P(ResetFails, PrintsDiagnosticsErrorAndEndsWith238) {
     const ata::Channel& p = ch.channel;
     ScriptedPlatform platform;
     auto program = program_on(platform, ch);
+    RomburnTestView view = run_state(program);
     platform.script(p.port(kOffsetByteCountHigh), {sig.high});
     platform.script(p.port(kOffsetByteCountLow), {sig.low});
     platform.clock = {0};
     platform.clock_step = 1;
 
-    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 238);
+    EXPECT_EQ(run_end([&] { view.power_off_chk(); }), 238);
 
     EXPECT_EQ(platform.console, kNoSignatureReport);
-    EXPECT_EQ(program->result, kExitNoSignature);
-    EXPECT_EQ(program->reset_byte_count_high, sig.high);
-    EXPECT_EQ(program->reset_byte_count_low, sig.low);
+    EXPECT_EQ(view.result, kExitNoSignature);
+    EXPECT_EQ(view.reset_byte_count_high, sig.high);
+    EXPECT_EQ(view.reset_byte_count_low, sig.low);
     EXPECT_EQ(platform.diagnostics, std::string("no ATAPI drive at the ") + ch.tried +
                                         ": after the reset Byte Count High and Low held " + sig.shown +
                                         ", not the ATAPI signature 0xEB 0x14;\nthe other positions are " + ch.others +
@@ -154,8 +156,8 @@ TEST(ResetKey, PendingKeyEndsTheBusyWaitAfterTheSignature) {
     platform.clock_step = 1;
     platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->power_off_chk(); }), 0);
-    EXPECT_EQ(program->result, 0);
+    EXPECT_EQ(run_end([&] { run_state(program).power_off_chk(); }), 0);
+    EXPECT_EQ(run_state(program).result, 0);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.trace.back(), key_poll(true));
 }
@@ -192,6 +194,7 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
     auto program = program_on(platform, kPositions[0]);
+    RomburnTestView view = run_state(program);
     platform.script(kCountLow, c.low);
     platform.script(kCountHigh, c.high);
     platform.script(kStatus, {ata::kStatusNoBits});
@@ -199,12 +202,12 @@ TEST_P(RestartWait, PollsLowThenHighUntilTheSignature) {
     platform.clock_step = 1;
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->wait_resetEnd(); }), c.end);
+    EXPECT_EQ(run_end([&] { view.wait_resetEnd(); }), c.end);
     EXPECT_EQ(describe(platform.trace), describe(c.trace));
-    EXPECT_EQ(program->short_delay_passes, c.short_delays * 1787u);
+    EXPECT_EQ(view.short_delay_passes, c.short_delays * 1787u);
     EXPECT_EQ(platform.console, "");
     if (c.end) {
-        EXPECT_EQ(program->result, 0);
+        EXPECT_EQ(view.result, 0);
     }
 }
 

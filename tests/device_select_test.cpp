@@ -8,6 +8,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -37,13 +38,13 @@ protected:
 
 TEST_P(DeviceSelect, WritesOneDriveHeadByte) {
     const auto& c = GetParam();
-    program->drive_sel();
+    run_state(program).drive_sel();
     EXPECT_EQ(platform.trace, std::vector<trace::Event>{out8(c.channel.port(ata::kOffsetDriveHead), c.select)});
 }
 
 TEST_P(DeviceSelect, InterruptMaskFollowsASelect) {
     const auto& c = GetParam();
-    program->intOutINH();
+    run_state(program).intOutINH();
     EXPECT_EQ(platform.trace, (std::vector<trace::Event>{out8(c.channel.port(ata::kOffsetDriveHead), c.select),
                                                          out8(c.channel.control, ata::kControlMaskInterrupt)}));
 }
@@ -77,9 +78,9 @@ TEST(DeviceLetter, OnlyCapitalSSelectsTheSlave) {
     for (const auto& [letter, select] : letters) {
         ScriptedPlatform platform;
         auto program = std::make_unique<Romburn>(platform, platform);
-        program->drvsel_reg = drive_head;
-        program->m_s_drv = letter;
-        program->drive_sel();
+        run_state(program).drvsel_reg = drive_head;
+        run_state(program).m_s_drv = letter;
+        run_state(program).drive_sel();
         EXPECT_EQ(platform.trace, std::vector<trace::Event>{out8(drive_head, select)})
             << "device letter 0x" << std::hex << (static_cast<unsigned>(letter) & 0xFF);
     }

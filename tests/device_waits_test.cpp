@@ -13,6 +13,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -27,7 +28,7 @@ class WaitFixture {
 protected:
     WaitFixture() {
         const char* argv[] = {"romburn", "F.BIN"};
-        program->setInputPara(2, argv);
+        run_state(program).setInputPara(2, argv);
     }
     ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
@@ -56,8 +57,8 @@ TEST_P(BusyWait, SelectsBeforeEveryPassAndEndsOnAKey) {
     platform.script(kStatus, c.status);
     if (c.key_pending) platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), c.end);
-    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(run_end([&] { run_state(program).busy_st_chk(); }), c.end);
+    EXPECT_EQ(run_state(program).result, c.result);
     EXPECT_EQ(describe(platform.trace), describe(c.trace));
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
@@ -82,17 +83,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BusyWaitKey, StaysPendingUntilABusyWaitMakesAPass) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
     const char* argv[] = {"romburn", "F.BIN", "/PS"};
-    program->setInputPara(3, argv);
+    view.setInputPara(3, argv);
     const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
     const std::uint16_t status = ata::kPrimary.port(ata::kOffsetStatusCommand);
     platform.script(status, {ata::kStatusReady, ata::kStatusReadySeek, ata::kStatusBusy, ata::kStatusReady});
     platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), std::nullopt);
-    EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), std::nullopt);
-    EXPECT_EQ(run_end([&] { program->busy_st_chk(); }), 0);
-    EXPECT_EQ(program->result, 0);
+    EXPECT_EQ(run_end([&] { view.busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.busy_st_chk(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.busy_st_chk(); }), 0);
+    EXPECT_EQ(view.result, 0);
     EXPECT_EQ(describe(platform.trace), describe({in8(status, ata::kStatusReady), in8(status, ata::kStatusReadySeek),
                                                   in8(status, ata::kStatusBusy), out8(drive_head, ata::kSelectSlave),
                                                   in8(status, ata::kStatusReady), key_poll(true)}));
@@ -110,8 +112,8 @@ TEST_P(DrqWait, EndsOnDrqKeyOrTenClockTicks) {
     platform.script(kStatus, c.status);
     apply_key_and_clock(platform, c);
 
-    EXPECT_EQ(run_end([&] { program->DRQ_asrt_chk(); }), c.end);
-    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(run_end([&] { run_state(program).DRQ_asrt_chk(); }), c.end);
+    EXPECT_EQ(run_state(program).result, c.result);
     expect_note_after_ten_ticks(platform, c.note);
     // The wait reads Status only: no select, no other register.
     for (const auto& access : platform.ports())
@@ -165,7 +167,7 @@ TEST_P(DrqWaitSteppedClock, EndsAfterTenChangesOfTheReading) {
     platform.clock = c.clock;
     platform.clock_step = c.clock_step;
 
-    EXPECT_EQ(run_end([&] { program->DRQ_asrt_chk(); }), 0);
+    EXPECT_EQ(run_end([&] { run_state(program).DRQ_asrt_chk(); }), 0);
     EXPECT_EQ(clock_readings(platform), c.readings);
     EXPECT_EQ(platform.diagnostics, "The drive did not raise DRQ within 10 seconds; the run was stopped.\n");
 }
@@ -191,8 +193,8 @@ TEST_P(ErrorCheck, ReadsErrorRegisterOnceAndWarnsOnBitZero) {
     const auto& c = GetParam();
     platform.script(kError, {c.error, 0x00});
 
-    EXPECT_EQ(run_end([&] { program->err_st_chk(); }), std::nullopt);
-    EXPECT_EQ(program->result, c.error);
+    EXPECT_EQ(run_end([&] { run_state(program).err_st_chk(); }), std::nullopt);
+    EXPECT_EQ(run_state(program).result, c.error);
     EXPECT_EQ(platform.console, c.console);
     EXPECT_EQ(describe(platform.trace), describe(std::vector<trace::Event>{in8(kError, c.error)}));
 }
@@ -210,11 +212,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, ErrorCheck,
 TEST(ShortDelay, MakesExactly1787PassesEachTimeAndTouchesNothing) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    program->loop_timer();
-    EXPECT_EQ(program->short_delay_passes, 1787u);
-    EXPECT_EQ(program->tmconst, 1787);
-    program->loop_timer();
-    EXPECT_EQ(program->short_delay_passes, 2u * 1787u);
+    RomburnTestView view = run_state(program);
+    view.loop_timer();
+    EXPECT_EQ(view.short_delay_passes, 1787u);
+    EXPECT_EQ(view.tmconst, 1787);
+    view.loop_timer();
+    EXPECT_EQ(view.short_delay_passes, 2u * 1787u);
     EXPECT_EQ(describe(platform.trace), "");
 }
 
@@ -235,7 +238,7 @@ TEST_P(OneSecondDelay, EndsWhenTheReadingDiffersFromTheStart) {
     platform.clock = c.clock;
     platform.clock_step = 1;  // past the script the clock keeps ticking, so no case can hang
 
-    program->loop_timer1();
+    run_state(program).loop_timer1();
 
     std::vector<std::uint32_t> expected(c.clock.begin(), c.clock.begin() + static_cast<long>(c.readings));
     EXPECT_EQ(clock_readings(platform), expected);

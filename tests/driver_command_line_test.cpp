@@ -11,6 +11,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 #include "support/usage_screen.h"
@@ -47,6 +48,7 @@ TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
     const auto argv = argv_of(c.words);
 
     EXPECT_EQ(program->run(static_cast<int>(argv.size()), argv.data()), 0);
@@ -55,9 +57,9 @@ TEST_P(CommandLineEndsRun, PrintsExactlyAndTouchesNoPort) {
     // No port access, no key poll, no clock reading.
     EXPECT_EQ(describe(platform.trace), "");
     if (c.ports_unset) {
-        const std::uint16_t ports[] = {program->command_reg, program->status_reg,  program->drvsel_reg,
-                                       program->byteCtH_reg, program->byteCtL_reg, program->intReason_reg,
-                                       program->future_reg,  program->data_reg,    program->drvcnt_reg};
+        const std::uint16_t ports[] = {view.command_reg, view.status_reg,  view.drvsel_reg,
+                                       view.byteCtH_reg, view.byteCtL_reg, view.intReason_reg,
+                                       view.future_reg,  view.data_reg,    view.drvcnt_reg};
         for (const auto port : ports) EXPECT_EQ(port, 0);
     }
 }
@@ -123,24 +125,25 @@ TEST_P(OptionWord, FillsRegisterSetDeviceAndLayout) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
     const auto argv = argv_of(c.words);
 
     EXPECT_EQ(program->command_line(static_cast<int>(argv.size()), argv.data()), std::nullopt);
 
-    EXPECT_STREQ(program->inputName.data(), c.words[0].c_str());
-    EXPECT_STREQ(program->drv_parameter.data(), c.parameter);
-    EXPECT_EQ(program->m_s_drv, c.device);
-    EXPECT_EQ(program->drv_kind, c.layout);
+    EXPECT_STREQ(view.inputName.data(), c.words[0].c_str());
+    EXPECT_STREQ(view.drv_parameter.data(), c.parameter);
+    EXPECT_EQ(view.m_s_drv, c.device);
+    EXPECT_EQ(view.drv_kind, c.layout);
 
-    EXPECT_EQ(program->data_reg, c.channel.port(kOffsetData));
-    EXPECT_EQ(program->future_reg, c.channel.port(kOffsetFeaturesError));
-    EXPECT_EQ(program->intReason_reg, c.channel.port(kOffsetInterruptReason));
-    EXPECT_EQ(program->byteCtL_reg, c.channel.port(kOffsetByteCountLow));
-    EXPECT_EQ(program->byteCtH_reg, c.channel.port(kOffsetByteCountHigh));
-    EXPECT_EQ(program->drvsel_reg, c.channel.port(kOffsetDriveHead));
-    EXPECT_EQ(program->status_reg, c.channel.port(kOffsetStatusCommand));
-    EXPECT_EQ(program->command_reg, c.channel.port(kOffsetStatusCommand));
-    EXPECT_EQ(program->drvcnt_reg, c.channel.control);
+    EXPECT_EQ(view.data_reg, c.channel.port(kOffsetData));
+    EXPECT_EQ(view.future_reg, c.channel.port(kOffsetFeaturesError));
+    EXPECT_EQ(view.intReason_reg, c.channel.port(kOffsetInterruptReason));
+    EXPECT_EQ(view.byteCtL_reg, c.channel.port(kOffsetByteCountLow));
+    EXPECT_EQ(view.byteCtH_reg, c.channel.port(kOffsetByteCountHigh));
+    EXPECT_EQ(view.drvsel_reg, c.channel.port(kOffsetDriveHead));
+    EXPECT_EQ(view.status_reg, c.channel.port(kOffsetStatusCommand));
+    EXPECT_EQ(view.command_reg, c.channel.port(kOffsetStatusCommand));
+    EXPECT_EQ(view.drvcnt_reg, c.channel.control);
 
     EXPECT_EQ(platform.console, "");
     if (c.selects.empty()) {

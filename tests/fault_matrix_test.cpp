@@ -20,6 +20,7 @@
 #include "sim/fault.h"
 #include "sim/sim_platform.h"
 #include "support/image_dir.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
 
@@ -72,9 +73,9 @@ Outcome run_update(const std::vector<std::uint8_t>& old_rom, Layout layout, Faul
         if (port && !ata::kSecondary.owns(access.port)) outcome.ports_on_channel = false;
     }
     outcome.bus_clean = platform.bus_violations().empty();
-    if (program->rom_size != image::kRomSize128K) {
-        outcome.data2_untouched =
-            std::all_of(program->data2.begin(), program->data2.end(), [](std::uint8_t b) { return b == 0; });
+    if (run_state(program).rom_size != image::kRomSize128K) {
+        outcome.data2_untouched = std::all_of(run_state(program).data2.begin(), run_state(program).data2.end(),
+                                              [](std::uint8_t b) { return b == 0; });
     }
     return outcome;
 }

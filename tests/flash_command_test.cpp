@@ -10,6 +10,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
 
@@ -27,21 +28,22 @@ using namespace secondary;  // the drive at its default position
 TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
-    program->drive_name = 0x5851;
-    program->rom_size = 0x4000;
-    program->sum_data = 0xBEEF;
-    program->rom_version12 = 0x2E32;
-    program->rom_version34 = 0x3030;
+    RomburnTestView view = run_state(program);
+    view.drive_name = 0x5851;
+    view.rom_size = 0x4000;
+    view.sum_data = 0xBEEF;
+    view.rom_version12 = 0x2E32;
+    view.rom_version34 = 0x3030;
     platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
     platform.script(kError, {ata::kErrorBit0});
     // Passes of the short delay made by the time of each Status read.
     std::vector<std::uint32_t> delay_at_status;
     platform.on_read = [&](std::uint16_t port, std::uint16_t&) {
-        if (port == kStatus) delay_at_status.push_back(program->short_delay_passes);
+        if (port == kStatus) delay_at_status.push_back(view.short_delay_passes);
         return false;
     };
 
-    EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.write_flash_cdb(); }), std::nullopt);
     // The delay runs after the last packet word and before the busy wait.
     EXPECT_EQ(delay_at_status, (std::vector<std::uint32_t>{0, 1787}));
 
@@ -60,7 +62,7 @@ TEST(FlashWriteCommand, IssuesPacketThenBusyWaitThenReadsErrorOnce) {
                                              in8(kError, ata::kErrorBit0)};
     EXPECT_EQ(platform.trace, expected);
     EXPECT_EQ(platform.console, "Gee! Err! Please,retry! \n");
-    EXPECT_EQ(program->result, ata::kErrorBit0);
+    EXPECT_EQ(view.result, ata::kErrorBit0);
 }
 
 // A drive that stays busy after the packet: a waiting key ends the run with
@@ -71,8 +73,8 @@ TEST(FlashWriteCommandKey, KeyDuringBusyWaitAfterPacketEndsWithZero) {
     platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->write_flash_cdb(); }), 0);
-    EXPECT_EQ(program->result, 0);
+    EXPECT_EQ(run_end([&] { run_state(program).write_flash_cdb(); }), 0);
+    EXPECT_EQ(run_state(program).result, 0);
     EXPECT_EQ(platform.console, "");
     const auto ports = platform.ports();
     ASSERT_GE(ports.size(), 3u);
@@ -93,20 +95,21 @@ TEST(FlashWritePacket, UnreadableVersionSendsZeroVersionWords) {
     dir.write(kImageName, tools::build_image(57332, Layout::N, fields));
     ScriptedPlatform platform;
     auto program = program_for(platform, "/SMN");
-    program->file_open1();
-    program->get_drv_name();
-    program->get_type_size();
-    program->cal_sum_data();
-    program->get_version();
+    RomburnTestView view = run_state(program);
+    view.file_open1();
+    view.get_drv_name();
+    view.get_type_size();
+    view.cal_sum_data();
+    view.get_version();
     platform.script(kStatus, {ata::kStatusReadySeekDrq, ata::kStatusReadySeek});
 
-    program->write_flash_cdb();
+    view.write_flash_cdb();
 
     std::vector<std::uint16_t> words;
     for (const auto& access : platform.trace) {
         if (access.kind == trace::Kind::Out16) words.push_back(static_cast<std::uint16_t>(access.value));
     }
-    EXPECT_EQ(words, (std::vector<std::uint16_t>{0x00C7, 0x4241, 0x3700, program->sum_data, 0x0000, 0x0000}));
+    EXPECT_EQ(words, (std::vector<std::uint16_t>{0x00C7, 0x4241, 0x3700, view.sum_data, 0x0000, 0x0000}));
     EXPECT_EQ(platform.console, "Invalid parameter(rom version) in CDB.\n");
 }
 
@@ -207,9 +210,10 @@ TEST(FlashWriteCommandError, ErrorBitZeroIsReportedAndTheUpdateGoesOn) {
 TEST(FlashWriteCommandError, ErrorBitZeroLeavesTheBlocksToTheDrive) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
-    program->rom_size = 0x4000;
+    RomburnTestView view = run_state(program);
+    view.rom_size = 0x4000;
     const auto image = tools::build_image(image::kImage64K, Layout::Standard, {}, 5);
-    std::copy(image.begin(), image.end(), program->data1.begin());
+    std::copy(image.begin(), image.end(), view.data1.begin());
     // Packet DRQ, the busy wait after it, the busy wait before the data-out,
     // then sixteen data requests and the end.
     std::vector<std::uint16_t> status{ata::kStatusReadySeekDrq, ata::kStatusReadySeek};
@@ -220,9 +224,9 @@ TEST(FlashWriteCommandError, ErrorBitZeroLeavesTheBlocksToTheDrive) {
     platform.script(kReason, {sim::kReasonDataOut});
 
     EXPECT_EQ(run_end([&] {
-                  program->write_flash_cdb();
-                  program->busy_st_chk();
-                  program->data_write();
+                  view.write_flash_cdb();
+                  view.busy_st_chk();
+                  view.data_write();
               }),
               std::nullopt);
 

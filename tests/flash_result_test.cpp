@@ -10,6 +10,7 @@
 #include "support/completion_notes.h"
 #include "support/image_dir.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 #include "support/sim_run.h"
@@ -42,11 +43,11 @@ TEST_P(OtherFinalStatus, ReportsIncompleteWriteWithoutSense) {
     auto program = program_for(platform);
     platform.script(kStatus, {c.status, ata::kStatusReady});
 
-    EXPECT_EQ(run_end([&] { program->result_disp(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).result_disp(); }), std::nullopt);
     EXPECT_EQ(platform.trace,
               (std::vector<trace::Event>{out8(kDriveHead, ata::kSelectMaster), in8(kStatus, c.status)}));
     EXPECT_EQ(platform.console, kNotCompleted);
-    EXPECT_EQ(program->result, kExitNotCompleted);
+    EXPECT_EQ(run_state(program).result, kExitNotCompleted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,7 +68,7 @@ TEST(FinalStatus, SlaveIsSelectedBeforeTheRead) {
     const std::uint16_t drive_head = ata::kPrimary.port(ata::kOffsetDriveHead);
     const std::uint16_t status = ata::kPrimary.port(ata::kOffsetStatusCommand);
     platform.script(status, {ata::kStatusReadySeek});
-    program->result_disp();
+    run_state(program).result_disp();
     EXPECT_EQ(platform.trace,
               (std::vector<trace::Event>{out8(drive_head, ata::kSelectSlave), in8(status, ata::kStatusReadySeek)}));
 }

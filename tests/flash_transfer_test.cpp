@@ -9,6 +9,7 @@
 #include "device/ata.h"
 #include "image_builder.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 
 namespace romburn::test {
@@ -28,8 +29,8 @@ protected:
     void SetUp() override {
         program = program_for(platform);
         const auto body = tools::build_image(131072, image::Layout::Standard, {}, 5);
-        std::copy(body.begin(), body.begin() + 65536, program->data1.begin());
-        std::copy(body.begin() + 65536, body.end(), program->data2.begin());
+        std::copy(body.begin(), body.begin() + 65536, run_state(program).data1.begin());
+        std::copy(body.begin() + 65536, body.end(), run_state(program).data2.begin());
     }
 
     // Interrupt Reason reads answer `values` in a cycle.
@@ -75,16 +76,16 @@ protected:
 // data1 in order, 2048 word writes back to back per block, one Status read
 // after each, and no Interrupt Reason read after the 16th.
 TEST_F(DataOut, SixteenRequestsReceiveAllOfData1InOrder) {
-    program->rom_size = 0x4000;
+    run_state(program).rom_size = 0x4000;
     std::vector<std::uint16_t> status(17, kStatusReadySeekDrq);
     status.back() = kStatusReadySeek;
     platform.script(kStatus, status);
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).data_write(); }), std::nullopt);
 
     std::vector<trace::Event> expected{in8(kStatus, kStatusReadySeekDrq)};
-    const auto words = words_of(program->data1, 16);
+    const auto words = words_of(run_state(program).data1, 16);
     for (std::size_t block = 0; block < 16; ++block) {
         expected.push_back(in8(kReason, 0x00));
         expected.push_back(in8(kReason, 0x00));
@@ -109,14 +110,14 @@ class DataOutPasses : public DataOut, public ::testing::WithParamInterface<Trans
 
 TEST_P(DataOutPasses, SendsTheBlocksTheDriveAsksForWithinTheBounds) {
     const TransferCase& c = GetParam();
-    program->rom_size = c.rom_size;
+    run_state(program).rom_size = c.rom_size;
     platform.script(kStatus, c.status);
     cycle_reasons(c.reasons);
 
-    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { run_state(program).data_write(); }), std::nullopt);
 
-    auto expected = words_of(program->data1, c.data1_blocks);
-    const auto second = words_of(program->data2, c.data2_blocks);
+    auto expected = words_of(run_state(program).data1, c.data1_blocks);
+    const auto second = words_of(run_state(program).data2, c.data2_blocks);
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(sent().size(), expected.size());
     EXPECT_TRUE(sent() == expected) << "blocks differ from data1/data2 in order";
@@ -171,15 +172,15 @@ INSTANTIATE_TEST_SUITE_P(
 // BSY after a block with a key waiting: the run ends with status 0 during
 // that busy wait, after one block, and prints nothing.
 TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
-    program->rom_size = 0x8000;
+    run_state(program).rom_size = 0x8000;
     platform.script(kStatus, {kStatusReadySeekDrq, kStatusBusy});
     platform.script(kReason, {0x00});
     platform.press_key_after(0);
 
-    EXPECT_EQ(run_end([&] { program->data_write(); }), 0);
+    EXPECT_EQ(run_end([&] { run_state(program).data_write(); }), 0);
 
-    EXPECT_EQ(sent(), words_of(program->data1, 1));
-    EXPECT_EQ(program->result, 0);
+    EXPECT_EQ(sent(), words_of(run_state(program).data1, 1));
+    EXPECT_EQ(run_state(program).result, 0);
     EXPECT_EQ(platform.console, "");
     const std::vector<trace::Event> tail(platform.trace.end() - 4, platform.trace.end());
     EXPECT_EQ(tail, (std::vector<trace::Event>{in8(kStatus, kStatusBusy),
@@ -191,13 +192,13 @@ TEST_F(DataOut, KeyDuringBusyWaitAfterBlockEndsWithZero) {
 // A busy drive between blocks is waited out with selects; the next block
 // follows once DRQ shows with BSY clear.
 TEST_F(DataOut, BusyBetweenBlocksIsWaitedOut) {
-    program->rom_size = 0x4000;
+    run_state(program).rom_size = 0x4000;
     platform.script(kStatus, {kStatusReadySeekDrq, kStatusBusy, kStatusBusy, kStatusBusy | kStatusReadySeekDrq,
                               kStatusReadySeekDrq, kStatusReadySeek});
     platform.script(kReason, {0x00});
 
-    EXPECT_EQ(run_end([&] { program->data_write(); }), std::nullopt);
-    EXPECT_EQ(sent(), words_of(program->data1, 2));
+    EXPECT_EQ(run_end([&] { run_state(program).data_write(); }), std::nullopt);
+    EXPECT_EQ(sent(), words_of(run_state(program).data1, 2));
     EXPECT_EQ(platform.count(trace::Kind::KbHit), 3u);
 }
 

@@ -10,6 +10,7 @@
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -57,8 +58,8 @@ void run_on_noise(std::uint32_t seed) {
         EXPECT_NE(platform.console.find("Executing!\n"), std::string::npos);
     }
     // data2 belongs to a 128 KB image only: no reply from the drive reaches it.
-    const bool data2_untouched =
-        std::all_of(program->data2.begin(), program->data2.end(), [](std::uint8_t byte) { return byte == 0; });
+    const bool data2_untouched = std::all_of(run_state(program).data2.begin(), run_state(program).data2.end(),
+                                             [](std::uint8_t byte) { return byte == 0; });
     EXPECT_TRUE(data2_untouched);
 }
 

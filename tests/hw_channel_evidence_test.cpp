@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "hw/channel_check.h"
-#include "hw/ioports.h"
-#include "hw/pci_ide.h"
+#include "channel/channel_check.h"
+#include "channel/ioports.h"
+#include "channel/pci_ide.h"
 #include "support/run_helpers.h"
 #include "support/hw_program.h"
 #include "support/run_program.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "hw/channel_check.h"
+#include "channel/channel_check.h"
 #include "image_builder.h"
 #include "support/image_dir.h"
 #include "support/hw_program.h"

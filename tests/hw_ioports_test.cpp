@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hw/channel_check.h"
-#include "hw/ioports.h"
+#include "channel/channel_check.h"
+#include "channel/ioports.h"
 #include "support/run_helpers.h"
 
 namespace romburn::test {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hw/channel_check.h"
+#include "channel/channel_check.h"
 #include "image_builder.h"
 #include "support/image_dir.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "driver/romburn.h"
-#include "hw/run_start.h"
+#include "channel/run_start.h"
 #include "image_builder.h"
 #include "support/hw_program.h"
 #include "support/image_dir.h"

@@ -9,6 +9,7 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/sim_run.h"
 
@@ -54,7 +55,7 @@ RunOutcome run_with(const std::vector<std::uint8_t>* image, Layout layout) {
     outcome.flash_write_packets = platform.drive().flash_write_packets();
     outcome.control_writes = control_writes(platform, ata::kSecondary);
     outcome.flash_as_it_was = platform.drive().flash() == rom;
-    outcome.stream_open = program->p_bin_fil != nullptr;
+    outcome.stream_open = run_state(program).p_bin_fil != nullptr;
     return outcome;
 }
 
@@ -175,16 +176,17 @@ TEST_P(IdentificationFields, AreLittleEndianWordsOfTheFileBytes) {
     dir.write(kImageName, tools::build_image(65536, c.layout, fields));
     ScriptedPlatform platform;
     auto program = program_for(platform, c.option);
+    RomburnTestView view = run_state(program);
 
-    EXPECT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
-    EXPECT_EQ(program->drive_name, 0x5851);
-    EXPECT_EQ(program->rom_size, 0x4000);  // low byte 0xFF cleared
-    EXPECT_EQ(program->sum_amount, 65536u);
-    EXPECT_EQ(program->rom_version12, 0x8201);
-    EXPECT_EQ(program->rom_version34, 0xF403);
+    EXPECT_EQ(run_end([&] { view.image_steps(); }), std::nullopt);
+    EXPECT_EQ(view.drive_name, 0x5851);
+    EXPECT_EQ(view.rom_size, 0x4000);  // low byte 0xFF cleared
+    EXPECT_EQ(view.sum_amount, 65536u);
+    EXPECT_EQ(view.rom_version12, 0x8201);
+    EXPECT_EQ(view.rom_version34, 0xF403);
     EXPECT_EQ(platform.console, "");
     EXPECT_TRUE(platform.trace.empty());
-    EXPECT_EQ(program->p_bin_fil, nullptr);
+    EXPECT_EQ(view.p_bin_fil, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, IdentificationFields,
@@ -214,12 +216,12 @@ TEST(IdentificationFields, NLayoutFieldsAreNotReadFromStandardOffsets) {
     for (const char* option : {static_cast<const char*>(nullptr), "/SMN"}) {
         ScriptedPlatform platform;
         auto program = program_for(platform, option);
-        ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
+        ASSERT_EQ(run_end([&] { run_state(program).image_steps(); }), std::nullopt);
         const bool n = option != nullptr;
-        EXPECT_EQ(program->drive_name, n ? 0xA2A1 : 0xC2C1);
-        EXPECT_EQ(program->rom_size, n ? 0x4000 : 0x0100);
-        EXPECT_EQ(program->rom_version12, n ? 0xB2B1 : 0xD2D1);
-        EXPECT_EQ(program->rom_version34, n ? 0xB4B3 : 0xD4D3);
+        EXPECT_EQ(run_state(program).drive_name, n ? 0xA2A1 : 0xC2C1);
+        EXPECT_EQ(run_state(program).rom_size, n ? 0x4000 : 0x0100);
+        EXPECT_EQ(run_state(program).rom_version12, n ? 0xB2B1 : 0xD2D1);
+        EXPECT_EQ(run_state(program).rom_version34, n ? 0xB4B3 : 0xD4D3);
     }
 }
 
@@ -233,17 +235,18 @@ TEST(IdentificationFields, ShortVersionReadLeavesVersionWordsZeroAndGoesOn) {
     dir.write(kImageName, tools::build_image(57333, Layout::N, fields));
     ScriptedPlatform platform;
     auto program = program_for(platform, "/SMN");
+    RomburnTestView view = run_state(program);
 
-    program->file_open1();
-    program->get_drv_name();
-    program->get_type_size();
-    program->cal_sum_data();
-    EXPECT_EQ(run_end([&] { program->get_version(); }), std::nullopt);
+    view.file_open1();
+    view.get_drv_name();
+    view.get_type_size();
+    view.cal_sum_data();
+    EXPECT_EQ(run_end([&] { view.get_version(); }), std::nullopt);
     EXPECT_EQ(platform.console, kRomVersion);
-    EXPECT_EQ(program->rom_version12, 0);
-    EXPECT_EQ(program->rom_version34, 0);
-    EXPECT_EQ(program->drive_name, 0x2211);
-    EXPECT_EQ(program->rom_size, 0x3700);
+    EXPECT_EQ(view.rom_version12, 0);
+    EXPECT_EQ(view.rom_version34, 0);
+    EXPECT_EQ(view.drive_name, 0x2211);
+    EXPECT_EQ(view.rom_size, 0x3700);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "image_builder.h"
 #include "support/image_dir.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 
 namespace romburn::test {
@@ -41,21 +42,21 @@ TEST_P(SumAndLoad, SumsRomSizeTimesFourAndLoads) {
     dir.write(kImageName, image);
     ScriptedPlatform platform;
     auto program = program_for(platform, c.layout == Layout::N ? "/SMN" : nullptr);
-    program->data2.fill(kUntouched);
+    RomburnTestView view = run_state(program);
+    view.data2.fill(kUntouched);
 
-    ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt) << platform.console;
+    ASSERT_EQ(run_end([&] { view.image_steps(); }), std::nullopt) << platform.console;
     EXPECT_EQ(platform.console, "");
-    EXPECT_EQ(program->rom_size, c.rom_size);
-    EXPECT_EQ(program->sum_amount, c.sum_amount);
-    EXPECT_EQ(program->sum_data, image::byte_sum(image, c.sum_amount));
-    EXPECT_TRUE(std::equal(program->data1.begin(), program->data1.end(), image.begin()));
+    EXPECT_EQ(view.rom_size, c.rom_size);
+    EXPECT_EQ(view.sum_amount, c.sum_amount);
+    EXPECT_EQ(view.sum_data, image::byte_sum(image, c.sum_amount));
+    EXPECT_TRUE(std::equal(view.data1.begin(), view.data1.end(), image.begin()));
     if (c.rom_size == 0x8000) {
-        EXPECT_TRUE(std::equal(program->data2.begin(), program->data2.end(), image.begin() + 65536));
+        EXPECT_TRUE(std::equal(view.data2.begin(), view.data2.end(), image.begin() + 65536));
     } else {
-        EXPECT_TRUE(
-            std::all_of(program->data2.begin(), program->data2.end(), [](std::uint8_t b) { return b == kUntouched; }));
+        EXPECT_TRUE(std::all_of(view.data2.begin(), view.data2.end(), [](std::uint8_t b) { return b == kUntouched; }));
     }
-    EXPECT_EQ(program->p_bin_fil, nullptr);
+    EXPECT_EQ(view.p_bin_fil, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,8 +88,8 @@ TEST(ByteSum, ThousandTwentyFourBytesOfFFWrapToFC00) {
     ScriptedPlatform platform;
     auto program = program_for(platform);
 
-    ASSERT_EQ(run_end([&] { program->image_steps(); }), std::nullopt);
-    EXPECT_EQ(program->sum_data, 0xFC00);
+    ASSERT_EQ(run_end([&] { run_state(program).image_steps(); }), std::nullopt);
+    EXPECT_EQ(run_state(program).sum_data, 0xFC00);
 }
 
 // With ROM size 0x8000 the sum has read both halves already, so only a
@@ -100,12 +101,13 @@ TEST(ImageLoad, SecondHalfShortGivesSecondBufferMessage) {
     dir.write(kImageName, tools::build_image(65536 + 65535, Layout::Standard, fields));
     ScriptedPlatform platform;
     auto program = program_for(platform);
-    program->file_open1();
-    program->get_type_size();
-    program->address = 0;
-    program->seek_fil_p();
+    RomburnTestView view = run_state(program);
+    view.file_open1();
+    view.get_type_size();
+    view.address = 0;
+    view.seek_fil_p();
 
-    EXPECT_EQ(run_end([&] { program->read_bin_data(); }), 0);
+    EXPECT_EQ(run_end([&] { view.read_bin_data(); }), 0);
     EXPECT_EQ(platform.console, "Second 64Kbyte data read error. \n");
 }
 

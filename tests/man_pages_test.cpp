@@ -15,7 +15,7 @@
 
 #include "driver/romburn.h"
 #include "sim/fault.h"
-#include "sim/sim_config.h"
+#include "sim_program/sim_config.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"
 #include "support/text_match.h"

@@ -227,6 +227,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "0x8000 at offset 0xFFC6 (standard layout) asks for a byte sum over 131072 bytes"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
+// A floppy whose images could not be read: the line is not called wrong,
+// the floppy is said to be unreadable, and no port is reached.
+TEST(MediumAutoLine, AnUnreadableFloppyIsSaidSoNotAMissingImage) {
+    FakeMediumSystem system(with_fault(sim::Fault::None));
+    system.set_auto("QX200.BIN /SM\n");
+    system.set_places_problem(
+        "the floppy could not be read (Input/output error); this PC gives the system 7412 KB "
+        "of memory");
+    EXPECT_EQ(run_flow(system), FlowEnd::WaitingForKey);
+    const std::string& serial = system.serial();
+    EXPECT_NE(serial.find("The images on the floppy could not be read: the floppy could not be read\n"
+                          "(Input/output error); this PC gives the system 7412 KB of memory.\n"
+                          "Nothing was done: no drive was touched. Try the floppy in another drive, or\n"
+                          "write it again.\n"),
+              std::string::npos)
+        << serial;
+    EXPECT_EQ(serial.find("refused"), std::string::npos) << serial;
+    EXPECT_TRUE(serial.ends_with(kSwitchOffKey)) << serial;
+    EXPECT_EQ(system.sim().port_accesses(), 0u);
+    EXPECT_TRUE(system.granted().empty());
+}
+
 TEST(MediumAutoLine, WhatIsShownProbedAndRunIsOneReadingOfTheWords) {
     // Lower case, blanks around and between, CR LF: romburn's words as given.
     LineMedium medium("  QX200.BIN   /ss \r\n");

@@ -117,9 +117,8 @@ TEST(MediumImages, AFloppyThatCannotBeReadIsSaidSoNeverNoImages) {
     const std::string& serial = system.serial();
     EXPECT_NE(serial.find("\nFirmware images:\n"
                           "  none could be read: the floppy could not be read (Input/output error); this PC\n"
-                          "    gives the system 4468 KB of memory. A PC with less than 9 MB of memory\n"
-                          "    cannot read the floppy; with enough memory, try the floppy in another drive\n"
-                          "    or write it again.\n"
+                          "    gives the system 4468 KB of memory. Try the floppy in another drive, or\n"
+                          "    write it again.\n"
                           "\nPress Enter to look again, or type OFF to switch the PC off: off\n"),
               std::string::npos)
         << serial;

@@ -12,6 +12,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -51,13 +52,14 @@ class DataInFixture {
 protected:
     DataInFixture() {
         const char* argv[] = {"romburn", "F.BIN"};
-        program->setInputPara(2, argv);
-        program->data1.fill(kFill1);
-        program->data2.fill(kFill2);
+        view.setInputPara(2, argv);
+        view.data1.fill(kFill1);
+        view.data2.fill(kFill2);
         platform.script(kData, reply_words(300));
     }
     ScriptedPlatform platform;
     std::unique_ptr<Romburn> program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
 };
 
 struct DataInCase {
@@ -77,26 +79,26 @@ TEST_P(DataIn, StoresTheReplyInOrderAndEndsOnTheRightByte) {
     platform.script(kReason, c.reason);
     platform.script(kCountLow, c.low);
     platform.script(kCountHigh, c.high);
-    program->pointer.point_at(program->data1, c.start);
-    program->len = 0;
+    view.pointer.point_at(view.data1, c.start);
+    view.len = 0;
 
-    EXPECT_EQ(run_end([&] { program->data_phase(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.data_phase(); }), std::nullopt);
 
     EXPECT_EQ(describe(platform.ports()), describe(c.trace));
-    EXPECT_EQ(program->result, c.result);
-    EXPECT_EQ(program->len, c.words);
-    EXPECT_EQ(program->pointer.buffer, &program->data1);
-    EXPECT_EQ(program->pointer.offset, static_cast<std::uint16_t>(c.start + 2 * c.words));
+    EXPECT_EQ(view.result, c.result);
+    EXPECT_EQ(view.len, c.words);
+    EXPECT_EQ(view.pointer.buffer, &view.data1);
+    EXPECT_EQ(view.pointer.offset, static_cast<std::uint16_t>(c.start + 2 * c.words));
 
     // The reply's bytes from the cursor on, in the order they arrived, then
     // the buffer as it was; data2 is never touched.
     const std::size_t stored = std::size_t{2} * c.words;
     for (std::size_t n = 0; n < stored; ++n) {
-        ASSERT_EQ(program->data1[(c.start + n) & 0xFFFF], n & 0xFF) << "reply byte " << n;
+        ASSERT_EQ(view.data1[(c.start + n) & 0xFFFF], n & 0xFF) << "reply byte " << n;
     }
-    EXPECT_EQ(program->data1[(c.start + stored) & 0xFFFF], kFill1);
-    EXPECT_EQ(program->data1[(c.start + 0xFFFF) & 0xFFFF], kFill1);
-    for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
+    EXPECT_EQ(view.data1[(c.start + stored) & 0xFFFF], kFill1);
+    EXPECT_EQ(view.data1[(c.start + 0xFFFF) & 0xFFFF], kFill1);
+    for (const auto byte : view.data2) ASSERT_EQ(byte, kFill2);
     EXPECT_EQ(platform.console, "");
     EXPECT_EQ(platform.diagnostics, "");
 }
@@ -220,12 +222,12 @@ TEST_P(DataInBound, EndsOnAKeyOrAfterTenClockTicks) {
     platform.script(kCountLow, {0x00});
     platform.script(kCountHigh, {0x10});  // 4096 bytes a block
     apply_key_and_clock(platform, c);
-    program->pointer.point_at(program->data1);
+    view.pointer.point_at(view.data1);
 
-    EXPECT_EQ(run_end([&] { program->data_phase(); }), c.end);
-    EXPECT_EQ(program->result, c.result);
+    EXPECT_EQ(run_end([&] { view.data_phase(); }), c.end);
+    EXPECT_EQ(view.result, c.result);
     expect_note_after_ten_ticks(platform, c.note);
-    for (const auto byte : program->data2) ASSERT_EQ(byte, kFill2);
+    for (const auto byte : view.data2) ASSERT_EQ(byte, kFill2);
 }
 
 // Status reads that show no bits at all, then `last`.

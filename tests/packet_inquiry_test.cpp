@@ -10,6 +10,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "support/registers.h"
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/scripted_platform.h"
 
@@ -44,7 +45,8 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     const ata::Channel& p = ch.channel;
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    program->setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
+    RomburnTestView view = run_state(program);
+    view.setInputPara(static_cast<std::int16_t>(ch.argv.size()), ch.argv.data());
 
     const auto reply = words_of(inquiry_reply("1.00"));
     ASSERT_EQ(reply.size(), 18u);
@@ -58,7 +60,7 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     platform.script(p.port(kOffsetByteCountHigh), {0x00});
     platform.script(p.port(kOffsetData), reply);
 
-    EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.inquiry(); }), std::nullopt);
 
     std::vector<trace::Event> expected{
         out8(p.port(kOffsetDriveHead), ch.select),
@@ -94,11 +96,11 @@ TEST_P(InquiryTraffic, PacketIssueSixWordsAndOneDataBlock) {
     EXPECT_EQ(describe(platform.ports()), describe(expected));
 
     EXPECT_EQ(platform.console, "F/W Version =  1.00\n");
-    EXPECT_EQ(program->len, 18);
-    EXPECT_EQ(program->pointer.offset, 36);
-    EXPECT_EQ(program->point1.buffer, &program->data1);
-    EXPECT_EQ(program->point1.offset, 32);
-    EXPECT_EQ(program->result, kStatusReadySeek);
+    EXPECT_EQ(view.len, 18);
+    EXPECT_EQ(view.pointer.offset, 36);
+    EXPECT_EQ(view.point1.buffer, &view.data1);
+    EXPECT_EQ(view.point1.offset, 32);
+    EXPECT_EQ(view.result, kStatusReadySeek);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -123,9 +125,10 @@ TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     const auto& c = GetParam();
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
+    RomburnTestView view = run_state(program);
     const char* argv[] = {"romburn", "F.BIN"};
-    program->setInputPara(2, argv);
-    std::copy(c.earlier.begin(), c.earlier.end(), program->data1.begin() + 32);
+    view.setInputPara(2, argv);
+    std::copy(c.earlier.begin(), c.earlier.end(), view.data1.begin() + 32);
 
     const ata::Channel& p = ata::kSecondary;
     platform.script(p.port(kOffsetStatusCommand), {kStatusReadySeekDrq, kStatusReadySeekDrq, kStatusReadySeekDrq,
@@ -135,11 +138,11 @@ TEST_P(RevisionLine, PrintsBytes32To35RightAlignedInFive) {
     platform.script(p.port(kOffsetByteCountHigh), {0x00});
     platform.script(p.port(kOffsetData), words_of(c.reply));
 
-    EXPECT_EQ(run_end([&] { program->inquiry(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.inquiry(); }), std::nullopt);
 
     EXPECT_EQ(platform.console, c.line);
-    EXPECT_EQ(std::string(program->data1.begin() + 32, program->data1.begin() + 40), c.after);
-    EXPECT_EQ(program->point1.offset, 32);
+    EXPECT_EQ(std::string(view.data1.begin() + 32, view.data1.begin() + 40), c.after);
+    EXPECT_EQ(view.point1.offset, 32);
 }
 
 using namespace std::string_literals;

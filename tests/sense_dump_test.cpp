@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/romburn_test_view.h"
 #include "support/run_helpers.h"
 #include "support/sim_host.h"
 #include "support/sim_run.h"
@@ -25,20 +26,21 @@ TEST_P(SenseDump, PrintsHeaderThenOneGroupPerWordEarlierByteFirst) {
     const DumpCase& c = GetParam();
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    std::copy(c.bytes.begin(), c.bytes.end(), program->data1.begin());
-    program->data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
-    program->data1[c.bytes.size() + 1] = 0xEE;
-    program->point1.point_at(program->data1);
-    program->len = static_cast<std::uint16_t>(c.bytes.size() / 2);
-    program->line = 3;
+    RomburnTestView view = run_state(program);
+    std::copy(c.bytes.begin(), c.bytes.end(), view.data1.begin());
+    view.data1[c.bytes.size()] = 0xEE;  // a byte past the data: never shown
+    view.data1[c.bytes.size() + 1] = 0xEE;
+    view.point1.point_at(view.data1);
+    view.len = static_cast<std::uint16_t>(c.bytes.size() / 2);
+    view.line = 3;
 
-    program->display_data();
+    view.display_data();
 
     EXPECT_EQ(platform.console, kSenseDumpHead + c.groups + "\n");
-    EXPECT_EQ(program->line, 5);
-    EXPECT_EQ(program->point1.buffer, &program->data1);
-    EXPECT_EQ(program->point1.offset, c.bytes.size());
-    EXPECT_EQ(program->len_, program->len);
+    EXPECT_EQ(view.line, 5);
+    EXPECT_EQ(view.point1.buffer, &view.data1);
+    EXPECT_EQ(view.point1.offset, c.bytes.size());
+    EXPECT_EQ(view.len_, view.len);
     EXPECT_TRUE(platform.trace.empty());
 }
 
@@ -65,10 +67,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SenseDump, SixteenWordsAreEightyCharactersOnRowFive) {
     ScriptedPlatform platform;
     auto program = std::make_unique<Romburn>(platform, platform);
-    program->point1.point_at(program->data1);
-    program->len = 16;
-    program->line = 3;
-    program->display_data();
+    RomburnTestView view = run_state(program);
+    view.point1.point_at(view.data1);
+    view.len = 16;
+    view.line = 3;
+    view.display_data();
     const std::string& head = kSenseDumpHead;
     ASSERT_EQ(platform.console.substr(0, head.size()), head);
     EXPECT_EQ(platform.console.size() - head.size(), 80u + 1u);
@@ -85,11 +88,12 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
     ASSERT_EQ(host.wait_not_busy(), ata::kStatusReadyErr);
     platform.clear_trace();
     auto program = program_for(platform);
-    program->len = 40;  // left over from earlier data: not shown
-    program->pointer.point_at(program->data1, 100);
-    program->point1.point_at(program->data1, 200);
+    RomburnTestView view = run_state(program);
+    view.len = 40;  // left over from earlier data: not shown
+    view.pointer.point_at(view.data1, 100);
+    view.point1.point_at(view.data1, 200);
 
-    EXPECT_EQ(run_end([&] { program->req_sense(); }), std::nullopt);
+    EXPECT_EQ(run_end([&] { view.req_sense(); }), std::nullopt);
 
     const ata::Channel& s = ata::kSecondary;
     const auto ports = ports_of(platform);
@@ -129,10 +133,10 @@ TEST(RequestSense, SendsRequestSensePacketAndDumpsTheReply) {
                                           0,
                                           0};
     EXPECT_EQ(platform.console(), kSenseDumpHead + "7000 0500 0000 000a 0000 0000 2000 0000 0000 \n");
-    EXPECT_EQ(program->len, 9);
-    EXPECT_EQ(program->line, 5);
-    EXPECT_EQ(program->point1.offset, 18);
-    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), program->data1.begin()));
+    EXPECT_EQ(view.len, 9);
+    EXPECT_EQ(view.line, 5);
+    EXPECT_EQ(view.point1.offset, 18);
+    EXPECT_TRUE(std::equal(sense.begin(), sense.end(), view.data1.begin()));
     // Reporting the sense cleared it.
     EXPECT_EQ(platform.drive().sense(), sim::Sense{});
 }
@@ -144,7 +148,7 @@ TEST(RequestSense, KeyDuringBusyWaitEndsBeforeDump) {
     auto program = program_for(platform);
     platform.script(ata::kSecondary.port(ata::kOffsetStatusCommand), {ata::kStatusReadySeekDrq, ata::kStatusBusy});
     platform.press_key_after(0);
-    EXPECT_EQ(run_end([&] { program->req_sense(); }), 0);
+    EXPECT_EQ(run_end([&] { run_state(program).req_sense(); }), 0);
     EXPECT_EQ(platform.console, "");
 }
 

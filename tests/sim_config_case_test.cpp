@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "sim/sim_config.h"
+#include "sim_program/sim_config.h"
 #include "support/run_helpers.h"
 
 namespace romburn::test {

@@ -14,8 +14,8 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
-#include "sim/rom_file.h"
-#include "sim/sim_config.h"
+#include "sim_program/rom_file.h"
+#include "sim_program/sim_config.h"
 #include "support/image_dir.h"
 
 namespace romburn::test {

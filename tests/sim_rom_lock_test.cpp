@@ -16,7 +16,7 @@
 
 #include "image/layout.h"
 #include "image_builder.h"
-#include "sim/rom_file.h"
+#include "sim_program/rom_file.h"
 #include "support/completion_notes.h"
 #include "support/run_program.h"
 #include "support/image_dir.h"

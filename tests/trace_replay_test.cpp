@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "sim/replay_platform.h"
+#include "replay/replay_platform.h"
 #include "support/run_helpers.h"
 #include "support/trace_walk.h"
 #include "trace/trace_reader.h"

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "sim/replay_platform.h"
+#include "replay/replay_platform.h"
 #include "support/image_dir.h"
 #include "support/run_helpers.h"
 #include "support/run_program.h"

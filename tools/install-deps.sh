@@ -24,6 +24,7 @@
 #             targets share the tests' folder and fixtures)
 #   lint      make lint: clang-format, clang-tidy and shellcheck
 #   package   the Debian package (dpkg-shlibdeps, file)
+#   ninja     the Ninja generator, which .ci/run builds the programs with too
 #   fresh     tools/fresh-machine-check.sh: debootstrap (and git, unshare)
 #
 # Each change it makes is printed on its own line, starting "install-deps:".
@@ -61,6 +62,7 @@ packages_of() {
         fuzz) echo clang libclang-rt-dev libgtest-dev libgmock-dev ;;
         lint) echo clang-format clang-tidy shellcheck ;;
         package) echo dpkg-dev file ;;
+        ninja) echo ninja-build ;;
         fresh) echo debootstrap git util-linux ;;
         *) return 1 ;;
     esac
@@ -151,14 +153,14 @@ installed() {
 }
 
 if [ $# -eq 0 ]; then
-    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, fuzz, lint, package, fresh)" >&2
+    echo "usage: tools/install-deps.sh SET...   (SET: build, medium, test, bench, fuzz, lint, package, ninja, fresh)" >&2
     exit 2
 fi
 
 wanted=() want_sources=0
 for set in "$@"; do
     if ! list=$(packages_of "$set"); then
-        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, fuzz, lint, package, fresh)" >&2
+        echo "install-deps: unknown set '$set' (known: build, medium, test, bench, fuzz, lint, package, ninja, fresh)" >&2
         exit 2
     fi
     for package in $list; do wanted+=("$package"); done

@@ -5,7 +5,8 @@
 #
 # clang-format in check mode over every C++ file (.clang-format), clang-tidy
 # over every C++ file the build compiles (.clang-tidy, from BUILD_DIR's
-# compile_commands.json), and shellcheck over every shell script. Prints
+# compile_commands.json), shellcheck over every shell script, the include
+# edges (tools/include-edges.sh) and HACKING.md's map of src/. Prints
 # each finding; ends with status 1 when any check found something.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
@@ -20,7 +21,7 @@ sources_matching() {
         git ls-files -- "$@"
     else
         local pattern args=()
-        for pattern in "$@"; do args+=(-o -name "${pattern#\*}"); done
+        for pattern in "$@"; do args+=(-o -name "$pattern"); done
         find . -path ./build\* -prune -o \( -false "${args[@]}" \) -print | sed 's|^\./||'
     fi
 }
@@ -29,21 +30,25 @@ mapfile -t cxx < <(sources_matching '*.cpp' '*.h')
 echo "lint: clang-format (${#cxx[@]} files)"
 clang-format --dry-run --Werror "${cxx[@]}" || failed+=(clang-format)
 
-# Dependencies run one way: every header a file in src/ includes by a
-# quoted name is in src/ itself (beside the file, or under src/), never in
-# tools/ or tests/.
-echo "lint: src/ includes only from src/"
-mapfile -t src_files < <(sources_matching 'src/*.cpp' 'src/*.h')
-outside=0
-for file in "${src_files[@]}"; do
-    while IFS= read -r header; do
-        if [ ! -f "src/$header" ] && [ ! -f "$(dirname "$file")/$header" ]; then
-            echo "$file: includes \"$header\", which is not in src/"
-            outside=1
-        fi
-    done < <(sed -n 's/^#include "\([^"]*\)".*/\1/p' "$file")
-done
-[ $outside -eq 0 ] || failed+=(includes)
+# Dependencies run one way: no include crosses an edge HACKING.md's map
+# forbids (src/ on tools/ or tests/, the core on a back end, the medium on
+# the simulated machine or the trace, ...; tools/include-edges.sh has the
+# rules).
+echo "lint: include edges (tools/include-edges.sh)"
+bash tools/include-edges.sh . || failed+=(includes)
+
+# HACKING.md's map of the tree names every folder of src/, and no other.
+echo "lint: HACKING.md's folders are the folders of src/"
+mapfile -t folders < <(
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then git ls-files -- src; else find src -type f; fi |
+        sed -n 's|^\(src/[^/]*\)/.*|\1|p' | sort -u
+)
+# shellcheck disable=SC2016 # the backquotes are the table's, not the shell's
+mapfile -t mapped < <(sed -n 's/^| `\(src\/[^`]*\)` |.*/\1/p' HACKING.md | sort -u)
+if [ "${folders[*]}" != "${mapped[*]}" ]; then
+    diff <(printf '%s\n' "${mapped[@]}") <(printf '%s\n' "${folders[@]}") | sed -n 's/^< /HACKING.md names a folder src\/ does not have: /p; s/^> /HACKING.md does not name the folder /p'
+    failed+=(hacking-map)
+fi
 
 echo "lint: clang-tidy (the files of $build/compile_commands.json)"
 if [ ! -f "$build/compile_commands.json" ]; then
@@ -68,6 +73,39 @@ else
     run-clang-tidy -p "$tidy_db" -j "$jobs" -quiet "^$(pwd)/(src|tools|tests|fuzz|bench)/" >"$build/clang-tidy.log" 2>&1
     if grep -E '(warning|error):' "$build/clang-tidy.log"; then failed+=(clang-tidy); fi
 fi
+
+# The run state is private to Romburn, so the compiler refuses any code that
+# names a run-state field outside the core. The one way around it is the
+# tests' view: Romburn's only friend is test::RomburnTestView, defined only in
+# tests/support/romburn_test_view.h, which only the tests and the fuzz
+# targets include; and no file redefines the access keywords.
+echo "lint: the run state is reached only through the tests' view"
+view=tests/support/romburn_test_view.h
+mapfile -t all_cxx < <(sources_matching '*.cpp' '*.h' '*.cc' '*.hpp')
+through=0
+friends=$(grep -c 'friend ' src/driver/romburn.h)
+if [ "$friends" -ne 1 ] || ! grep -qx '    friend class test::RomburnTestView;' src/driver/romburn.h; then
+    echo "src/driver/romburn.h: Romburn has a friend other than test::RomburnTestView"
+    through=1
+fi
+for file in "${all_cxx[@]}"; do
+    if grep -qE '^[[:space:]]*#[[:space:]]*define[[:space:]]+(private|protected|class)\b' "$file"; then
+        echo "$file: redefines an access keyword"
+        through=1
+    fi
+    if [ "$file" != "$view" ] && grep -qE '(class|struct)[[:space:]]+RomburnTestView[[:space:]]*(final[[:space:]]*)?[:{]' "$file"; then
+        echo "$file: defines a RomburnTestView of its own"
+        through=1
+    fi
+    case "$file" in
+        tests/* | fuzz/*) ;;
+        *) if grep -q '#include "support/romburn_test_view.h"' "$file"; then
+               echo "$file: includes the tests' view of the run state"
+               through=1
+           fi ;;
+    esac
+done
+[ $through -eq 0 ] || failed+=(run-state)
 
 # Every shell script: the *.sh files and the files whose first line names a shell.
 scripts=()

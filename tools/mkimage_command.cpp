@@ -18,6 +18,7 @@
 
 #include "replace_file.h"
 #include "cli/program_info.h"
+#include "driver/ascii_case.h"
 #include "image/sample_mark.h"
 
 namespace romburn::tools {
@@ -205,10 +206,7 @@ MkimageCommand read_mkimage_command(int argc, char** argv) {
             if (!bytes) return refuse(named + "not a whole number of bytes from 1 to 262144");
             size = static_cast<std::size_t>(*bytes);
         } else if (option == kLayout) {
-            std::string lower = value;
-            for (char& c : lower) {
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            }
+            const std::string lower = ascii_lower(value);
             if (lower == "n") {
                 layout = Layout::N;
             } else if (lower == "std") {

@@ -26,7 +26,7 @@
 #include "driver/romburn.h"
 #include "image/sample_mark.h"
 #include "image/image_report.h"
-#include "console/console_only_platform.h"
+#include "no_ports/console_only_platform.h"
 #include "cli/program_info.h"
 
 namespace {
@@ -99,11 +99,11 @@ int main(int argc, char** argv) {
     if (argc == 3) words.push_back(argv[2]);
     // The updater's refusals of a name or option word that does not fit.
     if (prog.command_line(static_cast<int>(words.size()), words.data())) return kExitCheckFailed;
-    const bool passed = image::read_image_as_updater(prog);
-    if (passed) console.write(image::image_report(prog));
+    const std::optional<ImageRead> read = prog.read_image();
+    if (read) console.write(image::image_report(*read));
     // The mark belongs to the file, whatever layout it is read in and
     // whether or not it passes: it sits in the body, which no image check
     // reads.
     if (image::file_is_sample(name.c_str())) console.write(kSampleLine);
-    return passed ? 0 : kExitCheckFailed;
+    return read ? 0 : kExitCheckFailed;
 }

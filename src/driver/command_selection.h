@@ -12,12 +12,9 @@
 
 namespace romburn {
 
-struct CommandSelection {
-    // False when the command line ends the run before the update (the usage
-    // screen, " Error", a name or option word that does not fit).
-    bool updates = false;
-    // Everything the command-line step said: its console text and its notes.
-    std::string said;
+// The image, the option word, the position and the layout that a command
+// line the updater accepted selects (Romburn::selection()).
+struct Selection {
     // The image file name as the updater opens it.
     std::string image;
     // The option word upper-cased, as read; empty when no option was read
@@ -26,6 +23,14 @@ struct CommandSelection {
     // The position driven, an index into kDrivePositions.
     std::size_t position = 0;
     image::Layout layout = image::Layout::Standard;
+};
+
+struct CommandSelection : Selection {
+    // False when the command line ends the run before the update (the usage
+    // screen, " Error", a name or option word that does not fit).
+    bool updates = false;
+    // Everything the command-line step said: its console text and its notes.
+    std::string said;
 };
 
 // `arguments` are the words after the program's name.

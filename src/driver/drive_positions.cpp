@@ -8,6 +8,11 @@ namespace romburn {
 namespace {
 
 constexpr std::size_t kPositionWordChars = 3;
+// The character of the option word that names the device.
+constexpr std::size_t kDeviceLetterAt = 2;
+constexpr std::size_t kPrimaryMaster = 0;
+constexpr std::size_t kSecondaryMaster = 2;
+constexpr std::size_t kSlaveStep = 1;
 
 }  // namespace
 
@@ -24,6 +29,12 @@ bool is_position_word(std::string_view word) {
         if (same) return true;
     }
     return false;
+}
+
+std::size_t position_of_option(std::string_view word) {
+    const bool primary = word.find("/P") != std::string_view::npos;
+    const bool slave = word.size() > kDeviceLetterAt && word[kDeviceLetterAt] == 'S';
+    return (primary ? kPrimaryMaster : kSecondaryMaster) + (slave ? kSlaveStep : 0);
 }
 
 }  // namespace romburn

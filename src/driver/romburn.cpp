@@ -9,6 +9,7 @@
 
 #include "device/ata.h"
 #include "driver/ascii_case.h"
+#include "driver/drive_positions.h"
 #include "driver/run_notes.h"
 
 namespace romburn {
@@ -85,6 +86,28 @@ int Romburn::update() {
     return result;
 }
 
+PositionProbe Romburn::probe() {
+    PositionProbe found;
+    try {
+        power_off_chk();
+    } catch (const RunEnd& end) {
+        if (end.status != kExitNoSignature) return found;
+        found.answer = PositionProbe::Answer::NoSignature;
+        drive_sel();
+        found.status = platform_._inp(status_reg);
+        return found;
+    }
+    found.answer = PositionProbe::Answer::Atapi;
+    try {
+        inquiry();
+    } catch (const RunEnd&) {
+        return found;
+    }
+    found.inquiry_answered = true;
+    std::copy_n(data1.begin(), found.inquiry.size(), found.inquiry.begin());
+    return found;
+}
+
 void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
     if (argc < 2) {
         print(" Error\n ");
@@ -122,9 +145,24 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
     std::strcpy(drv_parameter.data(), argv[2]);
     ascii_upper_in_place(drv_parameter.data());
     m_s_drv = drv_parameter[2];
-    if (std::strstr(drv_parameter.data(), "/P") != nullptr) assign(ata::kPrimary);  // 0x1F0-0x1F7, 0x3F6
+    const DrivePosition& position = kDrivePositions[position_of_option(drv_parameter.data())];
+    if (position.primary) assign(ata::kPrimary);  // 0x1F0-0x1F7, 0x3F6
     drv_kind = std::strstr(drv_parameter.data(), "N") != nullptr ? 'N' : ' ';
-    note(option_note(argv[2], data_reg == ata::kPrimary.base, m_s_drv == 'S', drv_kind == 'N'));
+    note(option_note(argv[2], position.primary, position.slave, drv_kind == 'N'));
+}
+
+Selection Romburn::selection() const {
+    Selection selected;
+    selected.image = inputName.data();
+    selected.option = drv_parameter.data();
+    // The position the registers and the device letter drive.
+    const bool primary = data_reg == ata::kPrimary.base;
+    const bool slave = m_s_drv == 'S';
+    for (std::size_t k = 0; k < kDrivePositions.size(); ++k) {
+        if (kDrivePositions[k].primary == primary && kDrivePositions[k].slave == slave) selected.position = k;
+    }
+    selected.layout = drv_kind == 'N' ? image::Layout::N : image::Layout::Standard;
+    return selected;
 }
 
 void Romburn::display_option() {

@@ -10,9 +10,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "device/ata.h"
+#include "driver/command_selection.h"
 #include "flash/firmware_verdict.h"
+#include "image/layout.h"
 #include "platform/platform.h"
 #include "platform/run_observer.h"
 
@@ -66,6 +69,43 @@ inline constexpr std::uint8_t kExitNoSignature = 0xEE;
 // Idle passes of the short delay.
 inline constexpr std::int16_t kShortDelayPasses = 0x6FB;
 
+// Bytes of the standard INQUIRY data up to the product revision level's end.
+inline constexpr std::size_t kInquiryIdentityBytes = 36;
+
+// What probing the selected position found: the reset with its signature
+// check, then, for an ATAPI device, INQUIRY.
+struct PositionProbe {
+    enum class Answer {
+        Ended,        // a wait of the reset ended the run (a key, the clock)
+        NoSignature,  // no ATAPI signature after the reset
+        Atapi,        // the ATAPI signature
+    };
+    Answer answer = Answer::Ended;
+    // NoSignature: Status read once the device was selected again.
+    std::uint8_t status = 0;
+    // Atapi: whether INQUIRY ended with its data, and that data's first
+    // bytes as the drive sent them (vendor, product, revision).
+    bool inquiry_answered = false;
+    std::array<std::uint8_t, kInquiryIdentityBytes> inquiry{};
+};
+
+// What the image steps read from an image that passed them: the layout,
+// the fields the flash-write packet carries, and that packet's words.
+struct ImageRead {
+    image::Layout layout = image::Layout::Standard;
+    std::uint16_t drive_name = 0;
+    std::uint16_t rom_size = 0;
+    std::uint32_t sum_amount = 0;
+    std::uint16_t sum_data = 0;
+    std::uint16_t rom_version12 = 0;
+    std::uint16_t rom_version34 = 0;
+    std::array<std::uint16_t, 6> packet{};
+};
+
+namespace test {
+class RomburnTestView;
+}
+
 class Romburn {
 public:
     // The machine through `platform`; where the run stands goes to `observer`
@@ -81,16 +121,45 @@ public:
     // status.
     int update();
 
-    [[noreturn]] void end_run(std::uint8_t status);
-
     // What the run that ended with `status` showed of the drive's firmware:
     // the packet, the blocks the drive took, its sense data and the
     // revision after the restart, for the verdict on its firmware.
     RunOutcome outcome(int status) const;
 
-    // ---- driver: command line and usage screen
-    void setInputPara(std::int16_t argc, const char* const* argv);
+    // ---- what the medium, the tools and the back ends use besides run,
+    // command_line, update and outcome: what the command line selected, one
+    // probe of the selected position, and the image read as the update
+    // reads it, with no drive. Each is called after command_line.
+    Selection selection() const;
+    // power_off_chk; then inquiry for an ATAPI device, or for none a
+    // selection of the device and one read of Status. No run ends here.
+    PositionProbe probe();
+    // One packet command with a data-in phase on the selected device, after
+    // probe() found a drive: the bytes received, or nullopt when the drive
+    // ended the command with ERR or without DRQ, or a wait ended it.
+    std::optional<std::vector<std::uint8_t>> packet_data_in(const std::array<std::uint16_t, 6>& words);
+    // image_steps, the file closed on a failed check: what they read, or
+    // nullopt with the updater's messages on the platform's console.
+    std::optional<ImageRead> read_image();
+
+    // The usage screen (display_option), for the back ends' --help.
     void display_option();
+
+private:
+    // The tests' one view of the steps and the state (tests/support/romburn_test_view.h).
+    friend class test::RomburnTestView;
+
+    // Ends the run with `status` (throws RunEnd).
+    [[noreturn]] void end_run(std::uint8_t status);
+    // The six packet words of the flash-write command, word 0 first, from the
+    // image's fields as they stand in the run state (romburn-info shows them).
+    std::array<std::uint16_t, 6> flash_write_words() const;
+
+    // ---- the steps of an update under their own names; the tests drive
+    // them one at a time through the test view.
+
+    // ---- driver: command line
+    void setInputPara(std::int16_t argc, const char* const* argv);
 
     // ---- device: select, interrupt mask, waits, delays, reset
     // Inline, as every pass of a busy wait selects the device again.
@@ -133,9 +202,6 @@ public:
     bool image_steps();
 
     // ---- flash: flash-write command, data-out, completion
-    // The six packet words of the flash-write command, word 0 first, from the
-    // image's fields as they stand in the run state (romburn-info shows them).
-    std::array<std::uint16_t, 6> flash_write_words() const;
     void write_flash_cdb();
     void data_write();
     void data_send();
@@ -194,7 +260,6 @@ public:
     volatile std::int16_t tmconst = 0;     // the short delay's pass counter
     std::uint32_t short_delay_passes = 0;  // passes the short delay has made in this run (tests read it)
 
-private:
     // Seconds-clock watchdog for the waits that have no bound of their own.
     struct WaitLimit {
         bool started = false;

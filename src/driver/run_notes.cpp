@@ -5,8 +5,8 @@
 #include "device/ata.h"
 #include "driver/drive_positions.h"
 #include "image/layout.h"
-#include "notes/note_text.h"
-#include "notes/quoted_text.h"
+#include "driver/note_text.h"
+#include "driver/quoted_text.h"
 
 namespace romburn {
 namespace {

@@ -5,7 +5,7 @@
 #include "device/ata.h"
 #include "driver/romburn.h"
 #include "image/layout.h"
-#include "notes/note_text.h"
+#include "driver/note_text.h"
 
 namespace romburn {
 namespace {

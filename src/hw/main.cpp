@@ -18,7 +18,7 @@
 #include "driver/help_version.h"
 #include "driver/romburn.h"
 #include "hw/linux_platform.h"
-#include "hw/run_start.h"
+#include "channel/run_start.h"
 #include "trace/trace_session.h"
 
 int main(int argc, char** argv) {

@@ -164,4 +164,25 @@ bool Romburn::image_steps() {
     return version_read;
 }
 
+std::optional<ImageRead> Romburn::read_image() {
+    try {
+        // A short version read is no end of the run for the updater, but the
+        // image failed that check.
+        if (!image_steps()) return std::nullopt;
+    } catch (const RunEnd&) {
+        p_bin_fil.reset();
+        return std::nullopt;
+    }
+    ImageRead read;
+    read.layout = layout_of(drv_kind);
+    read.drive_name = drive_name;
+    read.rom_size = rom_size;
+    read.sum_amount = sum_amount;
+    read.sum_data = sum_data;
+    read.rom_version12 = rom_version12;
+    read.rom_version34 = rom_version34;
+    read.packet = flash_write_words();
+    return read;
+}
+
 }  // namespace romburn

@@ -4,8 +4,8 @@
 
 #include <sys/stat.h>
 
-#include "notes/note_text.h"
-#include "notes/quoted_text.h"
+#include "driver/note_text.h"
+#include "driver/quoted_text.h"
 
 namespace romburn::image {
 namespace {

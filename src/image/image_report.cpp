@@ -36,35 +36,24 @@ std::string line(const char* format, auto... values) {
 
 }  // namespace
 
-bool read_image_as_updater(Romburn& prog) {
-    try {
-        // A short version read is no end of the run for the updater, but the
-        // image failed that check.
-        return prog.image_steps();
-    } catch (const RunEnd&) {
-        prog.p_bin_fil.reset();
-        return false;
-    }
-}
-
-std::string image_report(const Romburn& prog) {
-    const bool n_layout = prog.drv_kind == 'N';
-    const auto& at = image::offsets_for(n_layout ? image::Layout::N : image::Layout::Standard);
-    const bool image_128k = prog.rom_size == image::kRomSize128K;
+std::string image_report(const ImageRead& read) {
+    const bool n_layout = read.layout == image::Layout::N;
+    const auto& at = image::offsets_for(read.layout);
+    const bool image_128k = read.rom_size == image::kRomSize128K;
     const auto sent = image_128k ? image::kImage128K : image::kImage64K;
-    const auto drive = bytes_of(prog.drive_name);
-    const auto version = image::version_bytes(prog.rom_version12, prog.rom_version34);
-    const auto words = prog.flash_write_words();
+    const auto drive = bytes_of(read.drive_name);
+    const auto version = image::version_bytes(read.rom_version12, read.rom_version34);
+    const auto& words = read.packet;
 
     std::string report;
     report += line("layout      %s (drive code at 0x%04X, ROM size at 0x%04X, version at 0x%04X)\n",
                    n_layout ? "N" : "standard", static_cast<unsigned>(at.drive_code),
                    static_cast<unsigned>(at.rom_size), static_cast<unsigned>(at.version));
-    report += line("drive code  0x%04X ", static_cast<unsigned>(prog.drive_name)) + quoted(drive) + "\n";
+    report += line("drive code  0x%04X ", static_cast<unsigned>(read.drive_name)) + quoted(drive) + "\n";
     report += line("ROM size    0x%04X: %lu bytes summed, %lu bytes loaded and sent (%s image)\n",
-                   static_cast<unsigned>(prog.rom_size), static_cast<unsigned long>(prog.sum_amount),
+                   static_cast<unsigned>(read.rom_size), static_cast<unsigned long>(read.sum_amount),
                    static_cast<unsigned long>(sent), image_128k ? "128 KB" : "64 KB");
-    report += line("byte sum    0x%04X\n", static_cast<unsigned>(prog.sum_data));
+    report += line("byte sum    0x%04X\n", static_cast<unsigned>(read.sum_data));
     report += "version     " + quoted(version) + "\n";
     report += line("packet      0x%04X 0x%04X 0x%04X 0x%04X 0x%04X 0x%04X\n", static_cast<unsigned>(words[0]),
                    static_cast<unsigned>(words[1]), static_cast<unsigned>(words[2]), static_cast<unsigned>(words[3]),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "driver/ascii_case.h"
 #include "driver/command_selection.h"
@@ -10,7 +11,7 @@
 #include "image/layout.h"
 #include "image/sample_mark.h"
 #include "image/image_report.h"
-#include "platform/text_only_platform.h"
+#include "no_ports/text_only_platform.h"
 
 namespace romburn::medium {
 namespace {
@@ -129,14 +130,16 @@ ImageReading read_image(MediumSystem& system, const ImageEntry& entry, const std
     auto prog = std::make_unique<Romburn>(text, unwatched);
     std::vector<const char*> words{"romburn", entry.name.c_str()};
     if (!option_word.empty()) words.push_back(option_word.c_str());
-    if (prog->command_line(static_cast<int>(words.size()), words.data()) || !image::read_image_as_updater(*prog)) {
+    const bool named = !prog->command_line(static_cast<int>(words.size()), words.data()).has_value();
+    const std::optional<ImageRead> read = named ? prog->read_image() : std::nullopt;
+    if (!read) {
         reading.text = one_line(text.said);
         return reading;
     }
     reading.accepted = true;
-    reading.text = image::image_report(*prog);
-    reading.version = image::version_bytes(prog->rom_version12, prog->rom_version34);
-    reading.byte_sum = prog->sum_data;
+    reading.text = image::image_report(*read);
+    reading.version = image::version_bytes(read->rom_version12, read->rom_version34);
+    reading.byte_sum = read->sum_data;
     return reading;
 }
 

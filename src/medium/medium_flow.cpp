@@ -40,6 +40,8 @@ constexpr std::size_t kNotOfferedIndent = 16;
 constexpr std::size_t kParagraphIndent = 2;
 // The drive's lines before the fields: "  version  " and its value's column.
 constexpr std::size_t kVersionValueIndent = 9;
+// What to do with a floppy whose images could not be read.
+constexpr const char* kUnreadableFloppyAdvice = "Try the floppy in another drive, or write it again.";
 
 std::string trimmed_upper(std::string_view text) {
     while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -123,10 +125,7 @@ void MediumFlow::show_images() {
         const std::string problem = system_.places_problem();
         if (!problem.empty()) {
             // Never "no images" for a floppy the medium could not read.
-            consoles_.say("  none could be read: " + problem +
-                              ". A PC with less than 9 MB of memory cannot read the floppy; with enough "
-                              "memory, try the floppy in another drive or write it again.\n",
-                          kParagraphIndent);
+            consoles_.say("  none could be read: " + problem + ". " + kUnreadableFloppyAdvice + "\n", kParagraphIndent);
         } else {
             consoles_.say(
                 "  none: copy an image file onto the floppy (any computer can, into its top folder) and "
@@ -166,6 +165,12 @@ void MediumFlow::show_image(const ImageEntry& image, const std::string& word, co
     }
     consoles_.say("  image    " + printable(image.name) + " " + image.where + ", " +
                   std::to_string(image.bytes / kBytesPerKilobyte) + " KB\n");
+    // Sending the blocks takes well under a second even on a 486; the rest
+    // is the drive erasing and programming its flash (seconds for a 128 KB
+    // 5 V part) and starting again.
+    if (drive.found == Found::Atapi) {
+        consoles_.say("  time     usually under a minute: the drive writes its flash, then restarts\n");
+    }
     consoles_.say("\n" + printable(image.name) + " as romburn reads it with " +
                   (word.empty() ? std::string("no option word") : word) + ":\n");
     std::string_view report = reading.text;
@@ -286,8 +291,9 @@ std::string MediumFlow::ask_position(const ImageEntry& image) {
         if (!offered.empty() && trimmed_upper(answer).empty()) word = offered;
         std::string wrong = "Type one of the numbers 1 to 4, or one of the words /PM /PS /SM /SS.\n";
         if (word) {
-            // Only a position where an ATAPI drive answered is written.
-            const std::size_t k = select_from_command_line({image.name, *word}).position;
+            // Only a position where an ATAPI drive answered is written; the
+            // word selects it by the updater's own reading of an option word.
+            const std::size_t k = position_of_option(*word);
             if (probe_[k].found == Found::Atapi) return *word;
             wrong = "Nothing answers as an ATAPI drive at " + std::string(kPositions[k].name) +
                     ": type the number or word of a drive shown below.\n";
@@ -357,6 +363,15 @@ void MediumFlow::unattended(const std::string& text) {
     consoles_.clear();
     consoles_.say(std::string("ROMBURN ") + kProgramVersion + " boot medium, unattended run.\n\n");
     images_ = find_images(system_);
+    // A floppy that could not be read holds no image the line could name:
+    // that is what is said, not that the image is missing.
+    const std::string problem = system_.places_problem();
+    if (!problem.empty()) {
+        consoles_.say("The images on the floppy could not be read: " + problem +
+                      ".\nNothing was done: no drive was touched. " + kUnreadableFloppyAdvice + "\n");
+        wait_for_key("Press a key to switch the PC off. ");
+        power_off();
+    }
     const AutoLine line = read_auto_line(text, images_, system_);
     if (!line.refusal.empty()) {
         std::string_view shown = text;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "device/ata.h"
-#include "hw/channel_check.h"
+#include "channel/channel_check.h"
 #include "platform/platform.h"
 
 namespace romburn::medium {

@@ -1,7 +1,10 @@
 #include "medium/probe.h"
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "device/ata.h"
 #include "driver/romburn.h"
@@ -35,7 +38,7 @@ private:
 
 // A field of the INQUIRY data as text: trailing blanks dropped, anything
 // unprintable shown as '?'.
-std::string field(const Buffer& data, std::size_t offset, std::size_t chars) {
+std::string field(std::span<const std::uint8_t> data, std::size_t offset, std::size_t chars) {
     std::string text;
     for (std::size_t k = 0; k < chars; ++k) {
         const std::uint8_t byte = data[offset + k];
@@ -48,15 +51,16 @@ std::string field(const Buffer& data, std::size_t offset, std::size_t chars) {
 // A device shows DRDY: is it a disk? An empty master beside a slave can
 // show the same status (QEMU's does), but only a disk answers IDENTIFY
 // DEVICE with its data; the data is read off and dropped.
-bool answers_identify(Platform& platform, const Romburn& prog) {
-    platform._outp(prog.command_reg, ata::kCmdIdentifyDevice);
+bool answers_identify(Platform& platform, const ata::Channel& channel) {
+    const std::uint16_t status_command = channel.port(ata::kOffsetStatusCommand);
+    platform._outp(status_command, ata::kCmdIdentifyDevice);
     const std::uint32_t start = platform.time();
-    std::uint8_t status = platform._inp(prog.status_reg);
+    std::uint8_t status = platform._inp(status_command);
     while ((status & ata::kStatusBsy) != 0 && platform.time() - start < kIdentifySeconds) {
-        status = platform._inp(prog.status_reg);
+        status = platform._inp(status_command);
     }
     if ((status & (ata::kStatusBsy | ata::kStatusDrq)) != ata::kStatusDrq) return false;
-    for (std::uint16_t k = 0; k < ata::kIdentifyWords; ++k) platform._inpw(prog.data_reg);
+    for (std::uint16_t k = 0; k < ata::kIdentifyWords; ++k) platform._inpw(channel.port(ata::kOffsetData));
     return true;
 }
 
@@ -74,22 +78,11 @@ constexpr std::string_view kMediumVolumeId = "ROMBURN";
 // carries the medium's volume name. A drive without a disc ends the
 // command with ERR and no data; a key or a drive that stops answering ends
 // the look.
-bool holds_this_medium(Platform& platform, Romburn& prog) {
-    try {
-        prog.pointer.point_at(prog.data1);
-        prog.len = 0;
-        prog.issue_packet(kReadVolumeDescriptor);
-        prog.busy_st_chk();
-        const std::uint8_t status = platform._inp(prog.status_reg);
-        if ((status & ata::kStatusErr) != 0 || (status & ata::kStatusDrq) == 0) return false;
-        prog.data_phase();
-        prog.busy_st_chk();
-    } catch (const RunEnd&) {
-        return false;
-    }
-    if (std::size_t{2} * prog.len < kVolumeIdOffset + kVolumeIdBytes) return false;
+bool holds_this_medium(Romburn& prog) {
+    const std::optional<std::vector<std::uint8_t>> reply = prog.packet_data_in(kReadVolumeDescriptor);
+    if (!reply || reply->size() < kVolumeIdOffset + kVolumeIdBytes) return false;
     const auto at = [&](std::size_t offset, std::size_t bytes) {
-        return std::string(reinterpret_cast<const char*>(prog.data1.data()) + offset, bytes);
+        return std::string(reinterpret_cast<const char*>(reply->data()) + offset, bytes);
     };
     std::string volume = at(kVolumeIdOffset, kVolumeIdBytes);
     while (!volume.empty() && volume.back() == ' ') volume.pop_back();
@@ -107,36 +100,35 @@ PositionReport probe_one(MediumSystem& system, const PositionName& position) {
         report.found = Found::NotProbed;
         return report;
     }
-    try {
-        prog->power_off_chk();
-    } catch (const RunEnd& end) {
-        if (end.status != kExitNoSignature) {
-            report.found = Found::Stopped;
-            report.reason = platform.notes;
-            return report;
-        }
-        prog->drive_sel();
-        const std::uint8_t status = platform._inp(prog->status_reg);
-        const bool ata_device =
-            status != kFloatingBus && (status & ata::kStatusBsy) == 0 && (status & ata::kStatusDrdy) != 0;
-        report.found = ata_device && answers_identify(platform, *prog) ? Found::Disk : Found::Nothing;
+    const PositionProbe found = prog->probe();
+    switch (found.answer) {
+    case PositionProbe::Answer::Ended:
+        report.found = Found::Stopped;
+        report.reason = platform.notes;
+        return report;
+    case PositionProbe::Answer::NoSignature: {
+        const bool ata_device = found.status != kFloatingBus && (found.status & ata::kStatusBsy) == 0 &&
+                                (found.status & ata::kStatusDrdy) != 0;
+        const ata::Channel& channel = channel_of(position);
+        report.found = ata_device && answers_identify(platform, channel) ? Found::Disk : Found::Nothing;
         return report;
     }
+    case PositionProbe::Answer::Atapi:
+        break;
+    }
     report.found = Found::Atapi;
-    try {
-        prog->inquiry();
-    } catch (const RunEnd&) {
+    if (!found.inquiry_answered) {
         report.reason = platform.notes;
         return report;
     }
     report.inquiry_answered = true;
     using namespace inquiry_data;
-    report.vendor = field(prog->data1, kVendorOffset, kVendorLength);
-    report.product = field(prog->data1, kProductOffset, kProductLength);
-    report.revision = field(prog->data1, kRevisionOffset, kRevisionLength);
-    for (std::size_t k = 0; k < kRevisionLength; ++k) report.revision_bytes[k] = prog->data1[kRevisionOffset + k];
+    report.vendor = field(found.inquiry, kVendorOffset, kVendorLength);
+    report.product = field(found.inquiry, kProductOffset, kProductLength);
+    report.revision = field(found.inquiry, kRevisionOffset, kRevisionLength);
+    for (std::size_t k = 0; k < kRevisionLength; ++k) report.revision_bytes[k] = found.inquiry[kRevisionOffset + k];
     // On a CD boot the drive the PC started from is among the candidates.
-    if (system.started_from_cd_or_stick()) report.boot_disc = holds_this_medium(platform, *prog);
+    if (system.started_from_cd_or_stick()) report.boot_disc = holds_this_medium(*prog);
     return report;
 }
 

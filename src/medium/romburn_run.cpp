@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "driver/romburn.h"
-#include "hw/run_start.h"
+#include "channel/run_start.h"
 #include "medium/run_platform.h"
 
 namespace romburn::medium {

@@ -1,4 +1,6 @@
 // ATAPI packet issue and the data-in transfer of a packet command's reply.
+#include <algorithm>
+
 #include "device/ata.h"
 #include "driver/romburn.h"
 
@@ -54,6 +56,24 @@ void Romburn::data_recive() {
         ++len;
         b_count = static_cast<std::uint16_t>(b_count >= 2 ? b_count - 2 : 0);
     }
+}
+
+std::optional<std::vector<std::uint8_t>> Romburn::packet_data_in(const std::array<std::uint16_t, 6>& words) {
+    try {
+        pointer.point_at(data1);
+        len = 0;
+        issue_packet(words);
+        busy_st_chk();
+        const std::uint8_t status = platform_._inp(status_reg);
+        if ((status & ata::kStatusErr) != 0 || (status & ata::kStatusDrq) == 0) return std::nullopt;
+        data_phase();
+        busy_st_chk();
+    } catch (const RunEnd&) {
+        return std::nullopt;
+    }
+    // The store cursor wraps inside data1: at most its 64 KB are the reply.
+    const std::size_t bytes = std::min(std::size_t{2} * len, data1.size());
+    return std::vector<std::uint8_t>(data1.begin(), data1.begin() + static_cast<std::ptrdiff_t>(bytes));
 }
 
 }  // namespace romburn

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "notes/quoted_text.h"
+#include "driver/quoted_text.h"
 #include "trace/trace_event.h"
 
 namespace romburn::trace {
@@ -82,7 +82,7 @@ std::string_view register_name(Kind kind, std::uint16_t port);
 // The event's line without its line break.
 std::string event_text(const Event& event);
 
-// Any console text fits on one comment line (notes/quoted_text.h).
+// Any console text fits on one comment line (driver/quoted_text.h).
 using romburn::append_quoted;
 using romburn::quoted_length;
 

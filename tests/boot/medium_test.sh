@@ -62,7 +62,7 @@ TIMEOUT 0
 LABEL romburn
   KERNEL $1
   INITRD $2
-  APPEND console=tty0 console=ttyS0,115200n8 loglevel=0
+  APPEND console=tty0 console=ttyS0,115200n8 loglevel=1
 EOF
 }
 
@@ -109,7 +109,7 @@ if xorriso -osirrox on -indev "$d.iso" -extract / "$d.iso.d" >"$d.xorriso.txt" 2
     same iso /usr/lib/syslinux/modules/bios/ldlinux.c32 "$d.iso.d/isolinux/ldlinux.c32"
     same iso "$work/kernel" "$d.iso.d/romburn/vmlinuz"
     boot_config /romburn/vmlinuz /romburn/initrd.xz \
-        'Loading ROMBURN from the CD or USB stick: up to a minute on a 486.' >"$work/isolinux.cfg"
+        'Loading ROMBURN from the CD or USB stick: up to a minute on a 486 with 16 MB.' >"$work/isolinux.cfg"
     same iso "$work/isolinux.cfg" "$d.iso.d/isolinux/isolinux.cfg"
     if read_initramfs iso "$d.iso.d/romburn/initrd.xz"; then
         printf '%s\n' . auto dev floppy images images/QX200.BIN images/n128k.bin init proc sys >"$work/iso.want-list"
@@ -155,7 +155,7 @@ mkdir -p "$work/floppy.d"
 for file in BOOT/SYSLINUX.CFG BOOT/VMLINUZ BOOT/INITRD.XZ QX200.BIN n128k.bin; do
     mcopy -n -i "$f" "::$file" "$work/floppy.d/${file#BOOT/}" 2>/dev/null || fail floppy "cannot read $file back"
 done
-boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ 'Loading ROMBURN from the floppy: about a minute on a 486.' \
+boot_config /BOOT/VMLINUZ /BOOT/INITRD.XZ 'Loading ROMBURN from the floppy: about a minute on a 486 with 8 MB or more.' \
     >"$work/syslinux.cfg"
 same floppy "$work/syslinux.cfg" "$work/floppy.d/SYSLINUX.CFG"
 same floppy "$work/kernel" "$work/floppy.d/VMLINUZ"

@@ -241,6 +241,7 @@ case $scenario in
         vga_row_is confirm 2 "The drive at secondary master (/SM): QEMU QEMU DVD-ROM" &&
         vga_row_is confirm 3 "  version  2.5+ now, 2.00 after the update" &&
         vga_row_is confirm 4 "  image    QX200.BIN on the floppy, 64 KB" &&
+        vga_row_is confirm 5 "  time     usually under a minute: the drive writes its flash, then restarts" &&
         type_line yes &&
         expect 1 "romburn exit status: " && expect 1 "Press a key" &&
         { sleep 3; [ "$(count "Image number")" -eq 2 ] || fail "the result did not wait for a key"; } &&
@@ -325,31 +326,42 @@ case $scenario in
         check_console "$scenario" default ;;
     floppy-486-ram)
         # The least RAM, in whole MB, with which the --auto floppy boots and
-        # gives QEMU's transcript and status 65: every size boots side by
-        # side, each from a copy of the floppy of its own, and the least is
-        # the smallest size below which no larger one failed.
+        # gives QEMU's transcript and status 65 (8 MB must), and below it a
+        # PC that says it has too little memory instead of going still:
+        # every size boots side by side, each from a copy of the floppy.
         medium "$work/auto.img" --floppy --auto "QX200.BIN /SM" "$work/images/QX200.BIN"
-        sizes=(16 12 10 9 8 7)
+        sizes=(16 12 10 9 8 7 6 5)
         for mb in "${sizes[@]}"; do
             (
                 cp "$work/auto.img" "$work/ram-$mb.img" || exit 1
-                # 16 MB must boot; a smaller PC that hangs (at 8 MB the kernel
-                # stops after SYSLINUX) is given up after 20 s, 2.5 times a
-                # boot that works, side by side, here.
+                # 16 MB must boot; a smaller PC that stops is given up after
+                # 20 s, 2.5 times a boot that works, side by side, here.
                 expect_seconds=20; [ "$mb" = 16 ] && expect_seconds=120
                 machine 486 "$mb"; from_floppy "$work/ram-$mb.img"
                 failures=0
                 boot_auto "ram-$mb" 2>"$work/ram-$mb.stderr"
                 console_text "ram-$mb"
-                [ $failures -eq 0 ] && grep -qx 'romburn exit status: 65' "$work/ram-$mb.txt"
+                [ $failures -eq 0 ] && grep -qx 'romburn exit status: 65' "$work/ram-$mb.txt" && exit 0
+                # It did not run: status 3 when the console says why.
+                tr -d '\r' <"$work/ram-$mb.raw" | grep -qF 'Kernel panic - not syncing: System is deadlocked on memory' &&
+                    exit 3
+                exit 1
             ) >"$work/ram-$mb.log" 2>&1 &
             booting[mb]=$!
         done
-        least='' gone=0
+        least='' gone=0 silent=()
         for mb in "${sizes[@]}"; do
-            if wait "${booting[mb]}" && [ $gone -eq 0 ]; then least=$mb; else gone=1; fi
+            status=0; wait "${booting[mb]}" || status=$?
+            if [ $status -eq 0 ] && [ $gone -eq 0 ]; then least=$mb; else gone=1; fi
+            [ $status -eq 0 ] || [ $status -eq 3 ] || silent+=("$mb")
         done
-        [ -n "$least" ] || fail "the floppy does not run at 16 MB (see $work/ram-16.log)"
+        if [ -z "$least" ]; then
+            fail "the floppy does not run at 16 MB (see $work/ram-16.log)"
+        elif [ "$least" -gt 8 ]; then
+            fail "the floppy does not run at 8 MB (see $work/ram-8.log)"
+        fi
+        [ ${#silent[@]} -eq 0 ] ||
+            fail "with ${silent[*]} MB the floppy neither ran nor said it lacks memory (see $work/ram-MB.log)"
         [ -n "$least" ] && echo "least RAM that boots and runs: $least MB" ;;
     *) echo "run_boot.sh: unknown scenario $scenario" >&2; exit 2 ;;
 esac

@@ -47,7 +47,9 @@ inline std::string sm_drive_lines(const std::string& now, const std::string& whe
            now +
            " now, 2.00 after the update\n"
            "  image    QX200.BIN " +
-           where + ", 64 KB\n";
+           where +
+           ", 64 KB\n"
+           "  time     usually under a minute: the drive writes its flash, then restarts\n";
 }
 
 // The fields of QX200.BIN (64 KB, standard layout, version 2.00, the

@@ -19,6 +19,7 @@
 
 #include "driver/romburn.h"
 #include "support/scripted_platform.h"
+#include "support/romburn_test_view.h"
 
 namespace romburn::test {
 
@@ -32,7 +33,7 @@ inline std::unique_ptr<Romburn> program_for(Platform& platform, RunObserver& obs
     auto program = std::make_unique<Romburn>(platform, observer);
     std::vector<const char*> argv{"romburn", kImageName};
     if (option != nullptr) argv.push_back(option);
-    program->setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
+    run_state(program).setInputPara(static_cast<std::int16_t>(argv.size()), argv.data());
     return program;
 }
 

@@ -1,4 +1,4 @@
-#include "sim/replay_platform.h"
+#include "replay/replay_platform.h"
 
 #include "trace/trace_format.h"
 

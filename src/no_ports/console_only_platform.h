@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/no_ports_platform.h"
+#include "no_ports/no_ports_platform.h"
 #include "notes/stderr_notes.h"
 
 namespace romburn {

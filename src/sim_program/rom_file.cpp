@@ -1,4 +1,4 @@
-#include "sim/rom_file.h"
+#include "sim_program/rom_file.h"
 
 #include <algorithm>
 #include <cerrno>

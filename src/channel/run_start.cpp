@@ -1,5 +1,6 @@
-#include "hw/run_start.h"
+#include "channel/run_start.h"
 
+#include "driver/drive_positions.h"
 #include "image/sample_mark.h"
 
 namespace romburn::hw {
@@ -20,12 +21,13 @@ std::optional<int> start_run(Romburn& prog, int argc, const char* const* argv, P
 
     // The image is known from the command line on; a sample goes no further,
     // whatever the channel.
-    if (image::file_is_sample(prog.inputName.data())) {
-        notes.diagnostic(sample_refusal_message(prog.inputName.data()));
+    const Selection selected = prog.selection();
+    if (image::file_is_sample(selected.image.c_str())) {
+        notes.diagnostic(sample_refusal_message(selected.image.c_str()));
         return 0;
     }
 
-    const ata::Channel channel{prog.data_reg, prog.drvcnt_reg};
+    const ata::Channel& channel = channel_of(kDrivePositions[selected.position]);
     const auto verdict = check_channel(start.channel_evidence(), channel, start.force_value);
     if (!verdict.message.empty()) notes.diagnostic(verdict.message);
     if (verdict.refused) return 0;

@@ -1,9 +1,10 @@
-#include "hw/channel_check.h"
+#include "channel/channel_check.h"
 
 #include <cstdio>
 #include <memory>
 
-#include "hw/pci_ide.h"
+#include "channel/pci_ide.h"
+#include "driver/ascii_case.h"
 
 namespace romburn::hw {
 namespace {
@@ -16,10 +17,7 @@ enum class Force { No, Yes, Unreadable };
 
 Force force_requested(const char* value) {
     if (value == nullptr || *value == '\0') return Force::No;
-    std::string word(value);
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string word = ascii_lower(value);
     if (word == "1" || word == "yes" || word == "true" || word == "on") return Force::Yes;
     return Force::Unreadable;
 }

@@ -1,4 +1,4 @@
-#include "hw/ioports.h"
+#include "channel/ioports.h"
 
 #include <algorithm>
 #include <cctype>

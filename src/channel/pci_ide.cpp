@@ -1,4 +1,4 @@
-#include "hw/pci_ide.h"
+#include "channel/pci_ide.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -10,7 +10,7 @@
 
 #include "device/ata.h"
 #include "driver/romburn.h"
-#include "hw/channel_check.h"
+#include "channel/channel_check.h"
 #include "platform/platform.h"
 
 namespace romburn::hw {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "hw/ioports.h"
+#include "channel/ioports.h"
 
 namespace romburn::hw {
 

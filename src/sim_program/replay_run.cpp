@@ -1,4 +1,4 @@
-#include "sim/replay_run.h"
+#include "sim_program/replay_run.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "driver/romburn.h"
-#include "sim/replay_platform.h"
-#include "sim/sim_config.h"
+#include "replay/replay_platform.h"
+#include "sim_program/sim_config.h"
 #include "sim/sim_platform.h"
 #include "trace/trace_reader.h"
 #include "trace/trace_session.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/no_ports_platform.h"
+#include "no_ports/no_ports_platform.h"
 
 namespace romburn {
 

@@ -1,4 +1,4 @@
-#include "sim/sim_config.h"
+#include "sim_program/sim_config.h"
 
 #include "driver/ascii_case.h"
 
