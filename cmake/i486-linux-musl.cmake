@@ -21,17 +21,31 @@ set(CMAKE_RANLIB llvm-ranlib-15 CACHE FILEPATH "")
 set(CMAKE_SYSROOT ${ROMBURN_I486_SYSROOT})
 
 # The runtime's own compiler headers and builtins (the resource folder), and
-# libc++'s headers ahead of musl's; small code, each function and object in
-# a section of its own so that the linker drops what nothing uses.
-set(_romburn_i486 "-march=i486 -resource-dir=${ROMBURN_I486_SYSROOT}/resource -ffunction-sections -fdata-sections")
-set(CMAKE_C_FLAGS_INIT "${_romburn_i486}")
-set(CMAKE_CXX_FLAGS_INIT "${_romburn_i486}")
+# libc++'s headers ahead of musl's; small code: each function and object in
+# a section of its own so that the linker drops what nothing uses, -Oz, and
+# the whole program optimised at link time (LTO), which inlines and drops
+# across the project's libraries.
+set(_romburn_i486 "-march=i486 -resource-dir=${ROMBURN_I486_SYSROOT}/resource -ffunction-sections -fdata-sections -flto")
+# Only tools/medium configures a build with this file, so its flags are
+# set, not defaults: a change here reaches a build tree that exists.
+set(CMAKE_C_FLAGS "${_romburn_i486}" CACHE STRING "" FORCE)
+# No run-time type information but what the exceptions carry (nothing
+# here asks for a type at run time).
+set(CMAKE_CXX_FLAGS "${_romburn_i486} -fno-rtti" CACHE STRING "" FORCE)
+# -Oz, not the compiler's MinSizeRel -Os: about 8 KB less of the packed
+# initramfs.
+set(CMAKE_C_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "" FORCE)
+set(CMAKE_CXX_FLAGS_MINSIZEREL "-Oz -DNDEBUG" CACHE STRING "" FORCE)
 # libc++'s headers from the runtime only, never a host's: on the compile
 # line alone (the link line would call -nostdinc++ unused).
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ROMBURN_I486_SYSROOT}/usr/include/c++/v1)
 set(CMAKE_CXX_COMPILE_OBJECT "<CMAKE_CXX_COMPILER> -nostdinc++ <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
-set(CMAKE_EXE_LINKER_FLAGS_INIT
-    "-static -fuse-ld=lld -stdlib=libc++ -rtlib=compiler-rt -unwindlib=libunwind -Wl,--gc-sections -s")
+# lld-15 by name: LTO needs the linker of the compiler's own LLVM (ld.lld
+# may be an older one), and it folds identical functions whose address
+# nothing takes (--icf=safe).
+set(CMAKE_EXE_LINKER_FLAGS
+    "-static --ld-path=ld.lld-15 -stdlib=libc++ -rtlib=compiler-rt -unwindlib=libunwind -Wl,--gc-sections -Wl,--icf=safe -s"
+    CACHE STRING "" FORCE)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -13,10 +13,22 @@
 # source package versions, the compiler's version and this script, so a
 # change to any of them builds anew and an unchanged one is reused. LINK is
 # made a symbolic link to it (the i486 toolchain file reads the sysroot
-# there). JOBS: parallel compile jobs (default 6).
+# there). JOBS: parallel compile jobs (default: the machine's processors).
+#
+# Of each library only what the medium's program can use is built: libc++
+# without its locale, iostream and random-device parts (the program holds
+# none; their headers then refuse to compile), the LLVM runtimes without
+# their internal assertions, and the terminate handler names an uncaught
+# exception's type without the demangler (84 KB). musl and the LLVM
+# runtimes are compiled for the least code (-Oz), as the initramfs is read
+# from a floppy; libsgutils2, mostly its sense text tables, packs no
+# smaller so and keeps -Os. The stages that need nothing of each other run
+# side by side: the unpacking, musl and the kernel's headers first, then
+# the compiler-rt builtins beside the configuration of the LLVM runtimes,
+# then libc++ beside libsgutils2.
 set -euo pipefail
 
-cache=$1 link=$2 jobs=${3:-6}
+cache=$1 link=$2 jobs=${3:-$(nproc)}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=tools/medium/stage.sh
 . "$here/stage.sh"
@@ -54,12 +66,13 @@ dest=$cache/runtime-i486-$key
 # only what headers_install reads (87 MB): the build files, the generic and
 # x86 headers, the x86 tree (its syscall tables make asm/unistd_32.h) and
 # the tools' headers its host programs include; the headers it installs are
-# the same, file for file, as from the whole tree.
+# the same, file for file, as from the whole tree. They go to a folder of
+# their own while musl builds, and into the sysroot after musl's.
 install_kernel_headers() {
     local top=linux-source-6.1
     tar -xJf "$kernel_tarball" -C "$work/src" "$top/Makefile" "$top/Kbuild" "$top/Kconfig" "$top/scripts" \
         "$top/include" "$top/arch/x86" "$top/tools/include" "$top/usr" &&
-        make -C "$work/src/linux-source-6.1" ARCH=i386 headers_install INSTALL_HDR_PATH="$sysroot/usr" &&
+        make -C "$work/src/linux-source-6.1" -j"$jobs" ARCH=i386 headers_install INSTALL_HDR_PATH="$work/kernel-headers/usr" &&
         rm -rf "$work/src/linux-source-6.1"
 }
 
@@ -67,14 +80,16 @@ install_kernel_headers() {
 build_musl() {
     cd "$work/src/musl" &&
         ./configure --target=$target --prefix=/usr --syslibdir=/lib --disable-shared \
-            CC=clang-15 CFLAGS="$arch_flags -Os -ffunction-sections -fdata-sections" \
+            CC=clang-15 CFLAGS="$arch_flags -Oz -ffunction-sections -fdata-sections" \
             AR=llvm-ar-15 RANLIB=llvm-ranlib-15 &&
         make -j"$jobs" && make install DESTDIR="$sysroot"
 }
 
-# What every CMake build of an LLVM runtime here is given.
+# What every CMake build of an LLVM runtime here is given: the least code
+# (-Oz, each function and object in a section of its own).
 cmake_common() {
     local flags="-march=i486 -resource-dir=$resource -ffunction-sections -fdata-sections"
+    local small="-Oz -DNDEBUG"
     printf '%s\n' -DCMAKE_C_COMPILER=clang-15 -DCMAKE_CXX_COMPILER=clang++-15 \
         -DCMAKE_AR="$(command -v llvm-ar-15)" -DCMAKE_RANLIB="$(command -v llvm-ranlib-15)" \
         -DCMAKE_C_COMPILER_TARGET=$target -DCMAKE_CXX_COMPILER_TARGET=$target \
@@ -82,12 +97,25 @@ cmake_common() {
         -DCMAKE_SYSROOT="$sysroot" -DCMAKE_SYSTEM_NAME=Linux -DCMAKE_SYSTEM_PROCESSOR=i486 \
         -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_ASM_FLAGS="$flags" \
         -DCMAKE_TRY_COMPILE_TARGET_TYPE=STATIC_LIBRARY \
-        -DCMAKE_BUILD_TYPE=MinSizeRel -DLLVM_ENABLE_PER_TARGET_RUNTIME_DIR=OFF
+        -DCMAKE_BUILD_TYPE=MinSizeRel -DCMAKE_C_FLAGS_MINSIZEREL="$small" \
+        -DCMAKE_CXX_FLAGS_MINSIZEREL="$small" -DCMAKE_ASM_FLAGS_MINSIZEREL="$small" \
+        -DLLVM_ENABLE_PER_TARGET_RUNTIME_DIR=OFF
+}
+
+put_kernel_headers() {
+    cp -a "$work/kernel-headers/usr/." "$sysroot/usr/" && rm -rf "$work/kernel-headers"
+}
+
+# clang's own headers (stddef.h and the like) in the sysroot's resource
+# folder, where the driver looks for them, for every build that follows.
+install_clang_headers() {
+    mkdir -p "$resource/lib/linux" &&
+        cp -r "$(clang-15 -print-resource-dir)/include" "$resource/include"
 }
 
 # The compiler-rt builtins (64-bit division and the like) and the start
-# files crtbegin/crtend, put with clang's own headers in a resource folder
-# of the sysroot, where the driver looks for them with -rtlib=compiler-rt.
+# files crtbegin/crtend, put beside clang's headers in the resource folder,
+# where the driver looks for them with -rtlib=compiler-rt.
 build_builtins() {
     local common file
     mapfile -t common < <(cmake_common)
@@ -95,8 +123,6 @@ build_builtins() {
     # SSE2 unconditionally: leave them out, so the portable C ones are built.
     sed -i -E '/^ *i386\/float(un)?di[dsx]f\.S$/d' "$llvm/compiler-rt/lib/builtins/CMakeLists.txt"
     grep -qE 'i386/float(un)?di[dsx]f\.S' "$llvm/compiler-rt/lib/builtins/CMakeLists.txt" && return 1
-    mkdir -p "$resource/lib/linux"
-    cp -r "$(clang-15 -print-resource-dir)/include" "$resource/include"
     cmake -S "$llvm/compiler-rt" -B "$work/compiler-rt" "${common[@]}" \
         -DCOMPILER_RT_DEFAULT_TARGET_ONLY=ON -DCOMPILER_RT_BUILD_BUILTINS=ON -DCOMPILER_RT_BUILD_CRT=ON \
         -DCOMPILER_RT_BUILD_SANITIZERS=OFF -DCOMPILER_RT_BUILD_XRAY=OFF -DCOMPILER_RT_BUILD_LIBFUZZER=OFF \
@@ -111,31 +137,43 @@ build_builtins() {
 }
 
 # libunwind, libc++abi and libc++, static; libc++abi goes inside libc++.a.
-build_cxx_runtime() {
+# Left out: libc++'s locales and iostreams, its random device and its
+# unfinished parts (<format>), the demangler of the terminate handler, and
+# every runtime's internal assertions. Their configuration compiles only,
+# never links (CMAKE_TRY_COMPILE_TARGET_TYPE), so it runs beside the
+# builtins' build, and gives the same libraries with or without them.
+configure_cxx_runtime() {
     local common
     mapfile -t common < <(cmake_common)
     cmake -S "$llvm/runtimes" -B "$work/runtimes" "${common[@]}" \
         -DLLVM_ENABLE_RUNTIMES='libunwind;libcxxabi;libcxx' -DCMAKE_INSTALL_PREFIX=/usr \
-        -DLIBUNWIND_ENABLE_SHARED=OFF -DLIBUNWIND_USE_COMPILER_RT=ON \
+        -DLIBUNWIND_ENABLE_SHARED=OFF -DLIBUNWIND_USE_COMPILER_RT=ON -DLIBUNWIND_ENABLE_ASSERTIONS=OFF \
         -DLIBCXXABI_ENABLE_SHARED=OFF -DLIBCXXABI_USE_COMPILER_RT=ON -DLIBCXXABI_USE_LLVM_UNWINDER=ON \
-        -DLIBCXXABI_ENABLE_STATIC_UNWINDER=ON \
+        -DLIBCXXABI_ENABLE_STATIC_UNWINDER=ON -DLIBCXXABI_ENABLE_ASSERTIONS=OFF \
+        -DLIBCXXABI_NON_DEMANGLING_TERMINATE=ON \
         -DLIBCXX_ENABLE_SHARED=OFF -DLIBCXX_USE_COMPILER_RT=ON -DLIBCXX_HAS_MUSL_LIBC=ON \
         -DLIBCXX_ENABLE_STATIC_ABI_LIBRARY=ON -DLIBCXX_CXX_ABI=libcxxabi \
+        -DLIBCXX_ENABLE_LOCALIZATION=OFF -DLIBCXX_ENABLE_RANDOM_DEVICE=OFF \
+        -DLIBCXX_ENABLE_INCOMPLETE_FEATURES=OFF \
         -DLIBCXX_INCLUDE_BENCHMARKS=OFF -DLIBCXX_INCLUDE_TESTS=OFF -DLIBCXXABI_INCLUDE_TESTS=OFF \
-        -DLIBUNWIND_INCLUDE_TESTS=OFF -DLIBCXX_INCLUDE_DOCS=OFF &&
-        cmake --build "$work/runtimes" --parallel "$jobs" &&
+        -DLIBUNWIND_INCLUDE_TESTS=OFF -DLIBCXX_INCLUDE_DOCS=OFF
+}
+
+build_cxx_runtime() {
+    cmake --build "$work/runtimes" --parallel "$jobs" &&
         DESTDIR="$sysroot" cmake --install "$work/runtimes"
 }
 
 # libsgutils2: only its library, static, with its headers where Debian's
-# libsgutils2-dev puts them (scsi/). Its configure links test programs: with
-# the runtime's own compiler-rt and libunwind, never the host GCC's 32-bit
-# libgcc and libgcc_eh (present only where gcc-multilib happens to be).
+# libsgutils2-dev puts them (scsi/). Its configure links C test programs:
+# with the runtime's own compiler-rt, never the host GCC's 32-bit libgcc
+# (present only where gcc-multilib happens to be), and without an unwinder,
+# which no C program needs, so that it runs beside libc++'s build.
 build_sgutils() {
     cd "$work/src/sg3-utils" &&
         ./configure --host=$target --disable-shared --enable-static \
             CC="clang-15 $arch_flags --sysroot=$sysroot -resource-dir=$resource" \
-            CFLAGS="-Os -ffunction-sections -fdata-sections" LDFLAGS="-static -fuse-ld=lld -rtlib=compiler-rt -unwindlib=libunwind" \
+            CFLAGS="-Os -ffunction-sections -fdata-sections" LDFLAGS="-static -fuse-ld=lld -rtlib=compiler-rt -unwindlib=none" \
             AR=llvm-ar-15 RANLIB=llvm-ranlib-15 &&
         make -C lib -j"$jobs" || return 1
     mkdir -p "$sysroot/usr/include/scsi" &&
@@ -173,24 +211,58 @@ if [ ! -f "$dest/ready" ]; then
     step() {  # WHAT COMMAND...: a stage, quiet but for its progress; its log on failure
         stage "romburn runtime" "$log" "$@"
     }
+    # started NAME WHAT COMMAND...: a stage in the background, with a log of
+    # its own; finish NAME... waits for those, adds their logs to the whole
+    # one, and when one failed waits for every other stage, then fails.
+    declare -A running=()
+    started() {
+        local name=$1
+        shift
+        : >"$work/$name.log"
+        stage "romburn runtime" "$work/$name.log" "$@" &
+        running[$name]=$!
+    }
+    finish() {
+        local name failed=0
+        for name in "$@"; do
+            wait "${running[$name]}" || failed=1
+            cat "$work/$name.log" >>"$log"
+        done
+        [ $failed = 0 ] && return
+        wait
+        fail "a stage failed (see above; the logs: $work)"
+    }
 
     llvm_upstream=${llvm_version#*:}
     llvm_upstream=${llvm_upstream%-*}
     llvm_top=llvm-toolchain-15_$llvm_upstream
     llvm=$work/src/$llvm_top
     resource=$sysroot/resource
-    step "unpacking musl" dpkg-source -x "$srcs/musl_${musl_version#*:}.dsc" "$work/src/musl"
-    step "unpacking sg3-utils" dpkg-source -x "$srcs/sg3-utils_${sg3_version#*:}.dsc" "$work/src/sg3-utils"
+    unpack_and_build_musl() {
+        dpkg-source -x "$srcs/musl_${musl_version#*:}.dsc" "$work/src/musl" && build_musl
+    }
     # Of LLVM's 137 MB only the runtimes and the build files they use.
-    step "unpacking the LLVM runtimes" tar -xJf "$srcs/$llvm_top.orig.tar.xz" -C "$work/src" \
-        "$llvm_top/cmake" "$llvm_top/runtimes" "$llvm_top/libcxx" "$llvm_top/libcxxabi" \
-        "$llvm_top/libunwind" "$llvm_top/compiler-rt" "$llvm_top/llvm/cmake" "$llvm_top/llvm/utils/lit" \
-        "$llvm_top/llvm/utils/llvm-lit"
-    step "building musl" build_musl
-    step "installing the kernel's headers (linux-source-6.1 $kernel_version)" install_kernel_headers
-    step "building the compiler-rt builtins and start files" build_builtins
-    step "building libunwind, libc++abi and libc++" build_cxx_runtime
-    step "building libsgutils2" build_sgutils
+    unpack_llvm() {
+        tar -xJf "$srcs/$llvm_top.orig.tar.xz" -C "$work/src" \
+            "$llvm_top/cmake" "$llvm_top/runtimes" "$llvm_top/libcxx" "$llvm_top/libcxxabi" \
+            "$llvm_top/libunwind" "$llvm_top/compiler-rt" "$llvm_top/llvm/cmake" "$llvm_top/llvm/utils/lit" \
+            "$llvm_top/llvm/utils/llvm-lit"
+    }
+    started musl "unpacking and building musl" unpack_and_build_musl
+    started llvm "unpacking the LLVM runtimes" unpack_llvm
+    started headers "installing the kernel's headers (linux-source-6.1 $kernel_version)" install_kernel_headers
+    started sg3 "unpacking sg3-utils" dpkg-source -x "$srcs/sg3-utils_${sg3_version#*:}.dsc" "$work/src/sg3-utils"
+    finish musl headers
+    step "putting the kernel's headers beside musl's" put_kernel_headers
+    finish llvm
+    step "copying clang's headers" install_clang_headers
+    started builtins "building the compiler-rt builtins and start files" build_builtins
+    started cxx "configuring libunwind, libc++abi and libc++" configure_cxx_runtime
+    finish cxx
+    started cxx "building libunwind, libc++abi and libc++" build_cxx_runtime
+    finish builtins sg3
+    started sgutils "building libsgutils2" build_sgutils
+    finish cxx sgutils
     step "checking the runtime's code for instructions a 486 lacks" check_runtime
     {
         echo "musl $musl_version"; echo "sg3-utils $sg3_version"; echo "llvm-toolchain-15 $llvm_version"
