@@ -49,28 +49,31 @@ except_files=() except_to=()
 except() { except_files+=("$1") except_to+=("$2"); }
 except 'src/medium/linux_system\.(h|cpp)' 'src/hw'
 
-# The part a path of the tree belongs to: src/FOLDER, tools, tests, bench or fuzz.
+# The part a path of the tree belongs to, in $part: src/FOLDER, tools,
+# tests, bench, fuzz or "not in the tree". (Results go through variables,
+# not command substitution: a subshell per include made the step slow.)
 part_of() {
     case "$1" in
-        src/*/*) local rest=${1#src/}; echo "src/${rest%%/*}" ;;
-        tools/* | tests/* | bench/* | fuzz/*) echo "${1%%/*}" ;;
-        *) echo "not in the tree" ;;
+        src/*/*) local rest=${1#src/}; part="src/${rest%%/*}" ;;
+        tools/* | tests/* | bench/* | fuzz/*) part=${1%%/*} ;;
+        *) part="not in the tree" ;;
     esac
 }
 
-# Where HEADER, included by FILE, is found, as a path from the top of the
+# Where HEADER, included by FILE, is found, in $path, from the top of the
 # tree; empty when it is nowhere. FORM is " for a quoted include, < for one
 # in angle brackets, which is not looked for beside the file.
 resolve() {
     local file=$1 form=$2 header=$3 candidate candidates=()
-    if [ "$form" = '"' ]; then candidates+=("$(dirname "$file")/$header"); fi
+    path=''
+    if [ "$form" = '"' ]; then candidates+=("${file%/*}/$header"); fi
     candidates+=("src/$header" "tools/$header" "tests/$header")
     for candidate in "${candidates[@]}"; do
         if [ -f "$candidate" ]; then
             case "$candidate" in
                 *..*) candidate=$(realpath -m --relative-to=. "$candidate") ;;
             esac
-            echo "$candidate"
+            path=$candidate
             return
         fi
     done
@@ -95,13 +98,15 @@ list_files() {
 
 found=0
 while IFS= read -r file; do
-    from=$(part_of "$file")
+    part_of "$file"
+    from=$part
     while IFS= read -r include; do
         form=${include:0:1}
         header=${include:1}
-        path=$(resolve "$file" "$form" "$header")
+        resolve "$file" "$form" "$header"
         if [ -n "$path" ]; then
-            to=$(part_of "$path")
+            part_of "$path"
+            to=$part
         elif [ "$form" = '"' ]; then
             to="not in the tree"
         else
