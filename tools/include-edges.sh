@@ -96,34 +96,47 @@ list_files() {
     fi
 }
 
+# Every include of every file, one line each: FILE, a tab, then " or <
+# and the header's name (one awk over all files: a process per file made
+# the step slow).
+includes() {
+    # shellcheck disable=SC2016 # the program is awk's, its $0 is awk's own
+    list_files | tr '\n' '\0' | xargs -0 -r awk '
+        match($0, /^[ \t]*#[ \t]*include[ \t]*"[^"]*"/) {
+            text = substr($0, RSTART, RLENGTH); sub(/^[^"]*"/, "", text); sub(/"$/, "", text)
+            print FILENAME "\t\"" text; next
+        }
+        match($0, /^[ \t]*#[ \t]*include[ \t]*<[^>]*>/) {
+            text = substr($0, RSTART, RLENGTH); sub(/^[^<]*</, "", text); sub(/>$/, "", text)
+            print FILENAME "\t<" text
+        }'
+}
+
 found=0
-while IFS= read -r file; do
+while IFS=$'\t' read -r file include; do
     part_of "$file"
     from=$part
-    while IFS= read -r include; do
-        form=${include:0:1}
-        header=${include:1}
-        resolve "$file" "$form" "$header"
-        if [ -n "$path" ]; then
-            part_of "$path"
-            to=$part
-        elif [ "$form" = '"' ]; then
-            to="not in the tree"
-        else
-            continue
-        fi
-        [ "$to" != "$from" ] || continue
-        for k in "${!from_rules[@]}"; do
-            if [[ $from =~ ^(${from_rules[k]})$ && $to =~ ^(${to_rules[k]})$ ]]; then
-                if ! allowed "$file" "$to"; then
-                    if [ "$form" = '"' ]; then shown="\"$header\""; else shown="<$header>"; fi
-                    echo "$file: includes $shown ($to): ${why_rules[k]}"
-                    found=1
-                fi
-                break
+    form=${include:0:1}
+    header=${include:1}
+    resolve "$file" "$form" "$header"
+    if [ -n "$path" ]; then
+        part_of "$path"
+        to=$part
+    elif [ "$form" = '"' ]; then
+        to="not in the tree"
+    else
+        continue
+    fi
+    [ "$to" != "$from" ] || continue
+    for k in "${!from_rules[@]}"; do
+        if [[ $from =~ ^(${from_rules[k]})$ && $to =~ ^(${to_rules[k]})$ ]]; then
+            if ! allowed "$file" "$to"; then
+                if [ "$form" = '"' ]; then shown="\"$header\""; else shown="<$header>"; fi
+                echo "$file: includes $shown ($to): ${why_rules[k]}"
+                found=1
             fi
-        done
-    done < <(sed -n -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/"\1/p' \
-        -e 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*<\([^>]*\)>.*/<\1/p' "$file")
-done < <(list_files)
+            break
+        fi
+    done
+done < <(includes)
 exit $found
