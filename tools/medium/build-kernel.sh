@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds the boot medium's kernel from Debian's linux-source-6.1: the
 # kernel's smallest configuration (tinyconfig) for 32-bit x86, with the
-# project's fragment tools/medium/kernel.config applied on top.
+# project's fragment tools/medium/kernel.config applied on top, and the
+# boot-time unpacker built with zstd's smaller decoders.
 #
 #   build-kernel.sh CACHE LINK [JOBS]
 #
@@ -48,13 +49,34 @@ wanted_lines() {
     sed -n 's/^\(CONFIG_[A-Z0-9_]*\)=n$/# \1 is not set/p; /^CONFIG_[A-Z0-9_]*=[^n]/p' "$fragment"
 }
 
+# The kernel's unpacker, which the bzImage carries as code (the loader reads
+# it from the floppy uncompressed), with zstd's smaller decoders: one
+# Huffman decoder and one sequence decoder instead of two of each. Either
+# decodes every frame; the second of each is for speed on CPUs with large
+# caches, and on the modelled 486 the unpacking takes as long without them
+# (2.2 s) while the bzImage is 16 KB smaller.
+readonly unpacker_flags='-DHUF_FORCE_DECOMPRESS_X1 -DZSTD_FORCE_DECOMPRESS_SEQUENCES_SHORT'
+readonly unpacker_makefile=arch/x86/boot/compressed/Makefile
+
 # The stages, run by stage (stage.sh) in the build folder $work.
 unpack() {
     tar -xJf "$tarball" -C "$work"
 }
 
+# The unpacker's compiler flags are set in its own Makefile, not from the
+# kernel's: the flags go after its -O2, and a Makefile that no longer reads
+# so fails the build rather than losing them.
+smaller_unpacker() {
+    sed -i "s/^KBUILD_CFLAGS := -m\$(BITS) -O2 /&$unpacker_flags /" "$unpacker_makefile" || return 1
+    if ! grep -qF -- "-O2 $unpacker_flags " "$unpacker_makefile"; then
+        echo "$unpacker_makefile does not set the unpacker's flags as expected"
+        return 1
+    fi
+}
+
 configure() {
     cd "$work/linux-source-6.1" &&
+        smaller_unpacker &&
         make ARCH=i386 tinyconfig &&
         scripts/kconfig/merge_config.sh -m .config "$fragment" &&
         make ARCH=i386 olddefconfig || return 1
@@ -88,7 +110,7 @@ if [ ! -f "$dest/ready" ]; then
     say "building Linux $source_version for i486 (once; later builds reuse $dest)"
     tree=$work/linux-source-6.1
     stage "romburn kernel" "$log" "unpacking linux-source-6.1" unpack
-    stage "romburn kernel" "$log" "configuring (tinyconfig and $(basename "$fragment"))" configure
+    stage "romburn kernel" "$log" "configuring (tinyconfig and $(basename "$fragment"), the smaller unpacker)" configure
     stage "romburn kernel" "$log" "compiling bzImage ($jobs jobs)" compile
     stage "romburn kernel" "$log" "checking the kernel's code for instructions a 486 lacks" \
         bash "$here/i486-check.sh" --guarded "$tree/vmlinux"
