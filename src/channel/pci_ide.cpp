@@ -120,10 +120,11 @@ std::vector<IdeBinding> ide_bindings(const std::string& sysfs_root, const ata::C
         if (!decodes_legacy_ports(static_cast<std::uint8_t>(*code & 0xFF), channel)) continue;
         const std::optional<std::string> driver = bound_driver(function);
         if (!driver) continue;
-        bindings.push_back({name, *driver});
+        // Each put in name order as it comes: less code than a sort.
+        const auto later = std::upper_bound(bindings.begin(), bindings.end(), name,
+                                            [](const std::string& n, const IdeBinding& b) { return n < b.function; });
+        bindings.insert(later, IdeBinding{name, *driver});
     }
-    std::sort(bindings.begin(), bindings.end(),
-              [](const IdeBinding& a, const IdeBinding& b) { return a.function < b.function; });
     return bindings;
 }
 
