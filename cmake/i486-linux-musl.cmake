@@ -24,8 +24,11 @@ set(CMAKE_SYSROOT ${ROMBURN_I486_SYSROOT})
 # libc++'s headers ahead of musl's; small code: each function and object in
 # a section of its own so that the linker drops what nothing uses, -Oz, and
 # the whole program optimised at link time (LTO), which inlines and drops
-# across the project's libraries.
-set(_romburn_i486 "-march=i486 -resource-dir=${ROMBURN_I486_SYSROOT}/resource -ffunction-sections -fdata-sections -flto")
+# across the project's libraries. Unwind tables only for the functions an
+# exception can leave (a function that cannot throw needs none, as nothing
+# unwinds through it): 3 KB less of /init, 1 KB less packed.
+set(_romburn_i486
+    "-march=i486 -resource-dir=${ROMBURN_I486_SYSROOT}/resource -ffunction-sections -fdata-sections -flto -fno-asynchronous-unwind-tables")
 # Only tools/medium configures a build with this file, so its flags are
 # set, not defaults: a change here reaches a build tree that exists.
 set(CMAKE_C_FLAGS "${_romburn_i486}" CACHE STRING "" FORCE)
