@@ -18,8 +18,11 @@
 # Of each library only what the medium's program can use is built: libc++
 # without its locale, iostream and random-device parts (the program holds
 # none; their headers then refuse to compile), the LLVM runtimes without
-# their internal assertions, and the terminate handler names an uncaught
-# exception's type without the demangler (84 KB). musl and the LLVM
+# their internal assertions and their threads (the program is one thread:
+# no mutexes, condition variables or thread keys under its exceptions and
+# guarded statics, 5 KB), and the terminate handler names an uncaught
+# exception's type without the demangler (84 KB). musl keeps its older,
+# smaller allocator (oldmalloc: 1.7 KB less packed). musl and the LLVM
 # runtimes are compiled for the least code (-Oz), as the initramfs is read
 # from a floppy; libsgutils2, mostly its sense text tables, packs no
 # smaller so and keeps -Os. The stages that need nothing of each other run
@@ -61,8 +64,8 @@ dest=$cache/runtime-i486-$key
 
 # The steps, run by step() below in the build folder $work.
 
-# The kernel's headers for user space (linux/futex.h for libc++'s atomic
-# waits), from the same kernel source as the medium's kernel. Of its 1.3 GB
+# The kernel's headers for user space (linux/major.h and linux/kdev_t.h for
+# libsgutils2's SCSI pass-through), from the same kernel source as the medium's kernel. Of its 1.3 GB
 # only what headers_install reads (87 MB): the build files, the generic and
 # x86 headers, the x86 tree (its syscall tables make asm/unistd_32.h) and
 # the tools' headers its host programs include; the headers it installs are
@@ -76,10 +79,11 @@ install_kernel_headers() {
         rm -rf "$work/src/linux-source-6.1"
 }
 
-# musl, installed in the sysroot's /usr.
+# musl, installed in the sysroot's /usr, with oldmalloc: a program of one
+# thread that frees little needs none of mallocng's hardening.
 build_musl() {
     cd "$work/src/musl" &&
-        ./configure --target=$target --prefix=/usr --syslibdir=/lib --disable-shared \
+        ./configure --target=$target --prefix=/usr --syslibdir=/lib --disable-shared --with-malloc=oldmalloc \
             CC=clang-15 CFLAGS="$arch_flags -Oz -ffunction-sections -fdata-sections" \
             AR=llvm-ar-15 RANLIB=llvm-ranlib-15 &&
         make -j"$jobs" && make install DESTDIR="$sysroot"
@@ -138,8 +142,8 @@ build_builtins() {
 
 # libunwind, libc++abi and libc++, static; libc++abi goes inside libc++.a.
 # Left out: libc++'s locales and iostreams, its random device and its
-# unfinished parts (<format>), the demangler of the terminate handler, and
-# every runtime's internal assertions. Their configuration compiles only,
+# unfinished parts (<format>), the demangler of the terminate handler,
+# every runtime's threads, and every runtime's internal assertions. Their configuration compiles only,
 # never links (CMAKE_TRY_COMPILE_TARGET_TYPE), so it runs beside the
 # builtins' build, and gives the same libraries with or without them.
 configure_cxx_runtime() {
@@ -148,6 +152,7 @@ configure_cxx_runtime() {
     cmake -S "$llvm/runtimes" -B "$work/runtimes" "${common[@]}" \
         -DLLVM_ENABLE_RUNTIMES='libunwind;libcxxabi;libcxx' -DCMAKE_INSTALL_PREFIX=/usr \
         -DLIBUNWIND_ENABLE_SHARED=OFF -DLIBUNWIND_USE_COMPILER_RT=ON -DLIBUNWIND_ENABLE_ASSERTIONS=OFF \
+        -DLIBUNWIND_ENABLE_THREADS=OFF -DLIBCXXABI_ENABLE_THREADS=OFF -DLIBCXX_ENABLE_THREADS=OFF \
         -DLIBCXXABI_ENABLE_SHARED=OFF -DLIBCXXABI_USE_COMPILER_RT=ON -DLIBCXXABI_USE_LLVM_UNWINDER=ON \
         -DLIBCXXABI_ENABLE_STATIC_UNWINDER=ON -DLIBCXXABI_ENABLE_ASSERTIONS=OFF \
         -DLIBCXXABI_NON_DEMANGLING_TERMINATE=ON \
