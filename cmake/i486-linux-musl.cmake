@@ -45,9 +45,10 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ROMBURN_I486_SYSROOT}/usr/include/c
 set(CMAKE_CXX_COMPILE_OBJECT "<CMAKE_CXX_COMPILER> -nostdinc++ <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
 # lld-15 by name: LTO needs the linker of the compiler's own LLVM (ld.lld
 # may be an older one), and it folds identical functions whose address
-# nothing takes (--icf=safe).
+# nothing takes (--icf=safe) and, at -O2, merges a string that ends
+# another into it (1 KB less packed).
 set(CMAKE_EXE_LINKER_FLAGS
-    "-static --ld-path=ld.lld-15 -stdlib=libc++ -rtlib=compiler-rt -unwindlib=libunwind -Wl,--gc-sections -Wl,--icf=safe -s"
+    "-static --ld-path=ld.lld-15 -stdlib=libc++ -rtlib=compiler-rt -unwindlib=libunwind -Wl,--gc-sections -Wl,--icf=safe -Wl,-O2 -s"
     CACHE STRING "" FORCE)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
