@@ -345,25 +345,27 @@ TEST_P(PciClassText, ReadsTheFirstWordAsTheClassCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PciClassText,
-                         ::testing::Values(ClassTextCase{"KernelText", "0x010180\n", true},
-                                           ClassTextCase{"NoLineBreak", "0x010180", true},
-                                           ClassTextCase{"UpperCasePrefixAndDigits", "0X01018A\n", true},
-                                           ClassTextCase{"NoPrefix", "010180\n", true},
-                                           ClassTextCase{"LeadingBlanks", " \t\n\v\f\r0x010180\n", true},
-                                           ClassTextCase{"EndedByCarriageReturn", "0x010180\rjunk", true},
-                                           ClassTextCase{"EndedBySpace", "0x010180 0x030000\n", true},
-                                           ClassTextCase{"EndedByNul", std::string("0x010180\0junk", 13), true},
-                                           ClassTextCase{"NulInsideTheCode", std::string("0x0101\0" "80", 9), false},
-                                           ClassTextCase{"SevenDigits", "0x0101800\n", false},
-                                           ClassTextCase{"LongWord", "0x01018000000000000000\n", false},
-                                           ClassTextCase{"PrefixOnly", "0x\n", false},
-                                           ClassTextCase{"NotHex", "0x01018g\n", false},
-                                           ClassTextCase{"BlanksOnly", " \n\n", false},
-                                           ClassTextCase{"Empty", "", false},
-                                           ClassTextCase{"OtherClass", "0x030000\n", false},
-                                           ClassTextCase{"SecondaryNative", "0x010185\n", false}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PciClassText,
+    ::testing::Values(ClassTextCase{"KernelText", "0x010180\n", true}, ClassTextCase{"NoLineBreak", "0x010180", true},
+                      ClassTextCase{"UpperCasePrefixAndDigits", "0X01018A\n", true},
+                      ClassTextCase{"NoPrefix", "010180\n", true},
+                      ClassTextCase{"LeadingBlanks", " \t\n\v\f\r0x010180\n", true},
+                      ClassTextCase{"EndedByCarriageReturn", "0x010180\rjunk", true},
+                      ClassTextCase{"EndedBySpace", "0x010180 0x030000\n", true},
+                      ClassTextCase{"EndedByNul", std::string("0x010180\0junk", 13), true},
+                      ClassTextCase{"NulInsideTheCode",
+                                    std::string("0x0101\0"
+                                                "80",
+                                                9),
+                                    false},
+                      ClassTextCase{"SevenDigits", "0x0101800\n", false},
+                      ClassTextCase{"LongWord", "0x01018000000000000000\n", false},
+                      ClassTextCase{"PrefixOnly", "0x\n", false}, ClassTextCase{"NotHex", "0x01018g\n", false},
+                      ClassTextCase{"BlanksOnly", " \n\n", false}, ClassTextCase{"Empty", "", false},
+                      ClassTextCase{"OtherClass", "0x030000\n", false},
+                      ClassTextCase{"SecondaryNative", "0x010185\n", false}),
+    test::CaseName());
 
 // The driver's name is the last part of the `driver` link, wherever it
 // points; a link that ends in '/' names none, and no link is no driver.

@@ -76,8 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MemTotalCase{"NoUnit", "MemTotal: 4468\n", 4468},
                       MemTotalCase{"OtherUnit", "MemTotal: 4468 MB\n", 4468},
                       MemTotalCase{"TabAndLineBreakFirst", "MemTotal:\t\n 7 kB\n", 7},
-                      MemTotalCase{"Zero", "MemTotal: 0 kB\n", 0},
-                      MemTotalCase{"PlusSign", "MemTotal: +12 kB\n", 12},
+                      MemTotalCase{"Zero", "MemTotal: 0 kB\n", 0}, MemTotalCase{"PlusSign", "MemTotal: +12 kB\n", 12},
                       MemTotalCase{"MinusSignWraps", "MemTotal: -1 kB\n", UINT64_MAX},
                       MemTotalCase{"Largest", "MemTotal: 18446744073709551615 kB\n", UINT64_MAX},
                       MemTotalCase{"BeyondTheLargest", "MemTotal: 18446744073709551616 kB\n", UINT64_MAX},
@@ -89,8 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MemTotalCase{"NoColon", "MemTotal 1000 kB\n", std::nullopt},
                       MemTotalCase{"NoFigure", "MemTotal: kB\n", std::nullopt},
                       MemTotalCase{"SignAlone", "MemTotal: - 5 kB\n", std::nullopt},
-                      MemTotalCase{"NameAlone", "MemTotal:", std::nullopt},
-                      MemTotalCase{"Empty", "", std::nullopt}),
+                      MemTotalCase{"NameAlone", "MemTotal:", std::nullopt}, MemTotalCase{"Empty", "", std::nullopt}),
     test::CaseName());
 
 }  // namespace
