@@ -145,7 +145,7 @@ void LinuxSystem::read_keys(int timeout_ms) {
         if ((fds[k].revents & POLLIN) == 0) continue;
         char bytes[64];
         const ssize_t got = ::read(fds[k].fd, bytes, sizeof bytes);
-        for (ssize_t b = 0; b < got; ++b) keys_.push_back(bytes[b]);
+        if (got > 0) keys_.append(bytes, static_cast<std::size_t>(got));
     }
 }
 
@@ -157,7 +157,7 @@ bool LinuxSystem::key_waiting() {
 char LinuxSystem::take_key() {
     while (keys_.empty()) read_keys(-1);
     const char key = keys_.front();
-    keys_.pop_front();
+    keys_.erase(0, 1);
     return key;
 }
 
