@@ -114,7 +114,9 @@ std::vector<IdeBinding> ide_bindings(const std::string& sysfs_root, const ata::C
     while (const dirent* entry = ::readdir(folder.get())) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        const std::string function = devices + "/" + name;
+        std::string function = devices;
+        function += '/';
+        function += name;
         const auto code = read_class(function + "/class");
         if (!code || (*code >> 8) != kClassIde) continue;
         if (!decodes_legacy_ports(static_cast<std::uint8_t>(*code & 0xFF), channel)) continue;
