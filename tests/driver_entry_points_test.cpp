@@ -170,7 +170,7 @@ TEST_P(ProbeInParts, OneDelayCoversTheResetsOnBothChannels) {
     const auto second = program_for(both, secondary.word);
     first->probe_start();
     second->probe_start();
-    first->probe_delay();
+    second->probe_delay();
     const PositionProbe primary_found = first->probe_finish();
     const PositionProbe secondary_found = second->probe_finish();
 
@@ -213,6 +213,44 @@ INSTANTIATE_TEST_SUITE_P(DriveAt, ProbeInParts, ::testing::Range(std::size_t{0},
                          [](const auto& param_info) {
                              return std::string(kDrivePositions[param_info.param].word + 1);
                          });
+
+// The delay counts from the reading probe_start() takes after its reset:
+// work between the two that outlasts a tick of the seconds clock leaves the
+// delay one clock read, and the drive is found as after a delay in a row.
+// The device started last waits for a tick after its own reset, even when
+// the clock ticked between the two resets.
+TEST(ProbeDelay, CountsFromTheResetOfTheDeviceStartedLast) {
+    DriveAndImage drive(Position::SecondaryMaster);
+    for (const std::uint64_t between_ns : {0ull, 1'500'000'000ull}) {
+        sim::SimPlatform platform(drive.setup);
+        const auto first = program_for(platform, "/PM");
+        const auto second = program_for(platform, "/SM");
+        first->probe_start();
+        const std::uint32_t first_reading = platform.trace().back().value;
+        ASSERT_EQ(platform.trace().back().kind, trace::Kind::Time);
+        // The clock ticks between the two resets.
+        platform.advance(1'000'000'000);
+        second->probe_start();
+        const std::uint32_t second_reading = platform.trace().back().value;
+        ASSERT_NE(first_reading, second_reading);
+        platform.advance(between_ns);
+        const std::size_t before_delay = platform.trace().size();
+        second->probe_delay();
+        const auto& trace = platform.trace();
+        ASSERT_GT(trace.size(), before_delay);
+        for (std::size_t k = before_delay; k < trace.size(); ++k) {
+            ASSERT_EQ(trace[k].kind, trace::Kind::Time) << k;
+            EXPECT_EQ(trace[k].value == second_reading, k + 1 < trace.size()) << k;
+        }
+        if (between_ns != 0) {
+            EXPECT_EQ(trace.size(), before_delay + 1);
+        }
+        EXPECT_EQ(first->probe_finish().answer, PositionProbe::Answer::NoSignature);
+        const PositionProbe found = second->probe_finish();
+        EXPECT_EQ(found.answer, PositionProbe::Answer::Atapi);
+        EXPECT_TRUE(found.inquiry_answered);
+    }
+}
 
 // The image read with no drive gives the flash-write packet the update
 // sends, word for word, in both layouts and sizes.

@@ -3,12 +3,16 @@
 // wrong answer that does nothing, YES in any case and a run to 64, 65 and
 // 238 with romburn's transcript as it comes and the result kept until a key,
 // a key that ends the run, and every screen line within 80 columns.
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "device/ata.h"
 #include "support/medium_screens.h"
+#include "support/probe_traffic.h"
 #include "support/screen_model.h"
 #include "support/sim_run.h"
 
@@ -58,7 +62,7 @@ TEST(MediumFlow, ProbeScreenImageScreenAndAWrongAnswerThatDoesNothing) {
     medium.system.type("1\r\rno\r");
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
-    EXPECT_EQ(medium.system.serial(), kClear + start + kImageQuestion + "1\n" + kPositionQuestion +
+    EXPECT_EQ(medium.system.serial(), kLookingScreen + kClear + start + kImageQuestion + "1\n" + kPositionQuestion +
                                           "Position [/SM]: \n" + kClear + sm_drive_lines("1.00", "on this medium") +
                                           qx200_screen("/SM") + kConfirmSm + "no\n" + kClear + "Nothing was done.\n\n" +
                                           start + kImageQuestion);
@@ -72,8 +76,44 @@ TEST(MediumFlow, OffAtTheImageQuestionSwitchesThePcOff) {
     Medium medium;
     medium.system.type("off\r");
     EXPECT_EQ(run_flow(medium.system), FlowEnd::PoweredOff);
-    EXPECT_EQ(medium.system.serial(), kClear + kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk +
-                                          kImageQuestion + "off\nSwitching the PC off.\n");
+    EXPECT_EQ(medium.system.serial(), kLookingScreen + kClear + kMediumBanner + default_positions("1.00") +
+                                          kImagesQx200AndJunk + kImageQuestion + "off\nSwitching the PC off.\n");
+}
+
+// The first screen says what the medium is and that it looks; the floppy is
+// then read while the masters settle after their reset, so a read that
+// takes longer than their one-second delay leaves the delay one clock read:
+// between the secondary master's reset and the first signature read, its
+// clock reading and that one read.
+TEST(MediumFlow, TheFloppyIsReadWhileTheMastersSettleAfterTheirReset) {
+    Medium medium;
+    medium.system.set_listing_ns(1'500'000'000);
+    medium.system.type("off\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::PoweredOff);
+    EXPECT_TRUE(medium.system.serial().starts_with(kLookingScreen + kClear + kMediumBanner)) << medium.system.serial();
+    const auto& trace = medium.system.sim().trace();
+    const auto reset_of = [&](const ata::Channel& channel) {
+        return first_place(trace, [&](const trace::Event& event) {
+            return event ==
+                   trace::Event{trace::Kind::Out8, channel.port(ata::kOffsetStatusCommand), ata::kCmdDeviceReset};
+        });
+    };
+    const std::size_t primary_reset = reset_of(ata::kPrimary);
+    const std::size_t secondary_reset = reset_of(ata::kSecondary);
+    const std::size_t signature = first_place(trace, [](const trace::Event& event) {
+        return event.kind == trace::Kind::In8 && (event.port == ata::kPrimary.port(ata::kOffsetByteCountHigh) ||
+                                                  event.port == ata::kSecondary.port(ata::kOffsetByteCountHigh));
+    });
+    ASSERT_LT(signature, trace.size());
+    ASSERT_EQ(medium.system.listings().size(), 1u);
+    const std::size_t listing = medium.system.listings().front();
+    EXPECT_LT(primary_reset, secondary_reset);
+    EXPECT_LT(secondary_reset, listing);
+    EXPECT_LE(listing, signature);
+    const auto clock_reads = std::count_if(trace.begin() + static_cast<std::ptrdiff_t>(secondary_reset),
+                                           trace.begin() + static_cast<std::ptrdiff_t>(signature),
+                                           [](const trace::Event& event) { return event.kind == trace::Kind::Time; });
+    EXPECT_EQ(clock_reads, 2);
 }
 
 // With one image on offer, every answer but 1, nothing or OFF is refused:
@@ -86,7 +126,7 @@ TEST_P(MediumImageAnswer, OtherThanTheOneImageIsAskedAgain) {
     medium.system.type(answer + "\roff\r");
     EXPECT_EQ(run_flow(medium.system), FlowEnd::PoweredOff);
     const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
-    EXPECT_EQ(medium.system.serial(), kClear + start + kImageQuestion + answer + "\n" + kClear +
+    EXPECT_EQ(medium.system.serial(), kLookingScreen + kClear + start + kImageQuestion + answer + "\n" + kClear +
                                           "Type one of the image numbers shown, or OFF.\n\n" + start + kImageQuestion +
                                           "off\nSwitching the PC off.\n");
     EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
@@ -103,7 +143,7 @@ TEST(MediumFlow, TypingMistakesAreAskedAgainAndBackspaceErases) {
     // the positions and the images stay in view.
     const std::string start = kMediumBanner + default_positions("1.00") + kImagesQx200AndJunk;
     const std::string again_at_position = kClear + start + "\nImage: QX200.BIN\n" + kPositionQuestion;
-    EXPECT_EQ(serial, kClear + start + kImageQuestion + "7\n" + kClear +
+    EXPECT_EQ(serial, kLookingScreen + kClear + start + kImageQuestion + "7\n" + kClear +
                           "Type one of the image numbers shown, or OFF.\n\n" + start + kImageQuestion + "1\n" +
                           kPositionQuestion + "Position [/SM]: /xx\n" + kClear +
                           "Type one of the numbers 1 to 4, or one of the words /PM /PS /SM /SS.\n\n" +
@@ -159,6 +199,22 @@ TEST(MediumKeys, KeysTypedBeforeAQuestionAnswerNothing) {
     EXPECT_TRUE(medium.system.serial().ends_with(kImageQuestion + "off\nSwitching the PC off.\n"))
         << medium.system.serial();
     EXPECT_EQ(medium.system.sim().drive().flash_write_packets(), 0u);
+}
+
+// The floppy is read while the masters settle after their reset: keys typed
+// meanwhile end none of the probe's waits, even a drive's that stays busy
+// with its INQUIRY (the busy wait is the one a waiting key ends).
+TEST(MediumKeys, KeysTypedWhileTheFloppyIsReadEndNoWaitOfTheProbe) {
+    sim::SimSetup setup;
+    setup.drive.timing.command_ns = 100'000'000;
+    Medium medium(setup);
+    medium.system.type_ahead_while_listing("kk");
+    medium.system.type("off\r");
+    EXPECT_EQ(run_flow(medium.system), FlowEnd::PoweredOff);
+    const std::string& serial = medium.system.serial();
+    EXPECT_NE(serial.find("  3  /SM  secondary master  ATAPI drive "), std::string::npos) << serial;
+    EXPECT_EQ(serial.find("a key ended the wait"), std::string::npos) << serial;
+    EXPECT_EQ(medium.system.keys_dropped(), 2u);
 }
 
 TEST(MediumKeys, AnAnswerLongerThanTheMediumTakesIsRefusedNotCut) {
@@ -225,7 +281,7 @@ TEST_P(MediumRun, AKeyAfterTheResultGoesBackToTheStartWithTheDriveLookedAtAgain)
     medium.system.type(std::string("1\r") + c.position + "\r" + c.yes + "\r ");
     EXPECT_EQ(run_flow(medium.system), FlowEnd::WaitingForKey);
     const std::string& serial = medium.system.serial();
-    const std::string again = kBackToStart + "\n" + kClear + kMediumBanner +
+    const std::string again = kBackToStart + "\n" + kLookingScreen + kClear + kMediumBanner +
                               default_positions(c.flash_programmed ? "2.00" : "1.00") + kImagesQx200AndJunk +
                               kImageQuestion;
     EXPECT_TRUE(serial.ends_with(again)) << serial.substr(serial.size() - std::min(serial.size(), again.size()));
@@ -395,7 +451,7 @@ TEST(MediumFlow, NoDriveFoundSaysWhatToCheckAndTouchesNoHeldChannel) {
     EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
     EXPECT_EQ(system.sim().port_accesses(), 0u);
     EXPECT_TRUE(system.granted().empty());
-    EXPECT_EQ(system.serial(), kClear + kMediumBanner +
+    EXPECT_EQ(system.serial(), kLookingScreen + kClear + kMediumBanner +
                                    "What answers at the four IDE positions:\n"
                                    "  1  /PM  primary master    not looked at (see below)\n"
                                    "  2  /PS  primary slave     not looked at (see below)\n"

@@ -296,7 +296,8 @@ TEST(MediumProbeRules, OnlyADeviceThatAnswersIdentifyIsADisk) {
 // A primary master that shows the ATAPI signature after the reset and is
 // still busy at the first Status read after it (a slow drive), and a person
 // who types a key while the masters' one-second delay runs (both reset
-// commands sent, no signature read yet).
+// commands sent and the secondary's reading of the clock taken, no
+// signature read yet).
 class SlowPrimaryAndAKeyInTheDelay final : public ForwardingPlatform {
 public:
     explicit SlowPrimaryAndAKeyInTheDelay(FakeMediumSystem& system)
@@ -324,7 +325,7 @@ public:
         ForwardingPlatform::_outp(port, value);
     }
     std::uint32_t time() override {
-        if (secondary_reset_ && !signature_read_ && !typed_) {
+        if (secondary_reset_ && !signature_read_ && !typed_ && ++reads_after_reset_ == 2) {
             system_.type_ahead("k");
             typed_ = true;
         }
@@ -335,6 +336,7 @@ private:
     FakeMediumSystem& system_;
     bool busy_next_ = false;
     bool secondary_reset_ = false;
+    int reads_after_reset_ = 0;
     bool signature_read_ = false;
     bool typed_ = false;
 };

@@ -92,9 +92,16 @@ PositionProbe Romburn::probe() {
     return probe_finish();
 }
 
-void Romburn::probe_start() { reset_start(); }
+void Romburn::probe_start() {
+    reset_start();
+    probe_reading = platform_.time();
+}
 
-void Romburn::probe_delay() { loop_timer1(); }
+// loop_timer1's wait, from the reading taken at the reset.
+void Romburn::probe_delay() {
+    while (platform_.time() == probe_reading) {
+    }
+}
 
 PositionProbe Romburn::probe_finish() {
     PositionProbe found;

@@ -137,13 +137,17 @@ public:
     PositionProbe probe();
     // probe() in three parts, so that one one-second delay can cover the
     // resets of devices on different channels (separate buses): the select,
-    // the byte count zeroed and DEVICE RESET, as power_off_chk begins; its
-    // one-second delay; then the rest of probe(), from the select before the
-    // signature read on. With the delay after the last probe_start() and
-    // before the first probe_finish(), and nothing else on a device's
-    // channel between its probe_start() and its probe_finish(), each device
-    // gets romburn's own reset, access for access, and a whole delay between
-    // its reset command and its signature read.
+    // the byte count zeroed and DEVICE RESET, as power_off_chk begins, and
+    // the seconds reading its delay starts from; the delay, until the
+    // reading differs from that one; then the rest of probe(), from the
+    // select before the signature read on. Work that touches no IDE channel
+    // may come between probe_start() and probe_delay(): the delay counts
+    // from the reset, so such work shortens what is left of it. With the
+    // delay of the device started last before the first probe_finish(), and
+    // nothing else on a device's channel between its probe_start() and its
+    // probe_finish(), each device gets romburn's own reset, access for
+    // access, and a whole delay between its reset command and its signature
+    // read.
     void probe_start();
     void probe_delay();
     PositionProbe probe_finish();
@@ -274,6 +278,8 @@ private:
 
     Buffer data1{};  // the image's first 64 KB; also the read area of the byte sum and the packets' replies
     Buffer data2{};  // the image's second 64 KB (128 KB images only)
+
+    std::uint32_t probe_reading = 0;  // the seconds reading probe_start() took after its reset
 
     volatile std::int16_t tmconst = 0;     // the short delay's pass counter
     std::uint32_t short_delay_passes = 0;  // passes the short delay has made in this run (tests read it)

@@ -67,12 +67,21 @@ void MediumFlow::run() {
 
 // ---- the screens
 
+std::string MediumFlow::banner() {
+    return std::string("ROMBURN ") + kProgramVersion +
+           " boot medium: it updates the firmware of an ATAPI CD-ROM drive.\n"
+           "It runs from memory and reads or changes nothing on this PC's disks.\n\n";
+}
+
+void MediumFlow::show_looking() {
+    consoles_.clear();
+    consoles_.say(banner() + "Looking for the drives and the firmware images: a few seconds.\n");
+}
+
 void MediumFlow::show_start(const std::string& headline) {
     consoles_.clear();
     if (!headline.empty()) consoles_.say(headline + "\n");
-    consoles_.say(std::string("ROMBURN ") + kProgramVersion +
-                  " boot medium: it updates the firmware of an ATAPI CD-ROM drive.\n"
-                  "It runs from memory and reads or changes nothing on this PC's disks.\n\n");
+    consoles_.say(banner());
     show_positions();
 }
 
@@ -406,11 +415,14 @@ void MediumFlow::unattended(const std::string& text) {
 void MediumFlow::interactive() {
     std::string headline;
     for (;;) {
-        // The images first: the probe's first reset delay lasts until the
-        // seconds clock next ticks, so reading the floppy before it costs
-        // the first screen no time.
+        show_looking();
+        // The floppy is read while the masters settle after their reset:
+        // the read takes longer than the one-second delay, which then has
+        // nothing left to wait.
+        PositionsProbe probe(system_);
+        probe.start();
         images_ = find_images(system_);
-        probe_ = probe_positions(system_);
+        probe_ = probe.finish();
         while (!questions(headline)) {
         }
     }

@@ -42,6 +42,9 @@ private:
     // look again), false to ask again on the same probe with `headline` set.
     bool questions(std::string& headline);
 
+    static std::string banner();
+    // The first screen, while the probe and the floppy read run.
+    void show_looking();
     void show_start(const std::string& headline);
     void show_positions();
     void show_images();

@@ -143,66 +143,97 @@ constexpr std::array<std::array<std::size_t, 2>, 2> kRounds{{{0, 2}, {1, 3}}};
 
 }  // namespace
 
-ProbeReport probe_positions(MediumSystem& system) {
-    ProbeReport reports;
+// The devices of one role under probe, the primary channel's first, and
+// the one started last, whose delay covers both resets.
+struct PositionsProbe::Round {
+    std::array<std::size_t, 2> positions{};
+    std::array<std::unique_ptr<Probing>, 2> probing;
+    Probing* last = nullptr;
+};
+
+PositionsProbe::PositionsProbe(MediumSystem& system) : system_(system) {}
+
+PositionsProbe::~PositionsProbe() = default;
+
+void PositionsProbe::start() {
     // A key ends a wait of the probe: only one typed while it runs counts.
-    system.drop_keys();
-    const hw::ChannelEvidence evidence = system.channel_evidence();
-    std::array<bool, kPositions.size()> granted{};
+    system_.drop_keys();
+    const hw::ChannelEvidence evidence = system_.channel_evidence();
     for (std::size_t k = 0; k < kPositions.size(); ++k) {
         const ata::Channel& channel = channel_of(kPositions[k]);
         // The medium has no override: a held channel is never driven.
         const hw::ChannelVerdict verdict = hw::check_channel(evidence, channel, nullptr);
         if (verdict.refused) {
-            reports[k].found = Found::NotProbed;
-            reports[k].reason = verdict.message;
+            reports_[k].found = Found::NotProbed;
+            reports_[k].reason = verdict.message;
             continue;
         }
-        if (const auto refusal = system.grant_ports(channel)) {
-            reports[k].found = Found::NotProbed;
-            reports[k].reason = "the kernel refused the I/O ports (" + *refusal + ")\n";
+        if (const auto refusal = system_.grant_ports(channel)) {
+            reports_[k].found = Found::NotProbed;
+            reports_[k].reason = "the kernel refused the I/O ports (" + *refusal + ")\n";
             continue;
         }
-        granted[k] = true;
+        granted_[k] = true;
     }
-    // The two channels are separate buses, so the devices of one role are
-    // reset together and one one-second delay covers both resets: the
-    // masters, then the slaves. On each channel the master's probe ends
-    // before the slave's begins, and nothing reaches a channel between its
-    // device's reset and that device's signature read, so each device gets
-    // romburn's reset access for access, as the update sends it.
-    for (const auto& round : kRounds) {
-        std::array<std::unique_ptr<Probing>, 2> probing;
-        for (std::size_t r = 0; r < round.size(); ++r) {
-            const std::size_t k = round[r];
-            if (!granted[k]) continue;
-            probing[r] = std::make_unique<Probing>(system, kPositions[k]);
-            const char* argv[] = {"romburn", "PROBE.BIN", kPositions[k].word};
-            if (probing[r]->prog.command_line(3, argv)) {
-                reports[k].found = Found::NotProbed;
-                probing[r].reset();
-            }
+    start_round(0);
+}
+
+ProbeReport PositionsProbe::finish() {
+    // Keys typed while other work ran between the halves (the floppy read)
+    // were typed before any wait of the probe.
+    system_.drop_keys();
+    finish_round();
+    start_round(1);
+    finish_round();
+    return reports_;
+}
+
+// The two channels are separate buses, so the devices of one role are reset
+// together and one one-second delay covers both resets: the masters, then
+// the slaves. On each channel the master's probe ends before the slave's
+// begins, and nothing reaches a channel between its device's reset and that
+// device's signature read, so each device gets romburn's reset access for
+// access, as the update sends it.
+void PositionsProbe::start_round(std::size_t role) {
+    round_ = std::make_unique<Round>();
+    round_->positions = kRounds[role];
+    for (std::size_t r = 0; r < round_->positions.size(); ++r) {
+        const std::size_t k = round_->positions[r];
+        if (!granted_[k]) continue;
+        auto probing = std::make_unique<Probing>(system_, kPositions[k]);
+        const char* argv[] = {"romburn", "PROBE.BIN", kPositions[k].word};
+        if (probing->prog.command_line(3, argv)) {
+            reports_[k].found = Found::NotProbed;
+            continue;
         }
-        Probing* first = nullptr;
-        for (const auto& position : probing) {
-            if (!position) continue;
-            position->prog.probe_start();
-            if (first == nullptr) first = position.get();
-        }
-        if (first == nullptr) continue;
-        first->prog.probe_delay();
-        std::array<PositionProbe, 2> found;
-        for (std::size_t r = 0; r < round.size(); ++r) {
-            if (!probing[r]) continue;
-            found[r] = probing[r]->prog.probe_finish();
-            // A key that ended this device's wait ends no other's.
-            if (found[r].answer == PositionProbe::Answer::Ended) system.drop_keys();
-        }
-        for (std::size_t r = 0; r < round.size(); ++r) {
-            if (probing[r]) reports[round[r]] = report_of(system, *probing[r], found[r]);
-        }
+        round_->probing[r] = std::move(probing);
     }
-    return reports;
+    for (const auto& position : round_->probing) {
+        if (!position) continue;
+        position->prog.probe_start();
+        round_->last = position.get();
+    }
+}
+
+void PositionsProbe::finish_round() {
+    if (round_->last == nullptr) return;
+    round_->last->prog.probe_delay();
+    std::array<PositionProbe, 2> found;
+    for (std::size_t r = 0; r < round_->positions.size(); ++r) {
+        if (!round_->probing[r]) continue;
+        found[r] = round_->probing[r]->prog.probe_finish();
+        // A key that ended this device's wait ends no other's.
+        if (found[r].answer == PositionProbe::Answer::Ended) system_.drop_keys();
+    }
+    for (std::size_t r = 0; r < round_->positions.size(); ++r) {
+        if (round_->probing[r]) reports_[round_->positions[r]] = report_of(system_, *round_->probing[r], found[r]);
+    }
+}
+
+ProbeReport probe_positions(MediumSystem& system) {
+    PositionsProbe probe(system);
+    probe.start();
+    return probe.finish();
 }
 
 std::string describe(const PositionReport& report) {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "medium/medium_system.h"
@@ -41,6 +42,33 @@ struct PositionReport {
 
 using ProbeReport = std::array<PositionReport, kPositions.size()>;
 
+// The probe in two halves, so that work that touches no IDE channel (the
+// floppy read) can take place while the masters settle after their reset:
+// start() checks the channels and resets both masters; finish() waits out
+// what is left of their one-second delay, reads them, then resets, waits
+// for and reads both slaves. Each is called once, in that order.
+class PositionsProbe {
+public:
+    explicit PositionsProbe(MediumSystem& system);
+    ~PositionsProbe();
+    PositionsProbe(const PositionsProbe&) = delete;
+    PositionsProbe& operator=(const PositionsProbe&) = delete;
+
+    void start();
+    ProbeReport finish();
+
+private:
+    struct Round;
+    void start_round(std::size_t role);
+    void finish_round();
+
+    MediumSystem& system_;
+    ProbeReport reports_;
+    std::array<bool, kPositions.size()> granted_{};
+    std::unique_ptr<Round> round_;
+};
+
+// start() and finish() in a row.
 ProbeReport probe_positions(MediumSystem& system);
 
 // One line for the position, without its number and word: "nothing",

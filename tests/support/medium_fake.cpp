@@ -13,6 +13,8 @@ bool FakeMediumSystem::enter_directory(const std::string& directory) { return ::
 std::vector<medium::DirectoryEntry> FakeMediumSystem::list_directory(const std::string& directory) {
     ahead_ += ahead_at_listing_;
     ahead_at_listing_.clear();
+    listings_.push_back(sim_.trace().size());
+    sim_.advance(listing_ns_);
     std::vector<medium::DirectoryEntry> entries;
     std::error_code error;
     for (const auto& item : std::filesystem::directory_iterator(directory, error)) {

@@ -43,6 +43,9 @@ public:
     void type_ahead(const std::string& keys) { ahead_ += keys; }
     // The same, while the medium reads its image places (once).
     void type_ahead_while_listing(const std::string& keys) { ahead_at_listing_ = keys; }
+    // Each listing of an image place takes this long on the simulated
+    // clock, as a floppy's read does.
+    void set_listing_ns(std::uint64_t ns) { listing_ns_ = ns; }
     // A file of the image places that reads short with `error`, as a floppy
     // with a bad sector does.
     void fail_reads_of(const std::string& path, std::string error) { read_errors_[path] = std::move(error); }
@@ -60,6 +63,8 @@ public:
 
     // ---- what the test reads
     sim::SimPlatform& sim() { return sim_; }
+    // The simulator's trace length at each listing of an image place.
+    const std::vector<std::size_t>& listings() const { return listings_; }
     const std::string& screen() const { return screen_; }
     const std::string& serial() const { return serial_; }
     bool powered_off() const { return powered_off_; }
@@ -124,6 +129,8 @@ private:
     std::string places_problem_;
     bool from_cd_ = false;
     std::string ahead_at_listing_;
+    std::uint64_t listing_ns_ = 0;
+    std::vector<std::size_t> listings_;
     std::size_t dropped_ = 0;
     std::map<std::string, std::string> read_errors_;
     std::function<bool()> key_during_wait_;

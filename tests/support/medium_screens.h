@@ -24,6 +24,11 @@ inline const std::string kMediumBanner = std::string("ROMBURN ") + ROMBURN_VERSI
                                          " boot medium: it updates the firmware of an ATAPI CD-ROM drive.\n"
                                          "It runs from memory and reads or changes nothing on this PC's disks.\n\n";
 
+// The interactive medium's first screen, shown while it probes the positions
+// and reads the floppy.
+inline const std::string kLookingScreen =
+    kClear + kMediumBanner + "Looking for the drives and the firmware images: a few seconds.\n";
+
 // The four positions of the default simulated PC, the drive reporting `revision`.
 inline std::string default_positions(const std::string& revision) {
     return "What answers at the four IDE positions:\n"
