@@ -66,12 +66,13 @@ dest=$cache/runtime-i486-$key
 # The steps, run by step() below in the build folder $work.
 
 # The kernel's headers for user space (linux/major.h and linux/kdev_t.h for
-# libsgutils2's SCSI pass-through), from the same kernel source as the medium's kernel. Of its 1.3 GB
-# only what headers_install reads (87 MB): the build files, the generic and
-# x86 headers, the x86 tree (its syscall tables make asm/unistd_32.h) and
-# the tools' headers its host programs include; the headers it installs are
-# the same, file for file, as from the whole tree. They go to a folder of
-# their own while musl builds, and into the sysroot after musl's.
+# libsgutils2's SCSI pass-through), from the same kernel source as the
+# medium's kernel. Of its 1.3 GB only what headers_install reads (87 MB):
+# the build files, the generic and x86 headers, the x86 tree (its syscall
+# tables make asm/unistd_32.h) and the tools' headers its host programs
+# include; the headers it installs are the same, file for file, as from
+# the whole tree. They go to a folder of their own while musl builds, and
+# into the sysroot after musl's.
 install_kernel_headers() {
     local top=linux-source-6.1
     tar -xJf "$kernel_tarball" -C "$work/src" "$top/Makefile" "$top/Kbuild" "$top/Kconfig" "$top/scripts" \
@@ -150,9 +151,10 @@ build_builtins() {
 # libunwind, libc++abi and libc++, static; libc++abi goes inside libc++.a.
 # Left out: libc++'s locales and iostreams, its random device and its
 # unfinished parts (<format>), the demangler of the terminate handler,
-# every runtime's threads, and every runtime's internal assertions. Their configuration compiles only,
-# never links (CMAKE_TRY_COMPILE_TARGET_TYPE), so it runs beside the
-# builtins' build, and gives the same libraries with or without them.
+# every runtime's threads, and every runtime's internal assertions. Their
+# configuration compiles only, never links (CMAKE_TRY_COMPILE_TARGET_TYPE),
+# so it runs beside the builtins' build, and gives the same libraries with
+# or without them.
 configure_cxx_runtime() {
     local common
     mapfile -t common < <(cmake_common)
