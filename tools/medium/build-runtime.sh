@@ -149,6 +149,9 @@ build_builtins() {
 }
 
 # libunwind, libc++abi and libc++, static; libc++abi goes inside libc++.a.
+# Compiled to machine code, not for link-time optimisation with the
+# program: built with -flto they made /init 12 KB smaller, but then no
+# exception was caught (each one ended in libc++abi's terminate).
 # Left out: libc++'s locales and iostreams, its random device and its
 # unfinished parts (<format>), the demangler of the terminate handler,
 # every runtime's threads, and every runtime's internal assertions. Their
