@@ -24,8 +24,11 @@ set(CMAKE_SYSROOT ${ROMBURN_I486_SYSROOT})
 # libc++'s headers ahead of musl's; small code: each function and object in
 # a section of its own so that the linker drops what nothing uses, -Oz, and
 # the whole program optimised at link time (LTO), which inlines and drops
-# across the project's libraries.
-set(_romburn_i486 "-march=i486 -resource-dir=${ROMBURN_I486_SYSROOT}/resource -ffunction-sections -fdata-sections -flto")
+# across the project's libraries. Unwind tables only for the functions an
+# exception can leave (a function that cannot throw needs none, as nothing
+# unwinds through it): 3 KB less of /init, 1 KB less packed.
+set(_romburn_i486
+    "-march=i486 -resource-dir=${ROMBURN_I486_SYSROOT}/resource -ffunction-sections -fdata-sections -flto -fno-asynchronous-unwind-tables")
 # Only tools/medium configures a build with this file, so its flags are
 # set, not defaults: a change here reaches a build tree that exists.
 set(CMAKE_C_FLAGS "${_romburn_i486}" CACHE STRING "" FORCE)
@@ -42,9 +45,10 @@ set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${ROMBURN_I486_SYSROOT}/usr/include/c
 set(CMAKE_CXX_COMPILE_OBJECT "<CMAKE_CXX_COMPILER> -nostdinc++ <DEFINES> <INCLUDES> <FLAGS> -o <OBJECT> -c <SOURCE>")
 # lld-15 by name: LTO needs the linker of the compiler's own LLVM (ld.lld
 # may be an older one), and it folds identical functions whose address
-# nothing takes (--icf=safe).
+# nothing takes (--icf=safe) and, at -O2, merges a string that ends
+# another into it (1 KB less packed).
 set(CMAKE_EXE_LINKER_FLAGS
-    "-static --ld-path=ld.lld-15 -stdlib=libc++ -rtlib=compiler-rt -unwindlib=libunwind -Wl,--gc-sections -Wl,--icf=safe -s"
+    "-static --ld-path=ld.lld-15 -stdlib=libc++ -rtlib=compiler-rt -unwindlib=libunwind -Wl,--gc-sections -Wl,--icf=safe -Wl,-O2 -s"
     CACHE STRING "" FORCE)
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

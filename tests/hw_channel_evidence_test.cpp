@@ -323,6 +323,79 @@ TEST(PciIdeBindings, ReadsEachBoundFunctionThatDecodesTheChannel) {
     EXPECT_TRUE(ide_bindings(sysfs.root() / "missing", kSecondary).empty());
 }
 
+// The class file's first word, as the kernel writes it and as it may not:
+// leading blanks skipped, the word ended by a blank, a NUL or the file's
+// end; with or without 0x, at most six hex digits.
+struct ClassTextCase {
+    const char* name;
+    std::string class_text;
+    bool bound;  // the function counts as an IDE controller on the secondary channel
+};
+
+class PciClassText : public ::testing::TestWithParam<ClassTextCase> {};
+
+TEST_P(PciClassText, ReadsTheFirstWordAsTheClassCode) {
+    const ClassTextCase& c = GetParam();
+    FakeSysfs sysfs;
+    sysfs.function("0000:00:01.1", c.class_text, "ata_piix");
+    const auto bindings = ide_bindings(sysfs.root(), kSecondary);
+    ASSERT_EQ(bindings.size(), c.bound ? 1u : 0u);
+    if (c.bound) {
+        EXPECT_EQ(bindings[0].driver, "ata_piix");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PciClassText,
+    ::testing::Values(ClassTextCase{"KernelText", "0x010180\n", true}, ClassTextCase{"NoLineBreak", "0x010180", true},
+                      ClassTextCase{"UpperCasePrefixAndDigits", "0X01018A\n", true},
+                      ClassTextCase{"NoPrefix", "010180\n", true},
+                      ClassTextCase{"LeadingBlanks", " \t\n\v\f\r0x010180\n", true},
+                      ClassTextCase{"EndedByCarriageReturn", "0x010180\rjunk", true},
+                      ClassTextCase{"EndedBySpace", "0x010180 0x030000\n", true},
+                      ClassTextCase{"EndedByNul", std::string("0x010180\0junk", 13), true},
+                      ClassTextCase{"NulInsideTheCode",
+                                    std::string("0x0101\0"
+                                                "80",
+                                                9),
+                                    false},
+                      ClassTextCase{"SevenDigits", "0x0101800\n", false},
+                      ClassTextCase{"LongWord", "0x01018000000000000000\n", false},
+                      ClassTextCase{"PrefixOnly", "0x\n", false}, ClassTextCase{"NotHex", "0x01018g\n", false},
+                      ClassTextCase{"BlanksOnly", " \n\n", false}, ClassTextCase{"Empty", "", false},
+                      ClassTextCase{"OtherClass", "0x030000\n", false},
+                      ClassTextCase{"SecondaryNative", "0x010185\n", false}),
+    test::CaseName());
+
+// The driver's name is the last part of the `driver` link, wherever it
+// points; a link that ends in '/' names none, and no link is no driver.
+TEST(PciIdeBindings, NamesTheDriverByTheLinksLastPart) {
+    FakeSysfs sysfs;
+    const fs::path devices = sysfs.root() / "bus/pci/devices";
+    const auto function = [&](const char* address, const char* link) {
+        fs::create_directories(devices / address);
+        std::ofstream(devices / address / "class") << "0x010180\n";
+        if (link != nullptr) fs::create_symlink(link, devices / address / "driver");
+    };
+    function("0000:00:01.1", "pata_legacy");
+    function("0000:00:02.1", "../../drivers/ata_piix");
+    function("0000:00:03.1", "../../drivers/ata_piix/");
+    function("0000:00:04.1", nullptr);
+    fs::create_directories(devices / "0000:00:05.1");
+    std::ofstream(devices / "0000:00:05.1" / "class") << "0x010180\n";
+    fs::create_directory(devices / "0000:00:05.1" / "driver");  // a folder, no link
+    const auto bindings = ide_bindings(sysfs.root(), kSecondary);
+    ASSERT_EQ(bindings.size(), 2u);
+    EXPECT_EQ(bindings[0].function, "0000:00:01.1");
+    EXPECT_EQ(bindings[0].driver, "pata_legacy");
+    EXPECT_EQ(bindings[1].function, "0000:00:02.1");
+    EXPECT_EQ(bindings[1].driver, "ata_piix");
+    // The same tree under a root given with a trailing '/'.
+    const auto again = ide_bindings(sysfs.root().string() + "/", kSecondary);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_EQ(again[1].driver, "ata_piix");
+}
+
 // romburn, started without CAP_SYS_ADMIN (and so with a masked
 // /proc/ioports): it refuses on the driver check, before it asks for the
 // ports. The build without port access aborts at ioperm, so a run that got

@@ -106,6 +106,36 @@ TEST(MediumImages, AnOddRomSizeWordIsOfferedWithAWarning) {
         << system.serial();
 }
 
+// Each place's images in the byte order of their names, whatever order the
+// folder lists them in; the places in their own order.
+TEST(MediumImages, NumberedInNameOrderWithinEachPlace) {
+    ImageDir first;
+    ImageDir second;
+    for (const char* name : {"QX9.BIN", "QX10.BIN", "qx1.bin", "QX1.BIN", "A.BIN", "Z.BIN", "QX1A.BIN", "_.BIN"}) {
+        first.write(name, sample_image("2.00"));
+    }
+    second.write("B.BIN", sample_image("2.00"));
+    second.write("A.BIN", sample_image("2.00"));
+    FakeMediumSystem system;
+    system.add_place(first.path().string(), "on this medium");
+    system.add_place(second.path().string(), "on the floppy");
+    system.type("off\r");
+    EXPECT_EQ(run_flow(system), FlowEnd::PoweredOff);
+    EXPECT_NE(system.serial().find("\nFirmware images:\n"
+                                   "  1  A.BIN         version 2.00   64 KB  on this medium\n"
+                                   "  2  QX1.BIN       version 2.00   64 KB  on this medium\n"
+                                   "  3  QX10.BIN      version 2.00   64 KB  on this medium\n"
+                                   "  4  QX1A.BIN      version 2.00   64 KB  on this medium\n"
+                                   "  5  QX9.BIN       version 2.00   64 KB  on this medium\n"
+                                   "  6  Z.BIN         version 2.00   64 KB  on this medium\n"
+                                   "  7  _.BIN         version 2.00   64 KB  on this medium\n"
+                                   "  8  qx1.bin       version 2.00   64 KB  on this medium\n"
+                                   "  9  A.BIN         version 2.00   64 KB  on the floppy\n"
+                                   "  10  B.BIN         version 2.00   64 KB  on the floppy\n"),
+              std::string::npos)
+        << system.serial();
+}
+
 TEST(MediumImages, AFloppyThatCannotBeReadIsSaidSoNeverNoImages) {
     ImageDir dir;
     FakeMediumSystem system;

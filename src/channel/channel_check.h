@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +31,7 @@ struct ChannelVerdict {
 // What the check reads, as data, so that tests can substitute both.
 struct ChannelEvidence {
     std::optional<std::string> ioports_text;  // the text of /proc/ioports; nullopt: unreadable
-    std::filesystem::path sysfs_root;         // normally "/sys"; empty: not looked at
+    std::string sysfs_root;                   // normally "/sys"; empty: not looked at
 };
 
 // Decides from the evidence and the override variable's value (nullptr when

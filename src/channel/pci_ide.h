@@ -12,7 +12,6 @@
 // channel is in compatibility mode drives exactly the ports romburn would.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,6 +27,6 @@ struct IdeBinding {
 // The functions under `sysfs_root` (normally "/sys") that decode the
 // channel's legacy ports and have a driver bound, in name order. An absent
 // or empty tree gives an empty list: it shows nothing either way.
-std::vector<IdeBinding> ide_bindings(const std::filesystem::path& sysfs_root, const ata::Channel& channel);
+std::vector<IdeBinding> ide_bindings(const std::string& sysfs_root, const ata::Channel& channel);
 
 }  // namespace romburn::hw

@@ -138,7 +138,7 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
         end_run(0);
     }
     std::strcpy(inputName.data(), argv[1]);
-    if (std::strstr(inputName.data(), "/?") != nullptr) {
+    if (std::string_view(inputName.data()).find("/?") != std::string_view::npos) {
         display_option();
         end_run(0);
     }
@@ -164,7 +164,7 @@ void Romburn::setInputPara(std::int16_t argc, const char* const* argv) {
     m_s_drv = drv_parameter[2];
     const DrivePosition& position = kDrivePositions[position_of_option(drv_parameter.data())];
     if (position.primary) assign(ata::kPrimary);  // 0x1F0-0x1F7, 0x3F6
-    drv_kind = std::strstr(drv_parameter.data(), "N") != nullptr ? 'N' : ' ';
+    drv_kind = std::strchr(drv_parameter.data(), 'N') != nullptr ? 'N' : ' ';
     note(option_note(argv[2], position.primary, position.slave, drv_kind == 'N'));
 }
 

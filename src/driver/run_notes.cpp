@@ -1,6 +1,7 @@
 #include "driver/run_notes.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "device/ata.h"
 #include "driver/drive_positions.h"
@@ -31,7 +32,7 @@ std::string channel_ports(bool primary) {
 std::string long_name_note(const char* word) {
     const char* slash = std::strrchr(word, '/');
     // No path, or a word that asks for the usage screen.
-    if (slash == nullptr || slash[1] == '\0' || std::strstr(word, "/?") != nullptr) return {};
+    if (slash == nullptr || slash[1] == '\0' || std::string_view(word).find("/?") != std::string_view::npos) return {};
     const std::string folder(word, slash == word ? 1 : static_cast<std::size_t>(slash - word));
     const char* name = slash + 1;
     if (std::strlen(name) > kMaxNameChars) {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -70,10 +69,13 @@ void LinuxPlatform::step(const RunStep& step) { notes_.step(step); }
 
 void LinuxPlatform::end_run() { notes_.end_run(&out_); }
 
+// The monotonic clock, as std::chrono::steady_clock reads it on Linux;
+// asked directly, so that the boot medium's program carries no system_error
+// for a clock that cannot fail.
 std::uint64_t LinuxPlatform::notes_clock_ns() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 }  // namespace romburn::hw

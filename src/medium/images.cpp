@@ -155,9 +155,11 @@ std::vector<ImageEntry> find_images(MediumSystem& system) {
             entry.directory = place.directory;
             entry.where = place.where;
             entry.bytes = item.bytes;
-            here.push_back(std::move(entry));
+            // Each put in name order as it comes: less code than a sort.
+            const auto later = std::upper_bound(here.begin(), here.end(), entry.name,
+                                                [](const std::string& n, const ImageEntry& e) { return n < e.name; });
+            here.insert(later, std::move(entry));
         }
-        std::sort(here.begin(), here.end(), [](const ImageEntry& a, const ImageEntry& b) { return a.name < b.name; });
         for (ImageEntry& entry : here) {
             judge(system, entry);
             entries.push_back(std::move(entry));

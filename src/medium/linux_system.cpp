@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "cli/standard_descriptors.h"
+#include "medium/proc_lines.h"
 
 namespace romburn::medium {
 namespace {
@@ -62,9 +63,7 @@ bool kernel_has_floppy() {
     bool found = false;
     while (std::fgets(line, sizeof line, devices) != nullptr) {
         if (std::strncmp(line, "Block devices:", 14) == 0) block = true;
-        unsigned major = 0;
-        char name[32] = {};
-        if (block && std::sscanf(line, "%u %31s", &major, name) == 2 && std::strcmp(name, "fd") == 0) found = true;
+        if (block && names_device(line, "fd")) found = true;
     }
     std::fclose(devices);
     return found;
@@ -146,7 +145,7 @@ void LinuxSystem::read_keys(int timeout_ms) {
         if ((fds[k].revents & POLLIN) == 0) continue;
         char bytes[64];
         const ssize_t got = ::read(fds[k].fd, bytes, sizeof bytes);
-        for (ssize_t b = 0; b < got; ++b) keys_.push_back(bytes[b]);
+        if (got > 0) keys_.append(bytes, static_cast<std::size_t>(got));
     }
 }
 
@@ -158,7 +157,7 @@ bool LinuxSystem::key_waiting() {
 char LinuxSystem::take_key() {
     while (keys_.empty()) read_keys(-1);
     const char key = keys_.front();
-    keys_.pop_front();
+    keys_.erase(0, 1);
     return key;
 }
 
@@ -228,7 +227,10 @@ unsigned long LinuxSystem::memory_kb() const {
     unsigned long kb = 0;
     char line[128];
     while (std::fgets(line, sizeof line, info) != nullptr) {
-        if (std::sscanf(line, "MemTotal: %lu kB", &kb) == 1) break;
+        if (const std::optional<std::uint64_t> total = mem_total_kb(line)) {
+            kb = static_cast<unsigned long>(*total);
+            break;
+        }
     }
     std::fclose(info);
     return kb;

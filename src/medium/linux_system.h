@@ -7,7 +7,6 @@
 // after both consoles have sent everything.
 #pragma once
 
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -55,7 +54,7 @@ private:
     hw::LinuxPlatform ports_;
     int screen_fd_ = -1;
     int serial_fd_ = -1;
-    std::deque<char> keys_;
+    std::string keys_;  // the keys read and not yet taken, oldest first
     bool floppy_looked_at_ = false;
     bool floppy_mounted_ = false;
     std::string floppy_problem_;

@@ -18,8 +18,12 @@
 # Of each library only what the medium's program can use is built: libc++
 # without its locale, iostream and random-device parts (the program holds
 # none; their headers then refuse to compile), the LLVM runtimes without
-# their internal assertions, and the terminate handler names an uncaught
-# exception's type without the demangler (84 KB). musl and the LLVM
+# their internal assertions and their threads (the program is one thread:
+# no mutexes, condition variables or thread keys under its exceptions and
+# guarded statics, 5 KB), and the terminate handler names an uncaught
+# exception's type without the demangler (84 KB). musl keeps its older,
+# smaller allocator (oldmalloc: 1.7 KB less packed), and its printf prints
+# no floating point (2.3 KB less packed). musl and the LLVM
 # runtimes are compiled for the least code (-Oz), as the initramfs is read
 # from a floppy; libsgutils2, mostly its sense text tables, packs no
 # smaller so and keeps -Os. The stages that need nothing of each other run
@@ -61,13 +65,14 @@ dest=$cache/runtime-i486-$key
 
 # The steps, run by step() below in the build folder $work.
 
-# The kernel's headers for user space (linux/futex.h for libc++'s atomic
-# waits), from the same kernel source as the medium's kernel. Of its 1.3 GB
-# only what headers_install reads (87 MB): the build files, the generic and
-# x86 headers, the x86 tree (its syscall tables make asm/unistd_32.h) and
-# the tools' headers its host programs include; the headers it installs are
-# the same, file for file, as from the whole tree. They go to a folder of
-# their own while musl builds, and into the sysroot after musl's.
+# The kernel's headers for user space (linux/major.h and linux/kdev_t.h for
+# libsgutils2's SCSI pass-through), from the same kernel source as the
+# medium's kernel. Of its 1.3 GB only what headers_install reads (87 MB):
+# the build files, the generic and x86 headers, the x86 tree (its syscall
+# tables make asm/unistd_32.h) and the tools' headers its host programs
+# include; the headers it installs are the same, file for file, as from
+# the whole tree. They go to a folder of their own while musl builds, and
+# into the sysroot after musl's.
 install_kernel_headers() {
     local top=linux-source-6.1
     tar -xJf "$kernel_tarball" -C "$work/src" "$top/Makefile" "$top/Kbuild" "$top/Kconfig" "$top/scripts" \
@@ -76,10 +81,17 @@ install_kernel_headers() {
         rm -rf "$work/src/linux-source-6.1"
 }
 
-# musl, installed in the sysroot's /usr.
+# musl, installed in the sysroot's /usr, with oldmalloc: a program of one
+# thread that frees little needs none of mallocng's hardening. Its printf
+# is built without the floating-point conversions (%a, %e, %f, %g: 3.7 KB
+# of /init, 2.3 KB packed), which the medium never prints: such a
+# conversion fails the call as an unknown one does (EINVAL), and
+# printf-check.sh keeps every printf pattern of src/ free of them.
 build_musl() {
-    cd "$work/src/musl" &&
-        ./configure --target=$target --prefix=/usr --syslibdir=/lib --disable-shared \
+    cd "$work/src/musl" || return 1
+    sed -i -E 's/^(\t+)l = fmt_fp\(f, arg\.f, w, p, fl, t\);$/\1goto inval;/' src/stdio/vfprintf.c
+    grep -q 'fmt_fp(f, arg' src/stdio/vfprintf.c && return 1
+    ./configure --target=$target --prefix=/usr --syslibdir=/lib --disable-shared --with-malloc=oldmalloc \
             CC=clang-15 CFLAGS="$arch_flags -Oz -ffunction-sections -fdata-sections" \
             AR=llvm-ar-15 RANLIB=llvm-ranlib-15 &&
         make -j"$jobs" && make install DESTDIR="$sysroot"
@@ -137,17 +149,22 @@ build_builtins() {
 }
 
 # libunwind, libc++abi and libc++, static; libc++abi goes inside libc++.a.
+# Compiled to machine code, not for link-time optimisation with the
+# program: built with -flto they made /init 12 KB smaller, but then no
+# exception was caught (each one ended in libc++abi's terminate).
 # Left out: libc++'s locales and iostreams, its random device and its
-# unfinished parts (<format>), the demangler of the terminate handler, and
-# every runtime's internal assertions. Their configuration compiles only,
-# never links (CMAKE_TRY_COMPILE_TARGET_TYPE), so it runs beside the
-# builtins' build, and gives the same libraries with or without them.
+# unfinished parts (<format>), the demangler of the terminate handler,
+# every runtime's threads, and every runtime's internal assertions. Their
+# configuration compiles only, never links (CMAKE_TRY_COMPILE_TARGET_TYPE),
+# so it runs beside the builtins' build, and gives the same libraries with
+# or without them.
 configure_cxx_runtime() {
     local common
     mapfile -t common < <(cmake_common)
     cmake -S "$llvm/runtimes" -B "$work/runtimes" "${common[@]}" \
         -DLLVM_ENABLE_RUNTIMES='libunwind;libcxxabi;libcxx' -DCMAKE_INSTALL_PREFIX=/usr \
         -DLIBUNWIND_ENABLE_SHARED=OFF -DLIBUNWIND_USE_COMPILER_RT=ON -DLIBUNWIND_ENABLE_ASSERTIONS=OFF \
+        -DLIBUNWIND_ENABLE_THREADS=OFF -DLIBCXXABI_ENABLE_THREADS=OFF -DLIBCXX_ENABLE_THREADS=OFF \
         -DLIBCXXABI_ENABLE_SHARED=OFF -DLIBCXXABI_USE_COMPILER_RT=ON -DLIBCXXABI_USE_LLVM_UNWINDER=ON \
         -DLIBCXXABI_ENABLE_STATIC_UNWINDER=ON -DLIBCXXABI_ENABLE_ASSERTIONS=OFF \
         -DLIBCXXABI_NON_DEMANGLING_TERMINATE=ON \
