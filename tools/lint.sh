@@ -6,8 +6,7 @@
 # clang-format in check mode over every C++ file (.clang-format), clang-tidy
 # over every C++ file the build compiles (.clang-tidy, from BUILD_DIR's
 # compile_commands.json), shellcheck over every shell script, the include
-# edges (tools/include-edges.sh), the printf patterns the medium's runtime
-# lacks (tools/medium/printf-check.sh) and HACKING.md's map of src/. Prints
+# edges (tools/include-edges.sh) and HACKING.md's map of src/. Prints
 # each finding; ends with status 1 when any check found something.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
@@ -37,11 +36,6 @@ clang-format --dry-run --Werror "${cxx[@]}" || failed+=(clang-format)
 # rules).
 echo "lint: include edges (tools/include-edges.sh)"
 bash tools/include-edges.sh . || failed+=(includes)
-
-# The medium's printf formats no floating point (build-runtime.sh builds
-# musl without it): no printf pattern of src/ asks for one.
-echo "lint: no floating-point printf pattern (tools/medium/printf-check.sh)"
-bash tools/medium/printf-check.sh . || failed+=(printf)
 
 # HACKING.md's map of the tree names every folder of src/, and no other.
 echo "lint: HACKING.md's folders are the folders of src/"

@@ -22,8 +22,7 @@
 # no mutexes, condition variables or thread keys under its exceptions and
 # guarded statics, 5 KB), and the terminate handler names an uncaught
 # exception's type without the demangler (84 KB). musl keeps its older,
-# smaller allocator (oldmalloc: 1.7 KB less packed), and its printf prints
-# no floating point (2.3 KB less packed). musl and the LLVM
+# smaller allocator (oldmalloc: 1.7 KB less packed). musl and the LLVM
 # runtimes are compiled for the least code (-Oz), as the initramfs is read
 # from a floppy; libsgutils2, mostly its sense text tables, packs no
 # smaller so and keeps -Os. The stages that need nothing of each other run
@@ -82,16 +81,10 @@ install_kernel_headers() {
 }
 
 # musl, installed in the sysroot's /usr, with oldmalloc: a program of one
-# thread that frees little needs none of mallocng's hardening. Its printf
-# is built without the floating-point conversions (%a, %e, %f, %g: 3.7 KB
-# of /init, 2.3 KB packed), which the medium never prints: such a
-# conversion fails the call as an unknown one does (EINVAL), and
-# printf-check.sh keeps every printf pattern of src/ free of them.
+# thread that frees little needs none of mallocng's hardening.
 build_musl() {
-    cd "$work/src/musl" || return 1
-    sed -i -E 's/^(\t+)l = fmt_fp\(f, arg\.f, w, p, fl, t\);$/\1goto inval;/' src/stdio/vfprintf.c
-    grep -q 'fmt_fp(f, arg' src/stdio/vfprintf.c && return 1
-    ./configure --target=$target --prefix=/usr --syslibdir=/lib --disable-shared --with-malloc=oldmalloc \
+    cd "$work/src/musl" &&
+        ./configure --target=$target --prefix=/usr --syslibdir=/lib --disable-shared --with-malloc=oldmalloc \
             CC=clang-15 CFLAGS="$arch_flags -Oz -ffunction-sections -fdata-sections" \
             AR=llvm-ar-15 RANLIB=llvm-ranlib-15 &&
         make -j"$jobs" && make install DESTDIR="$sysroot"
