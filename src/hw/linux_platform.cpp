@@ -69,10 +69,9 @@ void LinuxPlatform::step(const RunStep& step) { notes_.step(step); }
 
 void LinuxPlatform::end_run() { notes_.end_run(&out_); }
 
-// The monotonic clock, as std::chrono::steady_clock reads it on Linux;
-// asked directly, so that the boot medium's program carries no system_error
-// for a clock that cannot fail.
-std::uint64_t LinuxPlatform::notes_clock_ns() {
+std::uint64_t LinuxPlatform::notes_clock_ns() { return monotonic_ns(); }
+
+std::uint64_t monotonic_ns() {
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);

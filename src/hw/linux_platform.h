@@ -68,4 +68,10 @@ private:
     BackEndNotes notes_;
 };
 
+// Nanoseconds of the monotonic clock (CLOCK_MONOTONIC), as
+// std::chrono::steady_clock reads it on Linux; asked directly, so that the
+// boot medium's program carries no system_error for a clock that cannot
+// fail.
+std::uint64_t monotonic_ns();
+
 }  // namespace romburn::hw

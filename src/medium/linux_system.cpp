@@ -177,11 +177,7 @@ std::optional<std::string> LinuxSystem::grant_ports(const ata::Channel& channel)
 
 hw::ChannelEvidence LinuxSystem::channel_evidence() { return hw::system_channel_evidence(); }
 
-std::uint64_t LinuxSystem::now_ns() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(now.tv_nsec);
-}
+std::uint64_t LinuxSystem::now_ns() { return hw::monotonic_ns(); }
 
 void LinuxSystem::mount_floppy() {
     floppy_looked_at_ = true;
