@@ -68,11 +68,12 @@ void Romburn::loop_timer() {
     }
 }
 
-void Romburn::loop_timer1() {
+void Romburn::loop_timer1() { wait_past(platform_.time()); }
+
+void Romburn::wait_past(std::uint32_t reading) {
     // Ends when the seconds reading first differs from the start reading: the
     // next tick, or a clock that was stepped while waiting.
-    const std::uint32_t timer = platform_.time();
-    while (platform_.time() == timer) {
+    while (platform_.time() == reading) {
     }
 }
 

@@ -98,10 +98,7 @@ void Romburn::probe_start() {
 }
 
 // loop_timer1's wait, from the reading taken at the reset.
-void Romburn::probe_delay() {
-    while (platform_.time() == probe_reading) {
-    }
-}
+void Romburn::probe_delay() { wait_past(probe_reading); }
 
 PositionProbe Romburn::probe_finish() {
     PositionProbe found;

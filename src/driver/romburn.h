@@ -190,6 +190,8 @@ private:
     void err_st_chk();
     void loop_timer();
     void loop_timer1();
+    // Until the seconds reading differs from `reading`: loop_timer1's wait.
+    void wait_past(std::uint32_t reading);
     void power_off_chk();
     // power_off_chk's two halves around its one-second delay: the select,
     // the byte count zeroed and the reset command; then the select, the
